@@ -1,0 +1,30 @@
+# uc_module(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# Defines the library uc_<name> (alias uc::<name>) with public headers in include/.
+function(uc_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(M_SOURCES)
+    add_library(uc_${name} STATIC ${M_SOURCES})
+    target_include_directories(uc_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(uc_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  else()
+    add_library(uc_${name} INTERFACE)
+    target_include_directories(uc_${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(uc_${name} INTERFACE ${M_DEPS})
+  endif()
+  add_library(uc::${name} ALIAS uc_${name})
+endfunction()
+
+# uc_test(<name> LABEL <label> SOURCES ... [DEPS ...])
+# One GoogleTest binary; every test case becomes a ctest entry carrying the label, and runs
+# with the test folder as working directory so data files are found by relative path.
+function(uc_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE UC_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${T_LABEL}
+    DISCOVERY_TIMEOUT 120
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()

@@ -1,0 +1,162 @@
+// BLS12-381: the scalar field, the groups G1 and G2, the target group and the optimal Ate
+// pairing, with the compressed point encodings of the Zcash serialization format.
+//
+// Representation invariants: field elements are held in Montgomery form on 64-bit limbs;
+// points are held in projective (or Jacobian) coordinates and are always on the curve.
+// Arithmetic cannot fail. Decoders validate everything (flags, canonical coordinates, on the
+// curve, in the order-r subgroup).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+
+namespace uc::bls12_381 {
+
+inline constexpr std::size_t scalar_bytes = 32;
+inline constexpr std::size_t g1_compressed_bytes = 48;
+inline constexpr std::size_t g2_compressed_bytes = 96;
+inline constexpr std::size_t gt_bytes = 576;
+
+// Why a decoding failed, in the order the checks run.
+enum class DecodeError {
+  not_compressed,    // bit 7 of byte 0 clear
+  bad_identity,      // identity flag set with any other bit set
+  not_in_field,      // a coordinate (or scalar) not below its modulus
+  not_on_curve,      // x^3 + b has no square root
+  not_in_subgroup,   // on the curve, outside the order-r subgroup
+};
+
+// An element of Fr, r = 0x73eda753...00000001.
+class Scalar {
+ public:
+  constexpr Scalar() = default;  // zero
+  static Scalar zero();
+  static Scalar one();
+  static Scalar from_u64(std::uint64_t v);
+  // A 256-bit integer given as little-endian 64-bit words, reduced mod r.
+  static Scalar from_u256_reduced(const std::array<std::uint64_t, 4>& words);
+  // A big-endian integer of up to 64 bytes, reduced mod r.
+  static Scalar from_be_bytes_reduced(std::span<const std::uint8_t> bytes);
+  // The canonical 32-byte big-endian form; values >= r are rejected.
+  static std::optional<Scalar> from_bytes_be(const std::array<std::uint8_t, 32>& bytes);
+
+  [[nodiscard]] std::array<std::uint8_t, 32> to_bytes_be() const;
+  // Canonical value in [0, r) as little-endian 64-bit words.
+  [[nodiscard]] std::array<std::uint64_t, 4> to_u256() const;
+
+  [[nodiscard]] bool is_zero() const;
+  [[nodiscard]] Scalar square() const;
+  // None for zero.
+  [[nodiscard]] std::optional<Scalar> inverse() const;
+  [[nodiscard]] Scalar pow_vartime(const std::array<std::uint64_t, 4>& exponent) const;
+
+  Scalar operator+(const Scalar& o) const;
+  Scalar operator-(const Scalar& o) const;
+  Scalar operator*(const Scalar& o) const;
+  Scalar operator-() const;
+  Scalar& operator+=(const Scalar& o) { return *this = *this + o; }
+  Scalar& operator-=(const Scalar& o) { return *this = *this - o; }
+  Scalar& operator*=(const Scalar& o) { return *this = *this * o; }
+  bool operator==(const Scalar& o) const;
+
+  // Montgomery-form limbs; for the implementation only.
+  std::array<std::uint64_t, 4> limbs{};
+};
+
+class G1 {
+ public:
+  G1();  // identity
+  static G1 identity();
+  static G1 generator();
+
+  [[nodiscard]] bool is_identity() const;
+  [[nodiscard]] G1 dbl() const;
+  G1 operator+(const G1& o) const;
+  G1 operator-(const G1& o) const;
+  G1 operator-() const;
+  G1& operator+=(const G1& o) { return *this = *this + o; }
+  G1& operator-=(const G1& o) { return *this = *this - o; }
+  // k * P. Uses an endomorphism-accelerated method; the result equals plain double-and-add.
+  [[nodiscard]] G1 mul(const Scalar& k) const;
+  bool operator==(const G1& o) const;
+
+  [[nodiscard]] std::array<std::uint8_t, 48> to_compressed() const;
+  static std::expected<G1, DecodeError> from_compressed(const std::array<std::uint8_t, 48>& b);
+  // Every check but the subgroup check; for callers that check membership themselves.
+  static std::expected<G1, DecodeError> from_compressed_unchecked(
+      const std::array<std::uint8_t, 48>& b);
+  [[nodiscard]] bool is_in_subgroup() const;
+  [[nodiscard]] bool is_on_curve() const;
+
+  // Affine coordinates as 48-byte big-endian integers; for tests. Identity gives zeros.
+  [[nodiscard]] std::array<std::array<std::uint8_t, 48>, 2> affine_xy_be() const;
+
+  // Implementation state: projective/Jacobian coordinates, Montgomery limbs.
+  std::array<std::uint64_t, 6> x{}, y{}, z{};
+};
+
+class G2 {
+ public:
+  G2();  // identity
+  static G2 identity();
+  static G2 generator();
+
+  [[nodiscard]] bool is_identity() const;
+  [[nodiscard]] G2 dbl() const;
+  G2 operator+(const G2& o) const;
+  G2 operator-(const G2& o) const;
+  G2 operator-() const;
+  G2& operator+=(const G2& o) { return *this = *this + o; }
+  G2& operator-=(const G2& o) { return *this = *this - o; }
+  [[nodiscard]] G2 mul(const Scalar& k) const;
+  bool operator==(const G2& o) const;
+
+  [[nodiscard]] std::array<std::uint8_t, 96> to_compressed() const;
+  static std::expected<G2, DecodeError> from_compressed(const std::array<std::uint8_t, 96>& b);
+  static std::expected<G2, DecodeError> from_compressed_unchecked(
+      const std::array<std::uint8_t, 96>& b);
+  [[nodiscard]] bool is_in_subgroup() const;
+  [[nodiscard]] bool is_on_curve() const;
+
+  // Each coordinate as (c0, c1), c = c0 + c1*u.
+  std::array<std::array<std::uint64_t, 6>, 2> x{}, y{}, z{};
+};
+
+// Multi-scalar multiplication: sum of scalars[i] * points[i]. Precondition: equal lengths.
+[[nodiscard]] G1 msm(std::span<const G1> points, std::span<const Scalar> scalars);
+[[nodiscard]] G2 msm(std::span<const G2> points, std::span<const Scalar> scalars);
+
+// Converts many points to affine form (z = 1, or the identity) with one field inversion.
+void batch_normalize(std::span<G1> points);
+void batch_normalize(std::span<G2> points);
+
+// An element of Fq12 = Fq6[w]/(w^2 - v), Fq6 = Fq2[v]/(v^3 - (u + 1)), Fq2 = Fq[u]/(u^2 + 1).
+class Gt {
+ public:
+  Gt();  // one
+  static Gt one();
+  [[nodiscard]] bool is_one() const;
+  Gt operator*(const Gt& o) const;
+  bool operator==(const Gt& o) const;
+  [[nodiscard]] Gt pow_vartime(const Scalar& k) const;
+  [[nodiscard]] Gt inverse() const;
+  // Coefficients c1.c2.c1, c1.c2.c0, ..., c0.c0.c0, each as six 64-bit words of the canonical
+  // value, least significant word first, every word big-endian.
+  [[nodiscard]] std::array<std::uint8_t, 576> to_bytes() const;
+
+  // c[i][j][k]: Fq12 part i, Fq6 part j, Fq2 part k, Montgomery limbs.
+  std::array<std::array<std::array<std::array<std::uint64_t, 6>, 2>, 3>, 2> c{};
+};
+
+// The optimal Ate pairing, with the final exponentiation of the widely used libraries (whose
+// value is the cube of f^((p^12-1)/r)). Identity inputs give one.
+[[nodiscard]] Gt pair(const G1& p, const G2& q);
+// The two halves, for benchmarks and tests.
+[[nodiscard]] Gt miller_loop(const G1& p, const G2& q);
+[[nodiscard]] Gt final_exponentiation(const Gt& f);
+
+}  // namespace uc::bls12_381

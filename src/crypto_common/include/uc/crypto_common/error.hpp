@@ -1,0 +1,43 @@
+// The failure value that travels through every fallible call of the program.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace uc {
+
+// A message with the chain of its causes, outermost first. `main` prints the message after
+// "Error: " and, when there are causes, each one under "Caused by:".
+struct Error {
+  std::string message;
+  std::vector<std::string> causes;
+
+  Error() = default;
+  explicit Error(std::string msg) : message(std::move(msg)) {}
+  Error(std::string msg, std::vector<std::string> chain)
+      : message(std::move(msg)), causes(std::move(chain)) {}
+
+  bool operator==(const Error&) const = default;
+};
+
+// Puts `outer` in front of `inner`: the inner message becomes the first cause and the inner
+// causes follow it.
+[[nodiscard]] inline Error wrap(Error inner, std::string outer) {
+  Error e{std::move(outer)};
+  e.causes.reserve(inner.causes.size() + 1);
+  e.causes.push_back(std::move(inner.message));
+  for (auto& c : inner.causes) e.causes.push_back(std::move(c));
+  return e;
+}
+
+// Internal invariants that no input can break; a broken one is a bug, so stop with the text.
+[[noreturn]] void invariant_failed(std::string_view text);
+
+inline void invariant(bool ok, std::string_view text) {
+  if (!ok) invariant_failed(text);
+}
+
+}  // namespace uc

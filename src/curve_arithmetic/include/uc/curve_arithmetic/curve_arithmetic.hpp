@@ -1,0 +1,181 @@
+// The view of prime-order groups that the protocols are written against, its BLS12-381
+// instance (G1 and G2), the binary encodings of points and scalars, multi-exponentiation,
+// random scalars and the zeroing holders of secret scalars.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "uc/bls12_381/bls12_381.hpp"
+#include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/serialize.hpp"
+
+namespace uc {
+
+using Scalar = bls12_381::Scalar;
+using G1 = bls12_381::G1;
+using G2 = bls12_381::G2;
+using Gt = bls12_381::Gt;
+
+// A source of random bytes. Product code uses SystemRng; tests inject a deterministic one.
+class Rng {
+ public:
+  virtual ~Rng() = default;
+  virtual void fill(std::span<std::uint8_t> out) = 0;
+};
+
+// The operating system's cryptographically secure source (OpenSSL RAND_bytes).
+class SystemRng final : public Rng {
+ public:
+  void fill(std::span<std::uint8_t> out) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Encodings: scalars 32 bytes big-endian (rejected when not below r); points compressed, 48
+// and 96 bytes, decoded with every check; target-group elements 576 bytes, encode only.
+
+std::string decode_error_text(bls12_381::DecodeError e);
+
+}  // namespace uc
+
+namespace uc::bls12_381 {
+void serial_ext(Buffer& out, const Scalar& s);
+std::expected<Scalar, Error> deserial_ext(Source& in, std::type_identity<Scalar>);
+void serial_ext(Buffer& out, const G1& p);
+std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>);
+void serial_ext(Buffer& out, const G2& p);
+std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>);
+void serial_ext(Buffer& out, const Gt& t);
+}  // namespace uc::bls12_381
+
+namespace uc {
+
+// ---------------------------------------------------------------------------------------------
+// The curve interface. `C` is G1 or G2.
+
+template <class C>
+struct Curve {
+  using Point = C;
+  static C zero_point() { return C::identity(); }
+  static C one_point() { return C::generator(); }
+  static C double_point(const C& p) { return p.dbl(); }
+  static C plus_point(const C& p, const C& q) { return p + q; }
+  static C minus_point(const C& p, const C& q) { return p + (-q); }
+  static C mul_by_scalar(const C& p, const Scalar& k) { return p.mul(k); }
+  static Scalar scalar_from_u64(std::uint64_t v) { return Scalar::from_u64(v); }
+  static bool is_zero_point(const C& p) { return p.is_identity(); }
+};
+
+// The first (at most) 32 bytes read little-endian with bits 254 and 255 cleared, taken as the
+// scalar without reduction (the value is below 2^254 < r). This is how hash output becomes a
+// Fiat-Shamir challenge.
+[[nodiscard]] Scalar scalar_from_bytes_helper(std::span<const std::uint8_t> bytes);
+
+// A uniform scalar in [0, r).
+[[nodiscard]] Scalar generate_scalar(Rng& rng);
+// A uniform non-zero scalar.
+[[nodiscard]] Scalar generate_non_zero_scalar(Rng& rng);
+
+// Sum of scalars[i] * points[i] with window `window` (1 <= window <= 61; every caller uses 4).
+// The window is part of the algorithm's definition, not of its result, which always equals the
+// plain sum; large inputs are evaluated by a bucket method.
+template <class C>
+struct MultiexpTable {
+  std::vector<C> points;  // the bases; the table of odd multiples is built lazily where it pays
+  std::size_t window = 4;
+};
+
+[[nodiscard]] G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
+                                 std::size_t window);
+[[nodiscard]] MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window);
+[[nodiscard]] G1 multiexp_worker_given_table(std::span<const Scalar> scalars,
+                                             const MultiexpTable<G1>& table, std::size_t window);
+// multiexp_worker with window 4.
+[[nodiscard]] G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars);
+[[nodiscard]] G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars);
+
+// The pairing interface.
+struct Pairing {
+  static Gt pair(const G1& p, const G2& q) { return bls12_381::pair(p, q); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Secret scalars.
+
+// A scalar whose bytes are overwritten with zeros when the holder is released. Move-only.
+template <class T>
+class Secret {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  explicit Secret(const T& v) : value_(v) {}
+  Secret(Secret&& o) noexcept : value_(o.value_) { o.wipe(); }
+  Secret& operator=(Secret&& o) noexcept {
+    if (this != &o) {
+      value_ = o.value_;
+      o.wipe();
+    }
+    return *this;
+  }
+  Secret(const Secret&) = delete;
+  Secret& operator=(const Secret&) = delete;
+  ~Secret() { wipe(); }
+
+  [[nodiscard]] const T& expose() const { return value_; }
+  void serial(Buffer& out) const { uc::serial(out, value_); }
+  static std::expected<Secret, Error> deserial(Source& in) {
+    auto v = uc::deserial<T>(in);
+    if (!v) return std::unexpected(std::move(v.error()));
+    return Secret(*v);
+  }
+
+ private:
+  void wipe();
+  T value_;
+};
+
+void wipe_bytes(void* p, std::size_t n);
+
+template <class T>
+void Secret<T>::wipe() {
+  wipe_bytes(&value_, sizeof value_);
+}
+
+// A shared handle to one secret scalar. Copies share the scalar; the holder count is not
+// atomic (the program is single-threaded), and the last holder zeroes the scalar before its
+// memory is freed.
+class Value {
+ public:
+  explicit Value(const Scalar& s);
+  static Value generate(Rng& rng);
+  static Value generate_non_zero(Rng& rng);
+
+  Value(const Value& o) noexcept;
+  Value(Value&& o) noexcept;
+  Value& operator=(const Value& o) noexcept;
+  Value& operator=(Value&& o) noexcept;
+  ~Value();
+
+  [[nodiscard]] const Scalar& expose() const { return node_->secret.expose(); }
+  // Holder count; for tests.
+  [[nodiscard]] std::size_t holders() const { return node_ ? node_->count : 0; }
+
+  void serial(Buffer& out) const { uc::serial(out, expose()); }
+  static std::expected<Value, Error> deserial(Source& in);
+
+ private:
+  struct Node {
+    Secret<Scalar> secret;
+    std::size_t count;
+  };
+  void release() noexcept;
+  Node* node_ = nullptr;
+};
+
+}  // namespace uc
