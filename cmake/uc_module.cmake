@@ -28,3 +28,13 @@ function(uc_test name)
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# uc_glob_module(<name> [DEPS ...] [PRIVATE_DEPS ...])
+# uc_module over every .cpp file of the folder (and its detail/ folder), so that several
+# people can add files to one module without touching its build file.
+function(uc_glob_module name)
+  cmake_parse_arguments(M "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                                      ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp)
+  uc_module(${name} SOURCES ${sources} DEPS ${M_DEPS} PRIVATE_DEPS ${M_PRIVATE_DEPS})
+endfunction()

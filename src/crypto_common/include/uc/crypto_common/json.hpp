@@ -1,0 +1,152 @@
+// JSON reading and writing shared by every record: hex fields, versioned wrappers, the
+// reader's error texts ("missing field `x`", "invalid type: ..., expected ...") and the path
+// of the field in which an error happened, so a user can find the bad value.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/serialize.hpp"
+
+namespace uc::json {
+
+// Generic tree: objects keep their keys sorted (credential and account-key files).
+using Json = nlohmann::json;
+// Objects keep insertion order: records written in declaration order.
+using OrderedJson = nlohmann::ordered_json;
+
+// A reading error and the dotted path of the field where it happened ("ipInfo.ipVerifyKey",
+// "arsInfos.1.arPublicKey"); the path is empty at the top of a record.
+struct JsonError {
+  std::string message;
+  std::string path;
+  bool operator==(const JsonError&) const = default;
+};
+
+template <class T>
+using Result = std::expected<T, JsonError>;
+
+// `message` alone when the path is empty, otherwise message + " at `" + path + "`".
+[[nodiscard]] std::string describe(const JsonError& e);
+[[nodiscard]] inline Error to_error(const JsonError& e) { return Error{describe(e)}; }
+
+// Prefixes `key` to the error's path (the error happened inside that field).
+[[nodiscard]] JsonError in_field(JsonError e, std::string_view key);
+[[nodiscard]] JsonError in_index(JsonError e, std::size_t index);
+
+[[nodiscard]] JsonError missing_field(std::string_view key);    // "missing field `key`"
+[[nodiscard]] JsonError duplicate_field(std::string_view key);  // "duplicate field `key`"
+// "invalid type: <what was found>, expected <expected>", the found value described as
+// `string "abc"`, `integer `5``, `floating point `1.5``, `boolean `true``, `null`, `map`,
+// `sequence`.
+[[nodiscard]] JsonError invalid_type(const Json& found, std::string_view expected);
+[[nodiscard]] JsonError invalid_value(std::string message);
+
+// Parses a whole text. Syntax errors read "<reason> at line L column C".
+[[nodiscard]] std::expected<Json, Error> parse(std::string_view text);
+// Parses a whole text, rejecting an object that repeats a key ("duplicate field `x`"): the
+// reading path of the private data.
+[[nodiscard]] std::expected<Json, Error> parse_strict(std::string_view text);
+
+// Indented with two spaces, one member per line, a space after each colon, no trailing
+// newline; non-ASCII text is written as UTF-8.
+[[nodiscard]] std::string to_pretty(const Json& v);
+[[nodiscard]] std::string to_pretty(const OrderedJson& v);
+// Compact: no spaces, no newline.
+[[nodiscard]] std::string to_compact(const Json& v);
+[[nodiscard]] std::string to_compact(const OrderedJson& v);
+
+// ---------------------------------------------------------------------------------------------
+// Hex.
+
+[[nodiscard]] std::string hex_encode(std::span<const std::uint8_t> bytes);
+// "Odd number of digits", or "Invalid character 'c' at position i".
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> hex_decode(std::string_view s);
+
+// The lower-case hex of the value's binary encoding.
+template <class T>
+[[nodiscard]] std::string base16_encode(const T& v) {
+  return hex_encode(to_bytes(v));
+}
+
+// The hex of a length-prefixed sub-record without its 4-byte length.
+template <class T>
+[[nodiscard]] std::string base16_ignore_length_encode(const T& v) {
+  ByteBuffer b;
+  serial_length_prefixed(b, v);
+  auto bytes = std::move(b).result();
+  return hex_encode(std::span<const std::uint8_t>(bytes).subspan(4));
+}
+
+inline constexpr std::string_view base16_expectation = "A base 16 string.";
+
+// Reads a hex string (type error naming "A base 16 string." otherwise) and decodes the value
+// from its bytes; bytes after the value are ignored.
+template <class T>
+[[nodiscard]] Result<T> base16_decode(const Json& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, base16_expectation));
+  auto bytes = hex_decode(v.get_ref<const std::string&>());
+  if (!bytes) return std::unexpected(JsonError{std::move(bytes.error()), {}});
+  auto value = from_bytes<T>(*bytes);
+  if (!value) return std::unexpected(JsonError{std::move(value.error().message), {}});
+  return std::move(*value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fields and primitive values.
+
+// The value of `key` in the object `obj` ("invalid type: ..., expected <what>" when `obj` is
+// not an object, "missing field `key`" when absent).
+[[nodiscard]] Result<const Json*> field(const Json& obj, std::string_view key,
+                                        std::string_view what = "a map");
+
+// Reads field `key` with `decode` (a callable taking const Json& and returning Result<T>),
+// putting the key on the path of any error.
+template <class F>
+[[nodiscard]] auto read_field(const Json& obj, std::string_view key, F&& decode)
+    -> decltype(decode(obj)) {
+  auto f = field(obj, key);
+  if (!f) return std::unexpected(std::move(f.error()));
+  auto r = decode(**f);
+  if (!r) return std::unexpected(in_field(std::move(r.error()), key));
+  return r;
+}
+
+[[nodiscard]] Result<std::uint8_t> read_u8(const Json& v);
+[[nodiscard]] Result<std::uint16_t> read_u16(const Json& v);
+[[nodiscard]] Result<std::uint32_t> read_u32(const Json& v);
+[[nodiscard]] Result<std::uint64_t> read_u64(const Json& v);
+[[nodiscard]] Result<bool> read_bool(const Json& v);
+[[nodiscard]] Result<std::string> read_string(const Json& v);
+
+// ---------------------------------------------------------------------------------------------
+// Versioned values: {"v": <u32>, "value": <payload>}; "v" is written first, either order read,
+// other keys ignored.
+
+struct Version {
+  std::uint32_t value = 0;
+  bool operator==(const Version&) const = default;
+  [[nodiscard]] std::string to_string() const { return std::to_string(value); }
+};
+
+template <class T>
+struct Versioned {
+  Version version;
+  T value;
+};
+
+[[nodiscard]] OrderedJson versioned_to_json(Version v, OrderedJson value);
+[[nodiscard]] Json versioned_to_json(Version v, Json value);
+// The version and the payload still as generic JSON, so the caller checks the version before
+// decoding the payload.
+[[nodiscard]] Result<Versioned<Json>> read_versioned(const Json& v);
+
+}  // namespace uc::json
