@@ -1,0 +1,199 @@
+#include "uc/crypto_common/encryption.hpp"
+
+#include <climits>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "uc/crypto_common/base64.hpp"
+#include "uc/crypto_common/hashes.hpp"
+
+namespace uc::encryption {
+
+namespace {
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+constexpr std::size_t block_bytes = 16;
+
+void check(int ok) { invariant(ok == 1, "AES-256-CBC failed."); }
+
+SecretBytes derive_key(const Password& password, std::span<const std::uint8_t> salt,
+                       std::uint32_t iterations) {
+  if (iterations == 0) iterations = 1;  // the first round is always computed
+  SecretBytes key(aes_key_bytes);
+  auto pw = as_bytes(password.expose());
+  if (iterations <= static_cast<std::uint32_t>(INT_MAX)) {
+    pbkdf2_hmac_sha256(pw, salt, iterations, key.span());
+  } else {
+    // OpenSSL takes the count as an int.
+    auto t = detail::pbkdf2_hmac_sha256_block(pw, salt, iterations);
+    std::copy(t.begin(), t.end(), key.data());
+    secure_wipe(t.data(), t.size());
+  }
+  return key;
+}
+
+json::Result<std::vector<std::uint8_t>> read_base64(const json::Json& v) {
+  if (!v.is_string()) return std::unexpected(json::invalid_type(v, "a string"));
+  auto bytes = base64_decode(v.get_ref<const std::string&>());
+  if (!bytes) return std::unexpected(json::invalid_value(std::move(bytes.error())));
+  return std::move(*bytes);
+}
+
+// A one-name enumeration: the name as a string, or an object whose only key is the name and
+// whose value is null.
+json::Result<bool> read_method(const json::Json& v, std::string_view name, std::string_view type) {
+  auto unknown = [&](const std::string& found) {
+    return json::invalid_value("unknown variant `" + found + "`, expected `" + std::string(name) + "`");
+  };
+  if (v.is_string()) {
+    const auto& s = v.get_ref<const std::string&>();
+    if (s != name) return std::unexpected(unknown(s));
+    return true;
+  }
+  if (v.is_object() && v.size() == 1) {
+    auto entry = v.begin();
+    const std::string& key = entry.key();
+    if (key != name) return std::unexpected(unknown(key));
+    if (!entry.value().is_null()) return std::unexpected(json::invalid_type(entry.value(), "unit variant"));
+    return true;
+  }
+  return std::unexpected(json::invalid_type(v, "enum " + std::string(type)));
+}
+
+}  // namespace
+
+// RFC 8018 section 5.2 with one block: U1 = PRF(P, S || INT(1)), Uj = PRF(P, U(j-1)),
+// T = U1 xor ... xor Uc.
+Digest32 detail::pbkdf2_hmac_sha256_block(std::span<const std::uint8_t> password,
+                                          std::span<const std::uint8_t> salt, std::uint32_t iterations) {
+  std::vector<std::uint8_t> first(salt.begin(), salt.end());
+  first.insert(first.end(), {0, 0, 0, 1});
+  Digest32 u = hmac_sha256(password, first);
+  Digest32 t = u;
+  for (std::uint32_t j = 1; j < iterations; ++j) {
+    u = hmac_sha256(password, u);
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] ^= u[i];
+  }
+  secure_wipe(u.data(), u.size());
+  return t;
+}
+
+EncryptedData encrypt_with(const Password& password, std::span<const std::uint8_t> plaintext,
+                           std::span<const std::uint8_t> salt,
+                           const std::array<std::uint8_t, iv_bytes>& iv, std::uint32_t iterations) {
+  SecretBytes key = derive_key(password, salt, iterations);
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  invariant(ctx != nullptr, "AES-256-CBC failed.");
+  check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()));
+  // OpenSSL pads with PKCS#7: 1 to 16 bytes, a whole block when the length is a multiple of 16.
+  std::vector<std::uint8_t> out(plaintext.size() + block_bytes);
+  int n1 = 0, n2 = 0;
+  check(EVP_EncryptUpdate(ctx.get(), out.data(), &n1, plaintext.data(), static_cast<int>(plaintext.size())));
+  check(EVP_EncryptFinal_ex(ctx.get(), out.data() + n1, &n2));
+  out.resize(static_cast<std::size_t>(n1 + n2));
+
+  EncryptedData d;
+  d.metadata.iterations = iterations;
+  d.metadata.salt.assign(salt.begin(), salt.end());
+  d.metadata.initialization_vector = iv;
+  d.cipher_text = std::move(out);
+  return d;
+}
+
+EncryptedData encrypt(const Password& password, std::span<const std::uint8_t> plaintext) {
+  struct System {
+    void fill(std::span<std::uint8_t> s) { random_bytes(s); }
+  } rng;
+  return encrypt(password, plaintext, rng);
+}
+
+std::expected<SecretBytes, DecryptionError> decrypt(const Password& password, const EncryptedData& container) {
+  const auto& ct = container.cipher_text;
+  SecretBytes key = derive_key(password, container.metadata.salt, container.metadata.iterations);
+  if (ct.empty() || ct.size() % block_bytes != 0) return std::unexpected(DecryptionError{});
+
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  invariant(ctx != nullptr, "AES-256-CBC failed.");
+  check(EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(),
+                           container.metadata.initialization_vector.data()));
+  // The padding is checked here rather than by OpenSSL, so the rule is visible: the last byte
+  // v is 1..16 and the last v bytes all equal v.
+  check(EVP_CIPHER_CTX_set_padding(ctx.get(), 0));
+  SecretBytes plain(ct.size());
+  int n1 = 0, n2 = 0;
+  check(EVP_DecryptUpdate(ctx.get(), plain.data(), &n1, ct.data(), static_cast<int>(ct.size())));
+  check(EVP_DecryptFinal_ex(ctx.get(), plain.data() + n1, &n2));
+  invariant(static_cast<std::size_t>(n1 + n2) == ct.size(), "AES-256-CBC failed.");
+
+  std::uint8_t v = plain[ct.size() - 1];
+  if (v < 1 || v > block_bytes) return std::unexpected(DecryptionError{});
+  std::uint8_t bad = 0;
+  for (std::size_t i = ct.size() - v; i < ct.size(); ++i) bad |= static_cast<std::uint8_t>(plain[i] ^ v);
+  if (bad != 0) return std::unexpected(DecryptionError{});
+  return SecretBytes(plain.expose().first(ct.size() - v));
+}
+
+json::OrderedJson to_json(const EncryptionMetadata& m) {
+  json::OrderedJson out = json::OrderedJson::object();
+  out["encryptionMethod"] = encryption_method_name;
+  out["keyDerivationMethod"] = key_derivation_method_name;
+  out["iterations"] = m.iterations;
+  out["salt"] = base64_encode(m.salt);
+  out["initializationVector"] = base64_encode(m.initialization_vector);
+  return out;
+}
+
+json::OrderedJson to_json(const EncryptedData& d) {
+  json::OrderedJson out = json::OrderedJson::object();
+  out["metadata"] = to_json(d.metadata);
+  out["cipherText"] = base64_encode(d.cipher_text);
+  return out;
+}
+
+json::Result<EncryptionMetadata> encryption_metadata_from_json(const json::Json& v) {
+  constexpr std::string_view what = "struct EncryptionMetadata";
+  if (!v.is_object()) return std::unexpected(json::invalid_type(v, what));
+  EncryptionMetadata m;
+  auto em = json::read_field(v, "encryptionMethod", [](const json::Json& x) {
+    return read_method(x, encryption_method_name, "EncryptionMethod");
+  });
+  if (!em) return std::unexpected(em.error());
+  auto kd = json::read_field(v, "keyDerivationMethod", [](const json::Json& x) {
+    return read_method(x, key_derivation_method_name, "KeyDerivationMethod");
+  });
+  if (!kd) return std::unexpected(kd.error());
+  auto it = json::read_field(v, "iterations", json::read_u32);
+  if (!it) return std::unexpected(it.error());
+  m.iterations = *it;
+  auto salt = json::read_field(v, "salt", read_base64);
+  if (!salt) return std::unexpected(salt.error());
+  m.salt = std::move(*salt);
+  auto iv = json::read_field(v, "initializationVector", [](const json::Json& x) -> json::Result<std::array<std::uint8_t, iv_bytes>> {
+    auto bytes = read_base64(x);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() != iv_bytes)
+      return std::unexpected(json::invalid_value(std::string(incorrect_length_message)));
+    std::array<std::uint8_t, iv_bytes> out{};
+    std::copy(bytes->begin(), bytes->end(), out.begin());
+    return out;
+  });
+  if (!iv) return std::unexpected(iv.error());
+  m.initialization_vector = *iv;
+  return m;
+}
+
+json::Result<EncryptedData> encrypted_data_from_json(const json::Json& v) {
+  if (!v.is_object()) return std::unexpected(json::invalid_type(v, "struct EncryptedData"));
+  EncryptedData d;
+  auto m = json::read_field(v, "metadata", encryption_metadata_from_json);
+  if (!m) return std::unexpected(m.error());
+  d.metadata = std::move(*m);
+  auto ct = json::read_field(v, "cipherText", read_base64);
+  if (!ct) return std::unexpected(ct.error());
+  d.cipher_text = std::move(*ct);
+  return d;
+}
+
+}  // namespace uc::encryption

@@ -1,0 +1,318 @@
+#include "uc/crypto_common/json.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <set>
+
+namespace uc::json {
+
+namespace {
+
+// The display of a character as it appears in error texts: quoted, with the usual escapes
+// for quotes, backslashes and control characters. A byte of a multi-byte character is shown
+// as the Latin-1 character of that byte.
+std::string quote_char(unsigned char c) {
+  std::string out = "'";
+  switch (c) {
+    case '\'': out += "\\'"; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\0': out += "\\0"; break;
+    default:
+      if (c < 0x20 || c == 0x7f) {
+        static constexpr char digits[] = "0123456789abcdef";
+        out += "\\u{";
+        if (c >= 0x10) out += digits[c >> 4];
+        out += digits[c & 0xf];
+        out += '}';
+      } else if (c < 0x80) {
+        out += static_cast<char>(c);
+      } else {
+        // U+0080..U+00FF in UTF-8.
+        out += static_cast<char>(0xc0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3f));
+      }
+  }
+  out += '\'';
+  return out;
+}
+
+std::string describe_found(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_integer: return "integer `" + v.dump() + "`";
+    case Json::value_t::number_float: {
+      std::string s = v.dump();
+      // Keep a visible decimal point so 2.0 does not read like the integer 2.
+      if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+      return "floating point `" + s + "`";
+    }
+    case Json::value_t::string:
+      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
+    case Json::value_t::discarded: break;
+  }
+  return "unknown value";
+}
+
+// 1-based line and column of the byte at zero-based `index` (clamped to the text).
+std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size_t index) {
+  index = std::min(index, text.size());
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return {line, index - line_start + 1};
+}
+
+std::string at_position(std::string_view text, std::size_t index) {
+  auto [line, column] = line_column(text, index);
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// A pointer iterator that remembers how far the parser has read, so errors found in a
+// callback (a repeated key) can name their position.
+class CountingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator() = default;
+  CountingIterator(const char* p, const char* begin, std::size_t* consumed)
+      : p_(p), begin_(begin), consumed_(consumed) {}
+
+  reference operator*() const { return *p_; }
+  CountingIterator& operator++() {
+    ++p_;
+    if (consumed_ != nullptr) *consumed_ = static_cast<std::size_t>(p_ - begin_);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    auto old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+
+ private:
+  const char* p_ = nullptr;
+  const char* begin_ = nullptr;
+  std::size_t* consumed_ = nullptr;
+};
+
+std::expected<Json, Error> parse_impl(std::string_view text, bool reject_duplicates) {
+  std::size_t consumed = 0;
+  std::vector<std::set<std::string>> open_objects;
+  std::optional<std::string> duplicate;  // the first repeated key, with its position
+  Json::parser_callback_t cb = nullptr;
+  if (reject_duplicates) {
+    cb = [&](int, Json::parse_event_t event, Json& parsed) {
+      switch (event) {
+        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
+        case Json::parse_event_t::object_end:
+          if (!open_objects.empty()) open_objects.pop_back();
+          break;
+        case Json::parse_event_t::key:
+          if (!open_objects.empty() && parsed.is_string()) {
+            const auto& k = parsed.get_ref<const std::string&>();
+            if (!open_objects.back().insert(k).second && !duplicate) {
+              // The parser has just read the key's closing quote.
+              duplicate = describe(duplicate_field(k)) +
+                          at_position(text, consumed == 0 ? 0 : consumed - 1);
+            }
+          }
+          break;
+        default: break;
+      }
+      return true;
+    };
+  }
+  const char* b = text.data();
+  try {
+    Json v = Json::parse(CountingIterator(b, b, &consumed),
+                         CountingIterator(b + text.size(), b, nullptr), cb,
+                         /*allow_exceptions=*/true, /*ignore_comments=*/false);
+    if (duplicate) return std::unexpected(Error{*duplicate});
+    return v;
+  } catch (const Json::parse_error& e) {
+    std::string what = e.what();
+    std::string reason = what;
+    auto col = what.find("column ");
+    auto colon = what.find(": ", col == std::string::npos ? 0 : col);
+    if (colon != std::string::npos) {
+      reason = what.substr(colon + 2);
+    } else if (auto close = what.find("] "); close != std::string::npos) {
+      reason = what.substr(close + 2);
+    }
+    // `byte` counts the characters read, the offending one included.
+    std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
+    return std::unexpected(Error{reason + at_position(text, index)});
+  } catch (const Json::exception& e) {
+    std::string what = e.what();
+    if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
+    return std::unexpected(Error{what});
+  }
+}
+
+template <std::unsigned_integral U>
+Result<U> read_unsigned(const Json& v, std::string_view name) {
+  std::string expected(name);
+  if (v.is_number_unsigned()) {
+    auto x = v.get<std::uint64_t>();
+    if (x > std::numeric_limits<U>::max())
+      return std::unexpected(
+          invalid_value("invalid value: integer `" + std::to_string(x) + "`, expected " + expected));
+    return static_cast<U>(x);
+  }
+  if (v.is_number_integer()) {
+    auto x = v.get<std::int64_t>();
+    if (x < 0)
+      return std::unexpected(
+          invalid_value("invalid value: integer `" + std::to_string(x) + "`, expected " + expected));
+    if (static_cast<std::uint64_t>(x) > std::numeric_limits<U>::max())
+      return std::unexpected(
+          invalid_value("invalid value: integer `" + std::to_string(x) + "`, expected " + expected));
+    return static_cast<U>(x);
+  }
+  return std::unexpected(invalid_type(v, expected));
+}
+
+}  // namespace
+
+std::string describe(const JsonError& e) {
+  if (e.path.empty()) return e.message;
+  return e.message + " at `" + e.path + "`";
+}
+
+JsonError in_field(JsonError e, std::string_view key) {
+  e.path = e.path.empty() ? std::string(key) : std::string(key) + "." + e.path;
+  return e;
+}
+
+JsonError in_index(JsonError e, std::size_t index) { return in_field(std::move(e), std::to_string(index)); }
+
+JsonError missing_field(std::string_view key) {
+  return JsonError{"missing field `" + std::string(key) + "`", {}};
+}
+
+JsonError duplicate_field(std::string_view key) {
+  return JsonError{"duplicate field `" + std::string(key) + "`", {}};
+}
+
+JsonError invalid_type(const Json& found, std::string_view expected) {
+  return JsonError{"invalid type: " + describe_found(found) + ", expected " + std::string(expected), {}};
+}
+
+JsonError invalid_value(std::string message) { return JsonError{std::move(message), {}}; }
+
+std::expected<Json, Error> parse(std::string_view text) { return parse_impl(text, false); }
+
+std::expected<Json, Error> parse_strict(std::string_view text) { return parse_impl(text, true); }
+
+std::string to_pretty(const Json& v) { return v.dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string to_pretty(const OrderedJson& v) {
+  return v.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+}
+std::string to_compact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string to_compact(const OrderedJson& v) {
+  return v.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+std::string hex_encode(std::span<const std::uint8_t> bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0xf];
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> hex_decode(std::string_view s) {
+  if (s.size() % 2 != 0) return std::unexpected(std::string("Odd number of digits"));
+  auto nibble = [](unsigned char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<std::uint8_t> out;
+  out.reserve(s.size() / 2);
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    int hi = nibble(static_cast<unsigned char>(s[i]));
+    if (hi < 0)
+      return std::unexpected("Invalid character " + quote_char(static_cast<unsigned char>(s[i])) +
+                             " at position " + std::to_string(i));
+    int lo = nibble(static_cast<unsigned char>(s[i + 1]));
+    if (lo < 0)
+      return std::unexpected("Invalid character " + quote_char(static_cast<unsigned char>(s[i + 1])) +
+                             " at position " + std::to_string(i + 1));
+    out.push_back(static_cast<std::uint8_t>((hi << 4) | lo));
+  }
+  return out;
+}
+
+Result<const Json*> field(const Json& obj, std::string_view key, std::string_view what) {
+  if (!obj.is_object()) return std::unexpected(invalid_type(obj, what));
+  auto it = obj.find(key);
+  if (it == obj.end()) return std::unexpected(missing_field(key));
+  return &*it;
+}
+
+Result<std::uint8_t> read_u8(const Json& v) { return read_unsigned<std::uint8_t>(v, "u8"); }
+Result<std::uint16_t> read_u16(const Json& v) { return read_unsigned<std::uint16_t>(v, "u16"); }
+Result<std::uint32_t> read_u32(const Json& v) { return read_unsigned<std::uint32_t>(v, "u32"); }
+Result<std::uint64_t> read_u64(const Json& v) { return read_unsigned<std::uint64_t>(v, "u64"); }
+
+Result<bool> read_bool(const Json& v) {
+  if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
+  return v.get<bool>();
+}
+
+Result<std::string> read_string(const Json& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
+  return v.get<std::string>();
+}
+
+OrderedJson versioned_to_json(Version v, OrderedJson value) {
+  OrderedJson out = OrderedJson::object();
+  out["v"] = v.value;
+  out["value"] = std::move(value);
+  return out;
+}
+
+Json versioned_to_json(Version v, Json value) {
+  // "v" sorts before "value", so the sorted tree also writes the version first.
+  Json out = Json::object();
+  out["v"] = v.value;
+  out["value"] = std::move(value);
+  return out;
+}
+
+Result<Versioned<Json>> read_versioned(const Json& v) {
+  if (!v.is_object()) return std::unexpected(invalid_type(v, "struct Versioned"));
+  auto version = read_field(v, "v", read_u32);
+  if (!version) return std::unexpected(std::move(version.error()));
+  auto value = field(v, "value");
+  if (!value) return std::unexpected(std::move(value.error()));
+  return Versioned<Json>{Version{*version}, **value};
+}
+
+}  // namespace uc::json

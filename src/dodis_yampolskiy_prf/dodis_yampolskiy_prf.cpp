@@ -1,0 +1,15 @@
+#include "uc/dodis_yampolskiy_prf/dodis_yampolskiy_prf.hpp"
+
+namespace uc::dodis_yampolskiy_prf {
+
+std::expected<Value, PrfError> SecretKey::prf_exponent(std::uint8_t x) const {
+  // The sum is as secret as the key: keep it in a zeroing holder.
+  const Secret<Scalar> sum(key.expose() + Scalar::from_u64(x));
+  auto inv = sum.expose().inverse();
+  if (!inv) return std::unexpected(PrfError{InternalError::DivisionByZero});
+  Value out(*inv);
+  wipe_bytes(&*inv, sizeof(Scalar));
+  return out;
+}
+
+}  // namespace uc::dodis_yampolskiy_prf

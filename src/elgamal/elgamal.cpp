@@ -1,0 +1,88 @@
+#include "uc/elgamal/elgamal.hpp"
+
+#include <array>
+
+namespace uc::elgamal {
+
+std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
+  auto g = uc::deserial<G1>(in);
+  if (!g) return std::unexpected(std::move(g.error()));
+  auto y = uc::deserial<G1>(in);
+  if (!y) return std::unexpected(std::move(y.error()));
+  return PublicKey{*g, *y};
+}
+
+std::expected<Cipher, Error> Cipher::deserial(Source& in) {
+  auto c1 = uc::deserial<G1>(in);
+  if (!c1) return std::unexpected(std::move(c1.error()));
+  auto c2 = uc::deserial<G1>(in);
+  if (!c2) return std::unexpected(std::move(c2.error()));
+  return Cipher{*c1, *c2};
+}
+
+SecretKey SecretKey::generate(const G1& generator, Rng& rng) {
+  return SecretKey{generator, Value::generate(rng)};
+}
+
+PublicKey SecretKey::public_key() const {
+  return PublicKey{generator, generator.mul(scalar.expose())};
+}
+
+G1 SecretKey::decrypt_exponent_point(const Cipher& cipher) const {
+  return cipher.c2 - cipher.c1.mul(scalar.expose());
+}
+
+std::pair<Cipher, Randomness> encrypt_exponent_rand_given_generator(const PublicKey& pk,
+                                                                     const Scalar& value,
+                                                                     const G1& h, Rng& rng) {
+  Randomness rho = Value::generate(rng);
+  const G1 c1 = Curve<G1>::mul_by_scalar(pk.generator, rho.expose());
+  const std::array<G1, 2> bases{pk.key, h};
+  const std::array<Scalar, 2> exps{rho.expose(), value};
+  const G1 c2 = multiexp(bases, exps);
+  return {Cipher{c1, c2}, std::move(rho)};
+}
+
+std::vector<std::pair<Cipher, Randomness>> encrypt_exponent_vec_given_generator(
+    const PublicKey& pk, std::span<const Value> values, const G1& h, Rng& rng) {
+  std::vector<std::pair<Cipher, Randomness>> out;
+  out.reserve(values.size());
+  for (const auto& v : values)
+    out.push_back(encrypt_exponent_rand_given_generator(pk, v.expose(), h, rng));
+  return out;
+}
+
+Cipher multicombine(std::span<const Cipher> ciphers, std::span<const Scalar> scalars) {
+  invariant(ciphers.size() == scalars.size(), multicombine_length_message);
+  std::vector<G1> firsts;
+  std::vector<G1> seconds;
+  firsts.reserve(ciphers.size());
+  seconds.reserve(ciphers.size());
+  for (const auto& c : ciphers) {
+    firsts.push_back(c.c1);
+    seconds.push_back(c.c2);
+  }
+  return Cipher{multiexp(firsts, scalars), multiexp(seconds, scalars)};
+}
+
+std::vector<std::uint64_t> u64_to_chunks(ChunkSize size, std::uint64_t x) {
+  const unsigned bits = chunk_size_bits(size);
+  if (bits == 64) return {x};
+  const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
+  std::vector<std::uint64_t> out;
+  out.reserve(64 / bits);
+  for (unsigned i = 0; i < 64 / bits; ++i) out.push_back((x >> (i * bits)) & mask);
+  return out;
+}
+
+std::vector<Value> value_to_chunks(const Scalar& scalar, ChunkSize size) {
+  std::array<std::uint64_t, 4> words = scalar.to_u256();
+  std::vector<Value> out;
+  out.reserve(256 / chunk_size_bits(size));
+  for (std::uint64_t w : words)
+    for (std::uint64_t c : u64_to_chunks(size, w)) out.emplace_back(Scalar::from_u64(c));
+  wipe_bytes(words.data(), sizeof words);
+  return out;
+}
+
+}  // namespace uc::elgamal

@@ -1,0 +1,259 @@
+#include "uc/id/types_attributes.hpp"
+
+#include <array>
+#include <charconv>
+#include <system_error>
+
+#include "detail/json_record.hpp"
+
+namespace uc::id {
+
+using json::Json;
+using json::JsonError;
+using json::OrderedJson;
+using json::Result;
+
+namespace {
+
+JsonError as_json_error(Error e) { return json::invalid_value(std::move(e.message)); }
+
+template <class T>
+Result<T> lift(std::expected<T, Error> r) {
+  if (!r) return std::unexpected(as_json_error(std::move(r.error())));
+  return std::move(*r);
+}
+
+// RFC 3629: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xe0) == 0xc0) {
+      n = 1;
+      cp = c & 0x1f;
+    } else if ((c & 0xf0) == 0xe0) {
+      n = 2;
+      cp = c & 0x0f;
+    } else if ((c & 0xf8) == 0xf0) {
+      n = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + n >= s.size()) return false;  // truncated sequence
+    for (std::size_t k = 1; k <= n; ++k) {
+      auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3f);
+    }
+    static constexpr std::uint32_t min_for_length[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < min_for_length[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// AttributeTag
+
+std::string AttributeTag::to_string() const {
+  if (value < attribute_names.size()) return std::string(attribute_names[value]);
+  return std::string(unnamed_tag_prefix) + std::to_string(value);
+}
+
+std::expected<AttributeTag, Error> AttributeTag::from_string(std::string_view text) {
+  for (std::size_t i = 0; i < attribute_names.size(); ++i)
+    if (attribute_names[i] == text) return AttributeTag{static_cast<std::uint8_t>(i)};
+  if (text.size() > unnamed_tag_prefix.size() && text.starts_with(unnamed_tag_prefix)) {
+    auto rest = text.substr(unnamed_tag_prefix.size());
+    std::uint8_t n = 0;
+    auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), n, 10);
+    if (ec == std::errc{} && ptr == rest.data() + rest.size() && n <= max_readable_attribute_tag)
+      return AttributeTag{n};
+  }
+  return std::unexpected(Error{std::string(attribute_tag_error)});
+}
+
+std::expected<AttributeTag, Error> AttributeTag::deserial(Source& in) {
+  auto v = in.read_uint<std::uint8_t>();
+  if (!v) return std::unexpected(std::move(v.error()));
+  return AttributeTag{*v};
+}
+
+Result<AttributeTag> AttributeTag::from_key(std::string_view text) {
+  return lift(from_string(text));
+}
+
+Result<AttributeTag> AttributeTag::from_json(const Json& j) {
+  if (!j.is_string()) return std::unexpected(json::invalid_type(j, "an attribute tag name"));
+  return from_key(j.get_ref<const std::string&>());
+}
+
+OrderedJson to_json(const AttributeTag& v) { return v.to_string(); }
+
+// ---------------------------------------------------------------------------------------------
+// AttributeKind
+
+std::expected<AttributeKind, Error> AttributeKind::create(std::string value) {
+  if (value.size() > attribute_value_max_bytes)
+    return std::unexpected(Error{std::string(attribute_value_too_big)});
+  if (!is_utf8(value)) return std::unexpected(Error{std::string(attribute_value_not_utf8)});
+  return AttributeKind(std::move(value));
+}
+
+void AttributeKind::serial(Buffer& out) const { serial_string<std::uint8_t>(out, value_); }
+
+std::expected<AttributeKind, Error> AttributeKind::deserial(Source& in) {
+  auto s = deserial_string<std::uint8_t>(in);
+  if (!s) return std::unexpected(std::move(s.error()));
+  return create(std::move(*s));
+}
+
+Result<AttributeKind> AttributeKind::from_json(const Json& j) {
+  if (!j.is_string()) return std::unexpected(json::invalid_type(j, attribute_value_expectation));
+  // The JSON parser has already checked the text is UTF-8.
+  return lift(create(j.get<std::string>()));
+}
+
+OrderedJson to_json(const AttributeKind& v) { return v.value(); }
+
+
+// ---------------------------------------------------------------------------------------------
+// YearMonth
+
+std::expected<YearMonth, Error> YearMonth::create(std::uint16_t year, std::uint8_t month) {
+  if (year < 1000 || year > 9999 || month < 1 || month > 12)
+    return std::unexpected(Error{std::string(date_out_of_range)});
+  return YearMonth(year, month);
+}
+
+std::expected<YearMonth, Error> YearMonth::from_string(std::string_view text) {
+  for (char c : text)
+    if (c < '0' || c > '9') return std::unexpected(Error{std::string(date_not_digits)});
+  if (text.size() != 6) return std::unexpected(Error{std::string(date_bad_length)});
+  unsigned year = 0;
+  unsigned month = 0;
+  for (std::size_t i = 0; i < 4; ++i) year = year * 10 + static_cast<unsigned>(text[i] - '0');
+  for (std::size_t i = 4; i < 6; ++i) month = month * 10 + static_cast<unsigned>(text[i] - '0');
+  return create(static_cast<std::uint16_t>(year), static_cast<std::uint8_t>(month));
+}
+
+std::string YearMonth::to_string() const {
+  std::string out = std::to_string(year_);
+  if (month_ < 10) out += '0';
+  out += std::to_string(month_);
+  return out;
+}
+
+std::expected<YearMonth, Error> YearMonth::deserial(Source& in) {
+  auto y = in.read_uint<std::uint16_t>();
+  if (!y) return std::unexpected(std::move(y.error()));
+  auto m = in.read_uint<std::uint8_t>();
+  if (!m) return std::unexpected(std::move(m.error()));
+  return create(*y, *m);
+}
+
+Result<YearMonth> YearMonth::from_json(const Json& j) {
+  if (!j.is_string()) return std::unexpected(json::invalid_type(j, "a date in format YYYYMM"));
+  return lift(from_string(j.get_ref<const std::string&>()));
+}
+
+OrderedJson to_json(const YearMonth& v) { return v.to_string(); }
+
+// ---------------------------------------------------------------------------------------------
+// Attribute maps, AttributeList, Policy
+
+OrderedJson attribute_map_to_json(const AttributeMap& m) {
+  OrderedJson j = OrderedJson::object();
+  for (const auto& [tag, value] : m) j[tag.to_string()] = value.value();
+  return j;
+}
+
+Result<AttributeMap> attribute_map_from_json(const Json& j) {
+  return detail::read_map<AttributeTag, AttributeKind>(j, AttributeTag::from_key,
+                                                       AttributeKind::from_json);
+}
+
+namespace {
+constexpr std::string_view k_valid_to = "validTo";
+constexpr std::string_view k_created_at = "createdAt";
+constexpr std::string_view k_max_accounts = "maxAccounts";
+constexpr std::string_view k_chosen_attributes = "chosenAttributes";
+constexpr std::string_view k_revealed_attributes = "revealedAttributes";
+constexpr std::array<std::string_view, 4> attribute_list_keys = {
+    k_valid_to, k_created_at, k_max_accounts, k_chosen_attributes};
+constexpr std::array<std::string_view, 3> policy_keys = {k_valid_to, k_created_at,
+                                                         k_revealed_attributes};
+}  // namespace
+
+Result<AttributeList> AttributeList::from_json(const Json& j) {
+  AttributeList out;
+  auto err = detail::read_record(
+      j, "AttributeList", attribute_list_keys,
+      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
+        switch (i) {
+          case 0: return detail::store(out.valid_to, YearMonth::from_json(v));
+          case 1: return detail::store(out.created_at, YearMonth::from_json(v));
+          case 2: return detail::store(out.max_accounts, json::read_u8(v));
+          default: return detail::store(out.chosen_attributes, attribute_map_from_json(v));
+        }
+      });
+  if (err) return std::unexpected(std::move(*err));
+  return out;
+}
+
+OrderedJson to_json(const AttributeList& v) {
+  OrderedJson j = OrderedJson::object();
+  j[std::string(k_valid_to)] = v.valid_to.to_string();
+  j[std::string(k_created_at)] = v.created_at.to_string();
+  j[std::string(k_max_accounts)] = v.max_accounts;
+  j[std::string(k_chosen_attributes)] = attribute_map_to_json(v.chosen_attributes);
+  return j;
+}
+
+void Policy::serial(Buffer& out) const {
+  uc::serial(out, valid_to);
+  uc::serial(out, created_at);
+  serial_map<std::uint16_t>(out, revealed_attributes);
+}
+
+std::expected<Policy, Error> Policy::deserial(Source& in) {
+  auto valid_to = uc::deserial<YearMonth>(in);
+  if (!valid_to) return std::unexpected(std::move(valid_to.error()));
+  auto created_at = uc::deserial<YearMonth>(in);
+  if (!created_at) return std::unexpected(std::move(created_at.error()));
+  auto revealed = deserial_map<std::uint16_t, AttributeTag, AttributeKind>(in);
+  if (!revealed) return std::unexpected(std::move(revealed.error()));
+  return Policy{*valid_to, *created_at, std::move(*revealed)};
+}
+
+Result<Policy> Policy::from_json(const Json& j) {
+  Policy out;
+  auto err = detail::read_record(
+      j, "Policy", policy_keys, [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
+        switch (i) {
+          case 0: return detail::store(out.valid_to, YearMonth::from_json(v));
+          case 1: return detail::store(out.created_at, YearMonth::from_json(v));
+          default: return detail::store(out.revealed_attributes, attribute_map_from_json(v));
+        }
+      });
+  if (err) return std::unexpected(std::move(*err));
+  return out;
+}
+
+OrderedJson to_json(const Policy& v) {
+  OrderedJson j = OrderedJson::object();
+  j[std::string(k_valid_to)] = v.valid_to.to_string();
+  j[std::string(k_created_at)] = v.created_at.to_string();
+  j[std::string(k_revealed_attributes)] = attribute_map_to_json(v.revealed_attributes);
+  return j;
+}
+
+}  // namespace uc::id

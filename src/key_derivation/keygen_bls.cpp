@@ -1,0 +1,53 @@
+#include "uc/key_derivation/keygen_bls.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "detail/wipe.hpp"
+#include "uc/crypto_common/hashes.hpp"
+#include "uc/crypto_common/secret_bytes.hpp"
+
+namespace uc {
+namespace {
+
+using key_derivation::detail::WipeOnExit;
+
+constexpr std::string_view keygen_salt_text = "BLS-SIG-KEYGEN-SALT-";
+// L = ceil(3 * ceil(log2(r)) / 16) = 48 bytes: 128 bits beyond the 255-bit order, so that the
+// reduction mod r is statistically indistinguishable from uniform.
+constexpr std::size_t okm_bytes = 48;
+// RFC 5869 2.3 caps HKDF-Expand at 255 * HashLen bytes; this is the one way KeyGen can fail,
+// and L = 48 stays far below it.
+static_assert(okm_bytes <= 255 * 32);
+
+}  // namespace
+
+std::expected<Scalar, Error> keygen_bls(std::span<const std::uint8_t> ikm,
+                                        std::span<const std::uint8_t> key_info) {
+  // IKM || I2OSP(0, 1) and key_info || I2OSP(L, 2).
+  SecretBytes ikm_with_zero(ikm.size() + 1);
+  std::copy(ikm.begin(), ikm.end(), ikm_with_zero.data());
+  Bytes info(key_info.begin(), key_info.end());
+  info.push_back(static_cast<std::uint8_t>(okm_bytes >> 8));
+  info.push_back(static_cast<std::uint8_t>(okm_bytes & 0xff));
+
+  Digest32 salt = sha256(as_bytes(keygen_salt_text));
+  Digest32 prk{};
+  std::array<std::uint8_t, okm_bytes> okm{};
+  WipeOnExit wipe_prk(prk);
+  WipeOnExit wipe_okm(okm);
+  for (;;) {
+    prk = hkdf_sha256_extract(salt, ikm_with_zero.expose());
+    hkdf_sha256_expand(prk, info, okm);
+    // OS2IP(OKM) mod r.
+    Scalar sk = Scalar::from_be_bytes_reduced(okm);
+    // A zero key is re-drawn with the next salt rather than returned: it would be a public key
+    // of the identity and no secret at all.
+    salt = sha256(salt);
+    if (!sk.is_zero()) return sk;
+  }
+}
+
+}  // namespace uc

@@ -1,0 +1,85 @@
+// Pointcheval-Sanders signatures over BLS12-381 ("Short Randomizable Signatures", CT-RSA
+// 2016), as the user needs them: the provider's public key, its signature, re-randomising
+// (blinding) a signature, and the randomness that unblinds the provider's signature on a
+// committed message vector.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "uc/crypto_common/serialize.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
+
+namespace uc::ps_sig {
+
+// (g, g~, Y_1..Y_n, Y~_1..Y~_n, X~). Encoded in this order; both lists carry a 4-byte count.
+// Decoding does not require the two lists to have the same length.
+struct PublicKey {
+  G1 g;
+  G2 g_tilda;
+  std::vector<G1> ys;
+  std::vector<G2> y_tildas;
+  G2 x_tilda;
+
+  bool operator==(const PublicKey&) const = default;
+  void serial(Buffer& out) const;
+  static std::expected<PublicKey, Error> deserial(Source& in);
+};
+
+// (sigma1, sigma2) with sigma2 = sigma1^(x + sum y_i m_i). Encoded sigma1 then sigma2.
+struct Signature {
+  G1 sigma1;
+  G1 sigma2;
+
+  bool operator==(const Signature&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, sigma1);
+    uc::serial(out, sigma2);
+  }
+  static std::expected<Signature, Error> deserial(Source& in);
+};
+
+// A re-randomised signature (sigma1', sigma2') = (sigma1^r, (sigma2 * sigma1^t)^r).
+struct BlindedSignature {
+  G1 sigma1;
+  G1 sigma2;
+
+  bool operator==(const BlindedSignature&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, sigma1);
+    uc::serial(out, sigma2);
+  }
+  static std::expected<BlindedSignature, Error> deserial(Source& in);
+};
+
+// The pair (r, t) of a blinding; never encoded.
+struct BlindingRandomness {
+  Secret<Scalar> r;
+  Secret<Scalar> t;
+};
+
+// The randomness R of the commitment that the provider signs blindly; the holder subtracts
+// R * sigma1 from sigma2 to obtain the signature on the committed messages.
+struct SigRetrievalRandomness {
+  Value randomness;
+
+  static SigRetrievalRandomness generate_non_zero(Rng& rng) {
+    return SigRetrievalRandomness{Value::generate_non_zero(rng)};
+  }
+  void serial(Buffer& out) const { randomness.serial(out); }
+  static std::expected<SigRetrievalRandomness, Error> deserial(Source& in) {
+    auto v = Value::deserial(in);
+    if (!v) return std::unexpected(std::move(v.error()));
+    return SigRetrievalRandomness{std::move(*v)};
+  }
+};
+
+// Draws r and t non-zero (in that order) and returns the blinded signature with them.
+// Blinded with t, a valid signature satisfies
+//   e(sigma2', g~) = e(sigma1', X~ * prod Y~_i^m_i * g~^t).
+[[nodiscard]] std::pair<BlindedSignature, BlindingRandomness> blind(const Signature& sig,
+                                                                    Rng& rng);
+
+}  // namespace uc::ps_sig

@@ -1,0 +1,62 @@
+#include "uc/ps_sig/ps_sig.hpp"
+
+namespace uc::ps_sig {
+
+namespace {
+template <class Pair>
+std::expected<Pair, Error> deserial_pair(Source& in) {
+  auto a = uc::deserial<G1>(in);
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto b = uc::deserial<G1>(in);
+  if (!b) return std::unexpected(std::move(b.error()));
+  return Pair{*a, *b};
+}
+}  // namespace
+
+void PublicKey::serial(Buffer& out) const {
+  uc::serial(out, g);
+  uc::serial(out, g_tilda);
+  serial_vector<std::uint32_t>(out, ys);
+  serial_vector<std::uint32_t>(out, y_tildas);
+  uc::serial(out, x_tilda);
+}
+
+std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
+  PublicKey pk;
+  auto g = uc::deserial<G1>(in);
+  if (!g) return std::unexpected(std::move(g.error()));
+  pk.g = *g;
+  auto gt = uc::deserial<G2>(in);
+  if (!gt) return std::unexpected(std::move(gt.error()));
+  pk.g_tilda = *gt;
+  auto ys = deserial_vector<std::uint32_t, G1>(in);
+  if (!ys) return std::unexpected(std::move(ys.error()));
+  pk.ys = std::move(*ys);
+  auto yts = deserial_vector<std::uint32_t, G2>(in);
+  if (!yts) return std::unexpected(std::move(yts.error()));
+  pk.y_tildas = std::move(*yts);
+  auto xt = uc::deserial<G2>(in);
+  if (!xt) return std::unexpected(std::move(xt.error()));
+  pk.x_tilda = *xt;
+  return pk;
+}
+
+std::expected<Signature, Error> Signature::deserial(Source& in) {
+  return deserial_pair<Signature>(in);
+}
+
+std::expected<BlindedSignature, Error> BlindedSignature::deserial(Source& in) {
+  return deserial_pair<BlindedSignature>(in);
+}
+
+std::pair<BlindedSignature, BlindingRandomness> blind(const Signature& sig, Rng& rng) {
+  Secret<Scalar> r(generate_non_zero_scalar(rng));
+  Secret<Scalar> t(generate_non_zero_scalar(rng));
+  const G1 s1 = Curve<G1>::mul_by_scalar(sig.sigma1, r.expose());
+  const G1 inner = Curve<G1>::plus_point(sig.sigma2,
+                                         Curve<G1>::mul_by_scalar(sig.sigma1, t.expose()));
+  const G1 s2 = Curve<G1>::mul_by_scalar(inner, r.expose());
+  return {BlindedSignature{s1, s2}, BlindingRandomness{std::move(r), std::move(t)}};
+}
+
+}  // namespace uc::ps_sig

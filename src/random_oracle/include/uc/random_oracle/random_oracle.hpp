@@ -1,0 +1,69 @@
+// The running SHA3-256 transcript behind every Fiat-Shamir challenge. Labels and values are
+// absorbed back to back with no framing: the fixed order of the items is the framing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "uc/crypto_common/serialize.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
+
+namespace uc {
+
+// The 32-byte digest of everything absorbed; encodes as those 32 bytes, no count.
+struct Challenge {
+  std::array<std::uint8_t, 32> bytes{};
+
+  bool operator==(const Challenge&) const = default;
+  void serial(Buffer& out) const { out.write(bytes); }
+  static std::expected<Challenge, Error> deserial(Source& in) {
+    auto b = uc::deserial<std::array<std::uint8_t, 32>>(in);
+    if (!b) return std::unexpected(std::move(b.error()));
+    return Challenge{*b};
+  }
+};
+
+class RandomOracle final : public Buffer {
+ public:
+  // A fresh transcript that has absorbed the label.
+  [[nodiscard]] static RandomOracle domain(std::string_view label);
+  // An empty transcript.
+  RandomOracle();
+  RandomOracle(RandomOracle&&) noexcept;
+  RandomOracle& operator=(RandomOracle&&) noexcept;
+  ~RandomOracle() override;
+
+  void write(std::span<const std::uint8_t> bytes) override;
+
+  // The label's bytes, then the value's binary encoding streamed into the hash.
+  template <class T>
+  void append_message(std::string_view label, const T& value) {
+    write_str(label);
+    uc::serial(*this, value);
+  }
+  // The label's bytes, then each element's encoding, with no count in front.
+  template <class T>
+  void append_each(std::string_view label, std::span<const T> values) {
+    write_str(label);
+    for (const auto& v : values) uc::serial(*this, v);
+  }
+
+  // An independent copy in the current state.
+  [[nodiscard]] RandomOracle split() const;
+  // Finishes the hash; the transcript is used up.
+  [[nodiscard]] Challenge get_challenge() &&;
+  [[nodiscard]] Challenge result() && { return std::move(*this).get_challenge(); }
+  // Absorbs the label, then converts the digest of a copy into a scalar; the transcript goes
+  // on with the label absorbed.
+  [[nodiscard]] Scalar challenge_scalar(std::string_view label);
+
+ private:
+  struct State;
+  explicit RandomOracle(std::unique_ptr<State> s);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace uc

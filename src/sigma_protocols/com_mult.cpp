@@ -1,0 +1,47 @@
+#include "uc/sigma_protocols/com_mult.hpp"
+
+#include "detail/scalars.hpp"
+
+namespace uc::sigma_protocols::com_mult {
+
+std::expected<Witness, Error> Witness::deserial(Source& in) {
+  Witness w;
+  if (auto r = detail::read_scalars(in, w.ss[0], w.ss[1], w.t[0], w.t[1], w.t_prime); !r)
+    return std::unexpected(r.error());
+  return w;
+}
+
+std::optional<std::pair<CommittedPoints, ComMultState>> ComMult::commit_point(Rng& rng) const {
+  Value alpha_1 = Value::generate_non_zero(rng);
+  Value alpha_2 = Value::generate_non_zero(rng);
+  auto [c1, rho_1] = cmm_key.commit(alpha_1, rng);
+  auto [c2, rho_2] = cmm_key.commit(alpha_2, rng);
+  // C3' commits to alpha2 under (C1, h): it mirrors C3 = C1^a2 * h^(r3 - a2*r1).
+  const pedersen_scheme::CommitmentKey product_key{cmms[0].point, cmm_key.h};
+  auto [c3, rho_3] = product_key.commit(alpha_2, rng);
+  return std::pair<CommittedPoints, ComMultState>{
+      CommittedPoints{{c1, c2, c3}},
+      ComMultState{{std::move(alpha_1), std::move(alpha_2)},
+                   {std::move(rho_1), std::move(rho_2), std::move(rho_3)}}};
+}
+
+void ComMult::public_(RandomOracle& ro) const {
+  ro.append_message("cmms", cmms);
+  ro.append_message("cmm_key", cmm_key);
+}
+
+std::optional<Witness> ComMult::generate_witness(const ComMultSecret& secret,
+                                                 ComMultState&& state, const Scalar& c) const {
+  const ComMultState s = std::move(state);
+  const Scalar& a_2 = secret.values[1].expose();
+  const Secret<Scalar> r_prod(secret.rands[2].expose() - a_2 * secret.rands[0].expose());
+  Witness w;
+  for (std::size_t i = 0; i < 2; ++i) {
+    w.ss[i] = detail::respond_minus(s.alphas[i].expose(), c, secret.values[i].expose());
+    w.t[i] = detail::respond_minus(s.rhos[i].expose(), c, secret.rands[i].expose());
+  }
+  w.t_prime = detail::respond_minus(s.rhos[2].expose(), c, r_prod.expose());
+  return w;
+}
+
+}  // namespace uc::sigma_protocols::com_mult

@@ -1,0 +1,31 @@
+// Decoding helpers shared by the witness records of this module.
+#pragma once
+
+#include <expected>
+#include <utility>
+
+#include "uc/crypto_common/serialize.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
+
+namespace uc::sigma_protocols::detail {
+
+// Reads scalars into each output in order; stops at the first failure.
+template <class... S>
+[[nodiscard]] std::expected<void, Error> read_scalars(Source& in, S&... out) {
+  std::expected<void, Error> result;
+  auto one = [&](Scalar& dst) {
+    if (!result) return;
+    auto v = uc::deserial<Scalar>(in);
+    if (!v) result = std::unexpected(std::move(v.error()));
+    else dst = *v;
+  };
+  (one(out), ...);
+  return result;
+}
+
+// k - c*x, the response convention of every protocol but Dlog.
+[[nodiscard]] inline Scalar respond_minus(const Scalar& k, const Scalar& c, const Scalar& x) {
+  return k - c * x;
+}
+
+}  // namespace uc::sigma_protocols::detail

@@ -1,0 +1,22 @@
+#include "uc/sigma_protocols/dlog.hpp"
+
+namespace uc::sigma_protocols::dlog {
+
+std::optional<std::pair<G1, Value>> Dlog::commit_point(Rng& rng) const {
+  Value k = Value::generate_non_zero(rng);
+  G1 message = Curve<G1>::mul_by_scalar(coeff, k.expose());
+  return std::pair<G1, Value>{message, std::move(k)};
+}
+
+void Dlog::public_(RandomOracle& ro) const {
+  ro.append_message("public", public_point);
+  ro.append_message("coeff", coeff);
+}
+
+std::optional<Witness> Dlog::generate_witness(const DlogSecret& secret, Value&& state,
+                                              const Scalar& c) const {
+  const Value k = std::move(state);
+  return Witness{k.expose() + c * secret.secret.expose()};
+}
+
+}  // namespace uc::sigma_protocols::dlog

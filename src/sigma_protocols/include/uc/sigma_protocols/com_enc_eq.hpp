@@ -1,0 +1,84 @@
+// Knowledge of a, rho, r with (c1, c2) = (G^rho, Y^rho * h^a) and C = g_c^a * h_c^r: an
+// ElGamal cipher in the exponent and a Pedersen commitment hold the same value.
+// Responses z = k - c*x.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+#include "uc/elgamal/elgamal.hpp"
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/sigma_protocols/common.hpp"
+
+namespace uc::sigma_protocols::com_enc_eq {
+
+struct ComEncEqSecret {
+  Value value;
+  elgamal::Randomness elgamal_rand;
+  pedersen_scheme::Randomness pedersen_rand;
+};
+
+// c1', c2', C'.
+struct CommittedPoints {
+  elgamal::Cipher cipher;
+  pedersen_scheme::Commitment commitment;
+
+  bool operator==(const CommittedPoints&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, cipher);
+    uc::serial(out, commitment);
+  }
+};
+
+struct ComEncEqState {
+  Value value;
+  elgamal::Randomness elgamal_rand;
+  pedersen_scheme::Randomness pedersen_rand;
+};
+
+// z_rho, z_a, z_r, 96 bytes: the encryption-randomness response first.
+struct Witness {
+  Scalar z_rho;
+  Scalar z_a;
+  Scalar z_r;
+
+  bool operator==(const Witness&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, z_rho);
+    uc::serial(out, z_a);
+    uc::serial(out, z_r);
+  }
+  static std::expected<Witness, Error> deserial(Source& in);
+};
+
+// Statement: cipher, C, (G, Y), (g_c, h_c) are appended in this order; the message
+// generator h is part of the statement but is not appended.
+struct ComEncEq {
+  elgamal::Cipher cipher;
+  pedersen_scheme::Commitment commitment;
+  elgamal::PublicKey pub_key;
+  pedersen_scheme::CommitmentKey cmm_key;
+  G1 encryption_in_exponent_generator;
+
+  using CommitMessage = CommittedPoints;
+  using ProverState = ComEncEqState;
+  using SecretData = ComEncEqSecret;
+  using Witness = com_enc_eq::Witness;
+
+  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
+      Rng& rng) const;
+  void public_(RandomOracle& ro) const;
+  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
+  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
+                                                        ProverState&& state,
+                                                        const Scalar& c) const;
+};
+
+}  // namespace uc::sigma_protocols::com_enc_eq
+
+namespace uc::sigma_protocols {
+using com_enc_eq::ComEncEq;
+using com_enc_eq::ComEncEqSecret;
+static_assert(SigmaProtocol<ComEncEq>);
+}  // namespace uc::sigma_protocols

@@ -1,0 +1,80 @@
+// Knowledge of a, r1, r2 with C1 = g1^a * h1^r1 and C2 = g2^a * h2^r2: two commitments under
+// different keys hold the same value. Responses z = k - c*x.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/sigma_protocols/common.hpp"
+
+namespace uc::sigma_protocols::com_eq_different_groups {
+
+struct ComEqDiffGroupsSecret {
+  Value value;
+  pedersen_scheme::Randomness rand_cmm_1;
+  pedersen_scheme::Randomness rand_cmm_2;
+};
+
+// C1' then C2'.
+struct CommittedPoints {
+  pedersen_scheme::Commitment c_1;
+  pedersen_scheme::Commitment c_2;
+
+  bool operator==(const CommittedPoints&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, c_1);
+    uc::serial(out, c_2);
+  }
+};
+
+struct ComEqDiffGroupsState {
+  Value value;
+  pedersen_scheme::Randomness rand_1;
+  pedersen_scheme::Randomness rand_2;
+};
+
+// z_a, z_1, z_2, 96 bytes.
+struct Witness {
+  Scalar z_a;
+  Scalar z_1;
+  Scalar z_2;
+
+  bool operator==(const Witness&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, z_a);
+    uc::serial(out, z_1);
+    uc::serial(out, z_2);
+  }
+  static std::expected<Witness, Error> deserial(Source& in);
+};
+
+// Statement, in the order it is appended: C1, C2, K1, K2.
+struct ComEqDiffGroups {
+  pedersen_scheme::Commitment commitment_1;
+  pedersen_scheme::Commitment commitment_2;
+  pedersen_scheme::CommitmentKey cmm_key_1;
+  pedersen_scheme::CommitmentKey cmm_key_2;
+
+  using CommitMessage = CommittedPoints;
+  using ProverState = ComEqDiffGroupsState;
+  using SecretData = ComEqDiffGroupsSecret;
+  using Witness = com_eq_different_groups::Witness;
+
+  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
+      Rng& rng) const;
+  void public_(RandomOracle& ro) const;
+  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
+  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
+                                                        ProverState&& state,
+                                                        const Scalar& c) const;
+};
+
+}  // namespace uc::sigma_protocols::com_eq_different_groups
+
+namespace uc::sigma_protocols {
+using com_eq_different_groups::ComEqDiffGroups;
+using com_eq_different_groups::ComEqDiffGroupsSecret;
+static_assert(SigmaProtocol<ComEqDiffGroups>);
+}  // namespace uc::sigma_protocols

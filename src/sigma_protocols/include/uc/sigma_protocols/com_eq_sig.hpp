@@ -1,0 +1,80 @@
+// Knowledge of a Pointcheval-Sanders signature on committed messages: t and (m_i, r_i) with
+//   e(sigma2', g~) = e(sigma1', X~ * prod Y~_i^m_i * g~^t)  and  C_i = g^m_i * h^r_i
+// for a blinded signature (sigma1', sigma2'). Responses z = k - c*x.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/ps_sig/ps_sig.hpp"
+#include "uc/sigma_protocols/common.hpp"
+
+namespace uc::sigma_protocols::com_eq_sig {
+
+struct ComEqSigSecret {
+  Value blind_rand;  // t of the blinding
+  std::vector<std::pair<Value, pedersen_scheme::Randomness>> values_and_rands;
+};
+
+// T (576 bytes), then the commitments C_i' after a u64 count.
+struct CommittedPoints {
+  Gt paired;
+  std::vector<pedersen_scheme::Commitment> commitments;
+
+  bool operator==(const CommittedPoints&) const = default;
+  void serial(Buffer& out) const {
+    uc::serial(out, paired);
+    serial_vector<std::uint64_t>(out, commitments);
+  }
+};
+
+struct ComEqSigState {
+  Value rho_prime;
+  std::vector<std::pair<Value, pedersen_scheme::Randomness>> values_and_rands;
+};
+
+// z_t, then the number of pairs as u32, then each pair (z_m_i, z_r_i).
+struct Witness {
+  Scalar blind_rand;
+  std::vector<std::pair<Scalar, Scalar>> values_and_rands;
+
+  bool operator==(const Witness&) const = default;
+  void serial(Buffer& out) const;
+  static std::expected<Witness, Error> deserial(Source& in);
+};
+
+// Statement, in the order it is appended: (sigma1', sigma2'), C_1..C_n, the provider's key,
+// (g, h).
+struct ComEqSig {
+  ps_sig::BlindedSignature blinded_sig;
+  std::vector<pedersen_scheme::Commitment> commitments;
+  ps_sig::PublicKey ps_pub_key;
+  pedersen_scheme::CommitmentKey comm_key;
+
+  using CommitMessage = CommittedPoints;
+  using ProverState = ComEqSigState;
+  using SecretData = ComEqSigSecret;
+  using Witness = com_eq_sig::Witness;
+
+  // Nothing when the key has fewer than n message generators Y_i or Y~_i.
+  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
+      Rng& rng) const;
+  void public_(RandomOracle& ro) const;
+  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
+  // Nothing when the secret and the state hold different numbers of pairs.
+  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
+                                                        ProverState&& state,
+                                                        const Scalar& c) const;
+};
+
+}  // namespace uc::sigma_protocols::com_eq_sig
+
+namespace uc::sigma_protocols {
+using com_eq_sig::ComEqSig;
+using com_eq_sig::ComEqSigSecret;
+static_assert(SigmaProtocol<ComEqSig>);
+}  // namespace uc::sigma_protocols

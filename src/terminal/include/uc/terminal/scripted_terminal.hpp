@@ -1,0 +1,62 @@
+// A terminal that answers from a script, for in-process tests of code that asks the user.
+// Each entry is one line, read exactly as the line protocol reads it (a refused answer takes
+// the next line), or an error that the prompt fails with at that point. The end of the script
+// is the end of the input. Every prompt is recorded.
+#pragma once
+
+#include <sstream>
+#include <variant>
+
+#include "uc/terminal/line_terminal.hpp"
+#include "uc/terminal/terminal.hpp"
+
+namespace uc::terminal {
+
+class ScriptedTerminal final : public Terminal {
+ public:
+  using Entry = std::variant<std::string, Error>;
+
+  enum class Kind { confirm, select, multi_select, input, number, password };
+
+  struct Prompt {
+    Kind kind;
+    std::string text;                     // the question, title or prompt as passed
+    std::vector<std::string> items;       // the items of a choice
+    std::vector<std::string> rejections;  // the validator's messages, in order
+    bool operator==(const Prompt&) const = default;
+  };
+
+  explicit ScriptedTerminal(std::vector<Entry> script);
+
+  [[nodiscard]] std::expected<bool, Error> confirm(std::string_view question) override;
+  [[nodiscard]] std::expected<std::size_t, Error> select(std::string_view title,
+                                                         std::span<const std::string> items,
+                                                         std::size_t preselected) override;
+  [[nodiscard]] std::expected<std::vector<std::size_t>, Error> multi_select(
+      std::string_view title, std::span<const std::string> items,
+      const std::vector<bool>& preselected) override;
+  [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
+                                                        const Validator& validator) override;
+  [[nodiscard]] std::expected<std::uint64_t, Error> number(
+      std::string_view prompt, std::uint64_t max,
+      std::optional<std::uint64_t> default_value) override;
+  [[nodiscard]] std::expected<SecretString, Error> password(std::string_view prompt) override;
+
+  [[nodiscard]] const std::vector<Prompt>& prompts() const { return prompts_; }
+  // Everything the prompts wrote, as the line protocol writes it to standard error.
+  [[nodiscard]] std::string transcript() const { return shown_.str(); }
+  // Entries not yet consumed.
+  [[nodiscard]] std::size_t remaining() const;
+
+ private:
+  struct State {
+    std::vector<Entry> script;
+    std::size_t next = 0;
+  };
+  std::shared_ptr<State> state_;
+  std::ostringstream shown_;
+  LineTerminal line_;
+  std::vector<Prompt> prompts_;
+};
+
+}  // namespace uc::terminal

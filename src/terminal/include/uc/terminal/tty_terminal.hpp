@@ -1,0 +1,51 @@
+// The prompts as raw-mode widgets on a terminal (termios). Keys:
+//   yes/no           y or n, either case
+//   one choice       Up/Down or k/j move the marker, Enter confirms
+//   several choices  Up/Down or k/j move the marker, Space toggles the item, Enter confirms
+//   line, number     typed text with Backspace and Ctrl-U, Enter confirms
+//   password         the same, without echo
+// After an answer a widget collapses to one line that shows it. Ctrl-D on an empty line is the
+// end of the input. Ctrl-C restores the terminal and ends the process with status 130; the
+// terminal mode is also restored when a signal ends the process during a prompt.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+
+#include "uc/terminal/terminal.hpp"
+
+namespace uc::terminal {
+
+struct TtyOptions {
+  int in_fd = 0;                       // the terminal the keys come from
+  int out_fd = 2;                      // where the widgets are drawn
+  std::ostream* flush_first = nullptr;  // flushed before each prompt (standard output)
+  // Called, with the terminal mode already restored, when the user presses Ctrl-C. Empty:
+  // end the process with interrupted_exit_status. When it returns, the prompt fails with
+  // interrupted_text.
+  std::function<void()> on_interrupt;
+};
+
+class TtyTerminal final : public Terminal {
+ public:
+  explicit TtyTerminal(TtyOptions options);
+
+  [[nodiscard]] std::expected<bool, Error> confirm(std::string_view question) override;
+  [[nodiscard]] std::expected<std::size_t, Error> select(std::string_view title,
+                                                         std::span<const std::string> items,
+                                                         std::size_t preselected) override;
+  [[nodiscard]] std::expected<std::vector<std::size_t>, Error> multi_select(
+      std::string_view title, std::span<const std::string> items,
+      const std::vector<bool>& preselected) override;
+  [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
+                                                        const Validator& validator) override;
+  [[nodiscard]] std::expected<std::uint64_t, Error> number(
+      std::string_view prompt, std::uint64_t max,
+      std::optional<std::uint64_t> default_value) override;
+  [[nodiscard]] std::expected<SecretString, Error> password(std::string_view prompt) override;
+
+ private:
+  TtyOptions options_;
+};
+
+}  // namespace uc::terminal

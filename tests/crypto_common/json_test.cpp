@@ -1,0 +1,213 @@
+#include "uc/crypto_common/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+using uc::json::Json;
+using uc::json::OrderedJson;
+using Bytes = std::vector<std::uint8_t>;
+
+// A two-byte record whose decoder needs exactly two bytes, to see decoder errors through hex.
+struct Pair {
+  std::uint8_t a = 0, b = 0;
+  void serial(uc::Buffer& out) const {
+    out.write_u8(a);
+    out.write_u8(b);
+  }
+  static std::expected<Pair, uc::Error> deserial(uc::Source& in) {
+    auto a = in.read_uint<std::uint8_t>();
+    if (!a) return std::unexpected(a.error());
+    auto b = in.read_uint<std::uint8_t>();
+    if (!b) return std::unexpected(b.error());
+    return Pair{*a, *b};
+  }
+};
+
+TEST(Hex, EncodesLowerCaseHighNibbleFirst) {
+  EXPECT_EQ(uc::json::hex_encode(Bytes{0x00, 0x0f, 0xa0}), "000fa0");
+  EXPECT_EQ(uc::json::hex_encode(Bytes{}), "");
+}
+
+TEST(Hex, DecodesEitherCase) {
+  EXPECT_EQ(uc::json::hex_decode("000FA0"), (Bytes{0x00, 0x0f, 0xa0}));
+  EXPECT_EQ(uc::json::hex_decode("000fa0"), (Bytes{0x00, 0x0f, 0xa0}));
+  EXPECT_EQ(uc::json::hex_decode(""), Bytes{});
+}
+
+TEST(Hex, DecodingErrors) {
+  struct Case {
+    std::string_view in, error;
+  };
+  for (auto c : std::array<Case, 6>{{
+           {"abc", "Odd number of digits"},
+           {"zzz", "Odd number of digits"},  // length is checked before any character
+           {"zz", "Invalid character 'z' at position 0"},
+           {"0z", "Invalid character 'z' at position 1"},
+           {"00 1", "Invalid character ' ' at position 2"},
+           {"0g00", "Invalid character 'g' at position 1"},
+       }}) {
+    auto r = uc::json::hex_decode(c.in);
+    ASSERT_FALSE(r) << c.in;
+    EXPECT_EQ(r.error(), c.error) << c.in;
+  }
+}
+
+TEST(Base16, FieldDecodesValueAndIgnoresTrailingBytes) {
+  auto p = uc::json::base16_decode<Pair>(Json("0102ff"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->a, 1);
+  EXPECT_EQ(p->b, 2);
+  EXPECT_EQ(uc::json::base16_encode(Pair{0xab, 0x0c}), "ab0c");
+}
+
+TEST(Base16, FieldErrors) {
+  struct Case {
+    Json in;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {Json(12), "invalid type: integer `12`, expected A base 16 string."},
+           {Json(nullptr), "invalid type: null, expected A base 16 string."},
+           {Json::object(), "invalid type: map, expected A base 16 string."},
+           {Json("01"), "failed to fill whole buffer"},
+           {Json("0x01"), "Invalid character 'x' at position 1"},
+       }) {
+    auto r = uc::json::base16_decode<Pair>(c.in);
+    ASSERT_FALSE(r) << c.in.dump();
+    EXPECT_EQ(r.error().message, c.error);
+  }
+}
+
+TEST(Base16, IgnoreLengthDropsThePrefix) {
+  EXPECT_EQ(uc::json::base16_ignore_length_encode(Pair{1, 2}), "0102");
+}
+
+TEST(Json, InvalidTypeDescribesTheFoundValue) {
+  struct Case {
+    Json in;
+    std::string found;
+  };
+  for (const auto& c : std::vector<Case>{
+           {Json("x"), "string \"x\""},
+           {Json(5), "integer `5`"},
+           {Json(-5), "integer `-5`"},
+           {Json(1.5), "floating point `1.5`"},
+           {Json(2.0), "floating point `2.0`"},
+           {Json(true), "boolean `true`"},
+           {Json(nullptr), "null"},
+           {Json::array(), "sequence"},
+           {Json::object(), "map"},
+       }) {
+    EXPECT_EQ(uc::json::invalid_type(c.in, "u32").message, "invalid type: " + c.found + ", expected u32");
+  }
+}
+
+TEST(Json, UnsignedReadersCheckTypeAndRange) {
+  EXPECT_EQ(uc::json::read_u8(Json(255)), std::uint8_t{255});
+  EXPECT_EQ(uc::json::read_u64(Json(std::uint64_t{18446744073709551615u})), 18446744073709551615u);
+  EXPECT_EQ(uc::json::read_u8(Json(300)).error().message, "invalid value: integer `300`, expected u8");
+  EXPECT_EQ(uc::json::read_u16(Json(-1)).error().message, "invalid value: integer `-1`, expected u16");
+  EXPECT_EQ(uc::json::read_u32(Json("x")).error().message, "invalid type: string \"x\", expected u32");
+  EXPECT_EQ(uc::json::read_u32(Json(4294967296u)).error().message,
+            "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(uc::json::read_u32(Json(1.0)).error().message, "invalid type: floating point `1.0`, expected u32");
+  EXPECT_FALSE(uc::json::read_bool(Json(1)));
+  EXPECT_EQ(uc::json::read_string(Json("a")), std::string("a"));
+}
+
+TEST(Json, FieldPathsNameWhereTheErrorIs) {
+  Json doc = uc::json::parse(R"({"ipInfo": {"arsInfos": [{"arPublicKey": 7}]}})").value();
+  auto inner = [](const Json& v) { return uc::json::read_field(v, "arPublicKey", uc::json::read_string); };
+  auto r = uc::json::read_field(doc, "ipInfo", [&](const Json& ip) -> uc::json::Result<std::string> {
+    auto a = uc::json::field(ip, "arsInfos");
+    if (!a) return std::unexpected(a.error());
+    auto e = inner((**a)[0]);
+    if (!e) return std::unexpected(uc::json::in_field(uc::json::in_index(e.error(), 0), "arsInfos"));
+    return e;
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(uc::json::describe(r.error()),
+            "invalid type: integer `7`, expected a string at `ipInfo.arsInfos.0.arPublicKey`");
+  EXPECT_EQ(uc::json::describe(uc::json::missing_field("v")), "missing field `v`");
+  EXPECT_EQ(uc::json::field(Json(1), "v", "struct X").error().message,
+            "invalid type: integer `1`, expected struct X");
+}
+
+TEST(Json, SyntaxErrorsNameLineAndColumn) {
+  auto r = uc::json::parse("{\n  \"a\": tru\n}");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.ends_with(" at line 2 column 11")) << r.error().message;
+  auto trailing = uc::json::parse("{} x");
+  ASSERT_FALSE(trailing);
+  EXPECT_TRUE(trailing.error().message.ends_with(" at line 1 column 4")) << trailing.error().message;
+  EXPECT_TRUE(uc::json::parse("  {}  \n"));
+  EXPECT_FALSE(uc::json::parse(""));
+  EXPECT_FALSE(uc::json::parse("{} {}"));
+}
+
+TEST(Json, GenericParseKeepsLastRepeatedKeyStrictParseRejectsIt) {
+  auto loose = uc::json::parse(R"({"a": 1, "a": 2})");
+  ASSERT_TRUE(loose);
+  EXPECT_EQ((*loose)["a"], 2);
+  auto strict = uc::json::parse_strict("{\"b\": {\"x\": 1},\n \"a\": 1, \"a\": 2}");
+  ASSERT_FALSE(strict);
+  EXPECT_EQ(strict.error().message, "duplicate field `a` at line 2 column 12");
+  // The same key in different objects is not a repetition.
+  EXPECT_TRUE(uc::json::parse_strict(R"({"a": {"a": 1}, "b": [{"a": 1}, {"a": 2}]})"));
+}
+
+TEST(Json, PrettyFormIsTwoSpacesWithoutTrailingNewline) {
+  OrderedJson v = OrderedJson::object();
+  v["z"] = 1;
+  v["a"] = OrderedJson::array({"é", true});
+  v["e"] = OrderedJson::object();
+  EXPECT_EQ(uc::json::to_pretty(v), "{\n  \"z\": 1,\n  \"a\": [\n    \"é\",\n    true\n  ],\n  \"e\": {}\n}");
+  EXPECT_EQ(uc::json::to_compact(v), "{\"z\":1,\"a\":[\"é\",true],\"e\":{}}");
+  Json sorted = Json::object();
+  sorted["2"] = 0;
+  sorted["10"] = 0;
+  EXPECT_EQ(uc::json::to_compact(sorted), "{\"10\":0,\"2\":0}");
+}
+
+TEST(Versioned, WritesVersionFirst) {
+  OrderedJson payload = OrderedJson::object();
+  payload["b"] = 1;
+  EXPECT_EQ(uc::json::to_compact(uc::json::versioned_to_json(uc::json::Version{0}, payload)),
+            R"({"v":0,"value":{"b":1}})");
+  EXPECT_EQ(uc::json::to_compact(uc::json::versioned_to_json(uc::json::Version{7}, Json::object())),
+            R"({"v":7,"value":{}})");
+}
+
+TEST(Versioned, ReadsEitherOrderAndIgnoresOtherKeys) {
+  for (auto text : {R"({"v": 0, "value": {"x": 1}})", R"({"value": {"x": 1}, "v": 0})",
+                    R"({"extra": [], "value": {"x": 1}, "v": 0})"}) {
+    auto r = uc::json::read_versioned(uc::json::parse(text).value());
+    ASSERT_TRUE(r) << text;
+    EXPECT_EQ(r->version, uc::json::Version{0});
+    EXPECT_EQ(r->value, Json::parse(R"({"x": 1})"));
+  }
+}
+
+TEST(Versioned, ReadingErrors) {
+  struct Case {
+    std::string_view text, error;
+  };
+  for (auto c : std::array<Case, 5>{{
+           {R"({"value": {}})", "missing field `v`"},
+           {R"({"v": 0})", "missing field `value`"},
+           {R"({"v": "0", "value": {}})", "invalid type: string \"0\", expected u32 at `v`"},
+           {R"({"v": 4294967296, "value": {}})", "invalid value: integer `4294967296`, expected u32 at `v`"},
+           {R"([0, {}])", "invalid type: sequence, expected struct Versioned"},
+       }}) {
+    auto r = uc::json::read_versioned(uc::json::parse(c.text).value());
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(uc::json::describe(r.error()), c.error);
+  }
+  EXPECT_EQ(uc::json::parse_strict(R"({"v": 0, "v": 0, "value": {}})").error().message,
+            "duplicate field `v` at line 1 column 12");
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Small helpers shared by the record tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "uc/crypto_common/json.hpp"
+
+namespace uc::id::test {
+
+inline json::Json parse(std::string_view text) {
+  auto j = json::parse(text);
+  EXPECT_TRUE(j.has_value()) << (j ? "" : j.error().message);
+  return j ? *j : json::Json();
+}
+
+// The full text of a reading error: message, then " at `path`" when there is a path.
+template <class R>
+std::string error_of(const R& r) {
+  if (r.has_value()) return "<no error>";
+  return json::describe(r.error());
+}
+
+}  // namespace uc::id::test
