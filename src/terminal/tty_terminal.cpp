@@ -415,20 +415,26 @@ std::expected<std::vector<std::size_t>, Error> TtyTerminal::multi_select(
   return chosen;
 }
 
-std::expected<std::string, Error> TtyTerminal::input(std::string_view prompt,
-                                                     const Validator& validator) {
+std::expected<SecretString, Error> TtyTerminal::secret_input(std::string_view prompt,
+                                                             const Validator& validator) {
   auto s = Session::open(options_);
   if (!s) return std::unexpected(std::move(s.error()));
   std::string shown = detail::decorate_prompt(prompt);
   for (;;) {
     auto line = s->edit_line(shown, true);
-    if (!line) return std::unexpected(std::move(line.error()));
-    std::string text(line->expose());
-    if (!validator) return text;
-    auto rejection = validator(text);
-    if (!rejection) return text;
+    if (!line) return line;
+    if (!validator) return line;
+    auto rejection = validator(line->expose());
+    if (!rejection) return line;
     s->draw(*rejection + "\r\n");
   }
+}
+
+std::expected<std::string, Error> TtyTerminal::input(std::string_view prompt,
+                                                     const Validator& validator) {
+  auto line = secret_input(prompt, validator);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return std::string(line->expose());
 }
 
 std::expected<std::uint64_t, Error> TtyTerminal::number(

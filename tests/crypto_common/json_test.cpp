@@ -183,7 +183,7 @@ TEST(Versioned, WritesVersionFirst) {
 
 TEST(Versioned, ReadsEitherOrderAndIgnoresOtherKeys) {
   for (auto text : {R"({"v": 0, "value": {"x": 1}})", R"({"value": {"x": 1}, "v": 0})",
-                    R"({"extra": [], "value": {"x": 1}, "v": 0})"}) {
+                    R"({"extra": [], "value": {"x": 1}, "v": 0})", R"([0, {"x": 1}])"}) {
     auto r = uc::json::read_versioned(uc::json::parse(text).value());
     ASSERT_TRUE(r) << text;
     EXPECT_EQ(r->version, uc::json::Version{0});
@@ -200,7 +200,7 @@ TEST(Versioned, ReadingErrors) {
            {R"({"v": 0})", "missing field `value`"},
            {R"({"v": "0", "value": {}})", "invalid type: string \"0\", expected u32 at `v`"},
            {R"({"v": 4294967296, "value": {}})", "invalid value: integer `4294967296`, expected u32 at `v`"},
-           {R"([0, {}])", "invalid type: sequence, expected struct Versioned"},
+           {R"([0])", "invalid length 1, expected struct Versioned with 2 elements"},
        }}) {
     auto r = uc::json::read_versioned(uc::json::parse(c.text).value());
     ASSERT_FALSE(r) << c.text;

@@ -281,7 +281,7 @@ TEST(LineTerminal, FlushesStandardOutputBeforeEachPrompt) {
 TEST(LineTerminal, ReadsAPipeLineByLineAndReportsItsEnd) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
-  std::string script = "yes\n2\n1 3\nword\r\n12\npw\n";
+  std::string script = "yes\n2\n1 3\nword\r\nzoo\n12\npw\n";
   ASSERT_EQ(::write(p[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
   ::close(p[1]);
   std::ostringstream err;
@@ -290,6 +290,7 @@ TEST(LineTerminal, ReadsAPipeLineByLineAndReportsItsEnd) {
   EXPECT_EQ(term.select("S", abc, 0).value(), 1u);
   EXPECT_EQ(term.multi_select("M", abc, {}).value(), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(term.input("Word 1", {}).value(), "word");
+  EXPECT_EQ(term.secret_input("Word 2", {}).value().expose(), "zoo");
   EXPECT_EQ(term.number("N", 255, std::nullopt).value(), 12u);
   EXPECT_EQ(term.password("P").value().expose(), "pw");
   auto ended = term.confirm("Q?");

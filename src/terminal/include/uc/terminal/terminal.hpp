@@ -62,6 +62,11 @@ class Terminal {
   [[nodiscard]] virtual std::expected<std::string, Error> input(std::string_view prompt,
                                                                 const Validator& validator) = 0;
 
+  // A line of text that is a secret, such as a word of a seed phrase: shown as it is typed,
+  // like `input`, but held only in wiping memory.
+  [[nodiscard]] virtual std::expected<SecretString, Error> secret_input(
+      std::string_view prompt, const Validator& validator) = 0;
+
   // A decimal number from 0 to `max`, asked again until it is one. An empty answer takes
   // `default_value` when there is one; the prompt shows it in brackets.
   [[nodiscard]] virtual std::expected<std::uint64_t, Error> number(
