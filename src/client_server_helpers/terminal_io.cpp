@@ -10,7 +10,8 @@ namespace {
 
 constexpr std::string_view re_enter_prompt = "Re-enter password: ";
 constexpr std::string_view passwords_differ = "Passwords were not equal. Try again.\n";
-constexpr std::string_view invalid_sentence = "The input does not constitute a valid BIP39 sentence.";
+constexpr std::string_view invalid_sentence =
+    "The input does not constitute a valid BIP39 sentence.";
 
 bool phrase_length_ok(std::size_t n) { return n == 12 || n == 15 || n == 18 || n == 21 || n == 24; }
 
@@ -111,6 +112,33 @@ std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& 
     out << passwords_differ;
     out.flush();
     first = term.password(prompt);
+  }
+}
+
+std::expected<void, Error> ask_until_written_down(terminal::Terminal& term, std::ostream& out) {
+  for (;;) {
+    auto yes = term.confirm(written_down_question);
+    if (!yes)
+      return std::unexpected(
+          Error{"Could not read input from user because " + yes.error().message});
+    if (*yes) return {};
+    out << "Please write down all words.\n";
+    out.flush();
+  }
+}
+
+std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term, std::ostream& out,
+                                                const SecretPhrase& fresh, const Bip39Map& map) {
+  for (bool first = true;; first = false) {
+    auto cleared = terminal::clear_screen(out);
+    if (!cleared)
+      return std::unexpected(wrap(std::move(cleared.error()), "Could not clear screen"));
+    out << (first ? "Please enter recovery phrase again to confirm.\n"
+                  : "Recovery phrases do not match. Try again.\n");
+    out.flush();
+    auto typed = read_words_from_terminal(term, static_cast<std::uint8_t>(fresh.size()), true, map);
+    if (!typed) return std::unexpected(Error{"Error: " + typed.error().message});
+    if (fresh.matches(typed->words())) return {};
   }
 }
 

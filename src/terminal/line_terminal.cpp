@@ -137,9 +137,9 @@ std::expected<std::vector<std::size_t>, Error> LineTerminal::multi_select(
     prompts_ << "  " << (i + 1) << ". [" << (on ? 'x' : ' ') << "] " << items[i] << '\n';
   }
   auto defaults = detail::flagged(preselected, items.size());
-  std::string shown = detail::decorate_prompt(
-      "Choices (numbers separated by spaces or commas, \"none\" for none)",
-      detail::numbers_list(defaults));
+  std::string shown =
+      detail::decorate_prompt("Choices (numbers separated by spaces or commas, \"none\" for none)",
+                              detail::numbers_list(defaults));
   for (;;) {
     auto line = ask(shown);
     if (!line) return std::unexpected(std::move(line.error()));

@@ -61,7 +61,7 @@ std::expected<std::string, Error> ScriptedTerminal::input(std::string_view promp
 }
 
 std::expected<SecretString, Error> ScriptedTerminal::secret_input(std::string_view prompt,
-                                                                 const Validator& validator) {
+                                                                  const Validator& validator) {
   prompts_.push_back({Kind::secret_input, std::string(prompt), {}, {}});
   std::size_t at = prompts_.size() - 1;
   if (!validator) return line_.secret_input(prompt, validator);

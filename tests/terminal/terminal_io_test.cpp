@@ -1,10 +1,11 @@
 // Seed phrases read word by word and passwords read with confirmation.
+#include "uc/client_server_helpers/terminal_io.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "uc/client_server_helpers/terminal_io.hpp"
 #include "uc/terminal/scripted_terminal.hpp"
 
 namespace uc {
@@ -41,9 +42,10 @@ TEST(ReadBip39Word, RefusesWordsOutsideTheListAndAsksAgainAtTheSamePosition) {
   ASSERT_EQ(t.prompts().size(), 1u);
   EXPECT_EQ(t.prompts()[0].kind, Kind::secret_input);
   EXPECT_EQ(t.prompts()[0].text, "Word 7");
-  EXPECT_THAT(t.prompts()[0].rejections,
-              ElementsAre("The word \"ABANDON\" is not in the BIP39 word list. Please try again.",
-                          "The word \"abandonn\" is not in the BIP39 word list. Please try again."));
+  EXPECT_THAT(
+      t.prompts()[0].rejections,
+      ElementsAre("The word \"ABANDON\" is not in the BIP39 word list. Please try again.",
+                  "The word \"abandonn\" is not in the BIP39 word list. Please try again."));
   // The rejection goes where prompts go, followed by the same prompt.
   EXPECT_EQ(t.transcript(),
             "Word 7: The word \"ABANDON\" is not in the BIP39 word list. Please try again.\n"
@@ -93,7 +95,10 @@ TEST(ReadWordsFromTerminal, FailsWithTheMessageOfEachFault) {
        "The input length was set to 13, but it must be in {12, 15, 18, 21, 24} for a valid "
        "BIP39 sentence.",
        0},
-      {"count zero with the check", 0, true, {},
+      {"count zero with the check",
+       0,
+       true,
+       {},
        "The input length was set to 0, but it must be in {12, 15, 18, 21, 24} for a valid BIP39 "
        "sentence.",
        0},
@@ -101,8 +106,12 @@ TEST(ReadWordsFromTerminal, FailsWithTheMessageOfEachFault) {
        "The input does not constitute a valid BIP39 sentence.", 24},
       {"end of input after five words", 24, true, five,
        "Could not read input from user because the end of the input was reached", 6},
-      {"terminal failure", 12, true, {std::string("abandon"), Error{"the terminal went away"}},
-       "Could not read input from user because the terminal went away", 2},
+      {"terminal failure",
+       12,
+       true,
+       {std::string("abandon"), Error{"the terminal went away"}},
+       "Could not read input from user because the terminal went away",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +172,11 @@ TEST(AskForPasswordConfirm, AsksAgainUntilBothEntriesAgree) {
       {"mismatch then match", true, {"pw", "pW", "new", "new"}, "new", {p, r, p, r}, differ},
       {"empty after a mismatch", true, {"a", "b", ""}, "", {p, r, p}, differ},
       {"empty must be confirmed when not allowed", false, {"", ""}, "", {p, r}, ""},
-      {"two mismatches", false, {"a", "b", "c", "d", "e", "e"}, "e", {p, r, p, r, p, r},
+      {"two mismatches",
+       false,
+       {"a", "b", "c", "d", "e", "e"},
+       "e",
+       {p, r, p, r, p, r},
        differ + differ},
   };
   for (const auto& c : cases) {
@@ -215,6 +228,86 @@ TEST(AskForEncryptionPassword, EmptyMeansPlainTextAfterTheNotice) {
   std::ostringstream out3;
   EXPECT_FALSE(ask_for_encryption_password(ended, out3).has_value());
   EXPECT_EQ(out3.str(), "");
+}
+
+}  // namespace
+}  // namespace uc
+
+namespace uc {
+namespace {
+
+using terminal::ScriptedTerminal;
+
+TEST(AskUntilWrittenDown, AsksAgainAfterNoAndStopsAtTheEndOfTheInput) {
+  ScriptedTerminal t({"n", "no", "y"});
+  std::ostringstream out;
+  ASSERT_TRUE(ask_until_written_down(t, out).has_value());
+  EXPECT_EQ(out.str(), "Please write down all words.\nPlease write down all words.\n");
+  EXPECT_EQ(t.prompts().size(), 3u);
+  EXPECT_EQ(t.prompts()[0].text, "Have you written down all words?");
+
+  ScriptedTerminal ended({"n"});
+  std::ostringstream out2;
+  auto r = ask_until_written_down(ended, out2);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "Could not read input from user because the end of the input was reached");
+  EXPECT_EQ(ended.prompts().size(), 2u);
+}
+
+TEST(ConfirmFreshPhrase, AWrongChecksumEndsTheRoundsWithAFinalSentence) {
+  std::vector<std::string> words(23, "abandon");
+  words.emplace_back("art");
+  SecretPhrase fresh{std::vector<std::string>(words)};
+  std::vector<ScriptedTerminal::Entry> lines;
+  // First round: two words swapped; second round: right.
+  for (std::size_t i = 0; i < 24; ++i)
+    lines.emplace_back(i == 22 ? "art" : i == 23 ? "abandon" : words[i]);
+  for (const auto& w : words) lines.emplace_back(w);
+  ScriptedTerminal t(lines);
+  std::ostringstream out;
+  auto r = confirm_fresh_phrase(t, out, fresh, bip39_map());
+  // The swapped phrase fails its checksum, which ends the entry: the whole sentence is final.
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "Error: The input does not constitute a valid BIP39 sentence.");
+  EXPECT_EQ(out.str(), "\x1b[2JPlease enter recovery phrase again to confirm.\n");
+}
+
+TEST(ConfirmFreshPhrase, AValidButDifferentPhraseIsAskedForAgain) {
+  // Both are valid 12-word phrases (16 zero bytes, and 16 bytes of 0x7f).
+  std::vector<std::string> fresh_words(11, "abandon");
+  fresh_words.emplace_back("about");
+  const std::vector<std::string> other = {"legal", "winner", "thank", "year",   "wave",  "sausage",
+                                          "worth", "useful", "legal", "winner", "thank", "yellow"};
+  SecretPhrase fresh{std::vector<std::string>(fresh_words)};
+  std::vector<ScriptedTerminal::Entry> lines(other.begin(), other.end());
+  lines.insert(lines.end(), fresh_words.begin(), fresh_words.end());
+  ScriptedTerminal t(lines);
+  std::ostringstream out;
+  ASSERT_TRUE(confirm_fresh_phrase(t, out, fresh, bip39_map()).has_value());
+  EXPECT_EQ(out.str(),
+            "\x1b[2JPlease enter recovery phrase again to confirm.\n"
+            "\x1b[2JRecovery phrases do not match. Try again.\n");
+  EXPECT_EQ(t.remaining(), 0u);
+
+  // The end of the input ends the rounds with the reading error.
+  ScriptedTerminal ended(std::vector<ScriptedTerminal::Entry>(other.begin(), other.end()));
+  std::ostringstream out2;
+  auto r = confirm_fresh_phrase(ended, out2, fresh, bip39_map());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "Error: Could not read input from user because the end of the input was reached");
+}
+
+TEST(ConfirmFreshPhrase, AFailedScreenClearIsReportedWithItsCause) {
+  SecretPhrase fresh{std::vector<std::string>{"abandon"}};
+  ScriptedTerminal t({});
+  std::ostringstream out;
+  out.setstate(std::ios::badbit);
+  auto r = confirm_fresh_phrase(t, out, fresh, bip39_map());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "Could not clear screen");
+  EXPECT_EQ(r.error().causes.size(), 1u);
 }
 
 }  // namespace

@@ -58,15 +58,38 @@ class SecretPhrase {
 //   "Could not read input from user because <terminal error>",
 //   "The input does not constitute a valid BIP39 sentence." (check set, checksum wrong).
 // A count of 0 with `check` clear returns the empty phrase without a prompt.
-[[nodiscard]] std::expected<SecretPhrase, Error> read_words_from_terminal(
-    terminal::Terminal& term, std::uint8_t count, bool check, const Bip39Map& map);
+[[nodiscard]] std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& term,
+                                                                          std::uint8_t count,
+                                                                          bool check,
+                                                                          const Bip39Map& map);
 
 // A password with the prompt `prompt`, then again with "Re-enter password: " until the two
 // agree ("Passwords were not equal. Try again.\n" on `out` between rounds). With
 // `allow_empty`, an empty first answer is returned at once. A terminal failure ends it with
 // that error, so a closed input never makes it ask forever.
-[[nodiscard]] std::expected<SecretString, Error> ask_for_password_confirm(
-    terminal::Terminal& term, std::ostream& out, std::string_view prompt, bool allow_empty);
+[[nodiscard]] std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& term,
+                                                                          std::ostream& out,
+                                                                          std::string_view prompt,
+                                                                          bool allow_empty);
+
+inline constexpr std::string_view written_down_question = "Have you written down all words?";
+
+// Asks written_down_question until the answer is yes, printing "Please write down all
+// words.\n" on `out` after each no. A terminal failure, which asking again could only repeat,
+// ends it with "Could not read input from user because " + the terminal error.
+[[nodiscard]] std::expected<void, Error> ask_until_written_down(terminal::Terminal& term,
+                                                                std::ostream& out);
+
+// Has the user type a fresh phrase back until it matches, word for word. Each round clears the
+// screen (ESC "[2J" on `out`), then prints "Please enter recovery phrase again to confirm.\n"
+// on the first round and "Recovery phrases do not match. Try again.\n" after, and reads
+// fresh.size() words with the list check. The errors are final sentences: "Could not clear
+// screen" with the output error as cause, or "Error: " + the error text of
+// read_words_from_terminal (so the end of the input ends the rounds).
+[[nodiscard]] std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term,
+                                                              std::ostream& out,
+                                                              const SecretPhrase& fresh,
+                                                              const Bip39Map& map);
 
 inline constexpr std::string_view encryption_password_prompt =
     "Enter password to encrypt (leave empty for no encryption): ";

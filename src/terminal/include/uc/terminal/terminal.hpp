@@ -48,8 +48,9 @@ class Terminal {
   [[nodiscard]] virtual std::expected<bool, Error> confirm(std::string_view question) = 0;
 
   // One item of a non-empty list; returns its index. Precondition: preselected < items.size().
-  [[nodiscard]] virtual std::expected<std::size_t, Error> select(
-      std::string_view title, std::span<const std::string> items, std::size_t preselected) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, Error> select(std::string_view title,
+                                                                 std::span<const std::string> items,
+                                                                 std::size_t preselected) = 0;
 
   // Any number of items; returns their indices in ascending order. `preselected` holds one
   // flag per item, or is empty for nothing preselected. An empty list returns at once.
