@@ -161,6 +161,13 @@ std::expected<Json, Error> parse_impl(std::string_view text, bool reject_duplica
     } else if (auto close = what.find("] "); close != std::string::npos) {
       reason = what.substr(close + 2);
     }
+    // The reader quotes the token it was reading; that may be a piece of a private file,
+    // so it is left out.
+    if (auto lr = reason.find("; last read: '"); lr != std::string::npos) {
+      auto exp = reason.rfind("'; expected ");
+      if (exp != std::string::npos && exp >= lr + 13) reason.erase(lr, exp + 1 - lr);
+      else if (reason.back() == '\'') reason.erase(lr);
+    }
     // `byte` counts the characters read, the offending one included.
     std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
     return std::unexpected(Error{reason + at_position(text, index)});

@@ -146,6 +146,13 @@ TEST(Json, SyntaxErrorsNameLineAndColumn) {
   EXPECT_TRUE(uc::json::parse("  {}  \n"));
   EXPECT_FALSE(uc::json::parse(""));
   EXPECT_FALSE(uc::json::parse("{} {}"));
+  // The text being read is not quoted back: it may be a secret.
+  auto secret = uc::json::parse("{\"signKey\": \"00112233\" \"x\"}");
+  ASSERT_FALSE(secret);
+  EXPECT_EQ(secret.error().message.find("00112233"), std::string::npos) << secret.error().message;
+  auto bad_literal = uc::json::parse("[tru]");
+  ASSERT_FALSE(bad_literal);
+  EXPECT_EQ(bad_literal.error().message, "syntax error while parsing value - invalid literal at line 1 column 5");
 }
 
 TEST(Json, GenericParseKeepsLastRepeatedKeyStrictParseRejectsIt) {
