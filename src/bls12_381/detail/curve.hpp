@@ -1,0 +1,158 @@
+// Short Weierstrass curves y^2 = x^3 + b (a = 0) in Jacobian coordinates, shared by G1 (over
+// Fp) and G2 (over Fp2): (X, Y, Z) stands for (X/Z^2, Y/Z^3); Z = 0 is the identity.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "detail/fp2.hpp"
+
+namespace uc::bls12_381::detail {
+
+template <class F>
+struct Affine {
+  F x, y;
+  bool infinity = true;
+};
+
+template <class F>
+struct Jac {
+  F x, y, z;
+
+  [[nodiscard]] bool is_identity() const { return z.is_zero(); }
+  static Jac identity() { return Jac{F::one(), F::one(), F::zero()}; }
+  static Jac from_affine(const Affine<F>& a) {
+    if (a.infinity) return identity();
+    return Jac{a.x, a.y, F::one()};
+  }
+  [[nodiscard]] Jac neg() const { return Jac{x, -y, z}; }
+
+  // dbl-2009-l (EFD): 2M + 5S.
+  [[nodiscard]] Jac dbl() const {
+    F a = x.square();
+    F b = y.square();
+    F c = b.square();
+    F d = ((x + b).square() - a - c).dbl();
+    F e = a.dbl() + a;
+    F f = e.square();
+    Jac r;
+    r.x = f - d.dbl();
+    F c8 = c.dbl().dbl().dbl();
+    r.y = e * (d - r.x) - c8;
+    r.z = (y * z).dbl();
+    return r;
+  }
+
+  // add-2007-bl (EFD) with the exceptional cases handled: 11M + 5S.
+  [[nodiscard]] Jac add(const Jac& o) const {
+    if (is_identity()) return o;
+    if (o.is_identity()) return *this;
+    F z1z1 = z.square();
+    F z2z2 = o.z.square();
+    F u1 = x * z2z2;
+    F u2 = o.x * z1z1;
+    F s1 = y * o.z * z2z2;
+    F s2 = o.y * z * z1z1;
+    F h = u2 - u1;
+    F rr = (s2 - s1).dbl();
+    if (h.is_zero()) {
+      if (rr.is_zero()) return dbl();
+      return identity();
+    }
+    F i = h.dbl().square();
+    F j = h * i;
+    F v = u1 * i;
+    Jac r;
+    r.x = rr.square() - j - v.dbl();
+    r.y = rr * (v - r.x) - (s1 * j).dbl();
+    r.z = ((z + o.z).square() - z1z1 - z2z2) * h;
+    return r;
+  }
+
+  // madd-2007-bl (EFD): this + affine point, 7M + 4S.
+  [[nodiscard]] Jac add_affine(const Affine<F>& o) const {
+    if (o.infinity) return *this;
+    if (is_identity()) return from_affine(o);
+    F z1z1 = z.square();
+    F u2 = o.x * z1z1;
+    F s2 = o.y * z * z1z1;
+    F h = u2 - x;
+    F rr = (s2 - y).dbl();
+    if (h.is_zero()) {
+      if (rr.is_zero()) return dbl();
+      return identity();
+    }
+    F hh = h.square();
+    F i = hh.dbl().dbl();
+    F j = h * i;
+    F v = x * i;
+    Jac r;
+    r.x = rr.square() - j - v.dbl();
+    r.y = rr * (v - r.x) - (y * j).dbl();
+    r.z = (z + h).square() - z1z1 - hh;
+    return r;
+  }
+
+  [[nodiscard]] bool equals(const Jac& o) const {
+    bool a = is_identity(), b = o.is_identity();
+    if (a || b) return a && b;
+    F z1z1 = z.square();
+    F z2z2 = o.z.square();
+    if (!(x * z2z2 == o.x * z1z1)) return false;
+    return y * o.z * z2z2 == o.y * z * z1z1;
+  }
+
+  // Y^2 = X^3 + b Z^6.
+  [[nodiscard]] bool on_curve(const F& b) const {
+    if (is_identity()) return true;
+    F z2 = z.square();
+    F z6 = z2.square() * z2;
+    return y.square() == x.square() * x + b * z6;
+  }
+
+  [[nodiscard]] Affine<F> to_affine() const {
+    if (is_identity()) return Affine<F>{};
+    F zi = z.inverse();
+    F zi2 = zi.square();
+    return Affine<F>{x * zi2, y * zi2 * zi, false};
+  }
+};
+
+// Plain double-and-add over the bits of a little-endian integer, most significant first.
+template <class F, std::size_t K>
+Jac<F> mul_double_and_add(const Jac<F>& p, const Limbs<K>& k) {
+  Jac<F> acc = Jac<F>::identity();
+  for (std::size_t i = K; i-- > 0;) {
+    for (int b = 63; b >= 0; --b) {
+      acc = acc.dbl();
+      if ((k[i] >> b) & 1) acc = acc.add(p);
+    }
+  }
+  return acc;
+}
+
+// Affine forms of many points with one inversion (Montgomery's trick).
+template <class F>
+std::vector<Affine<F>> batch_to_affine(std::span<const Jac<F>> pts) {
+  std::vector<Affine<F>> out(pts.size());
+  std::vector<F> prefix(pts.size());
+  F acc = F::one();
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    prefix[i] = acc;
+    if (!pts[i].is_identity()) acc = acc * pts[i].z;
+  }
+  F inv = acc.inverse();
+  for (std::size_t i = pts.size(); i-- > 0;) {
+    if (pts[i].is_identity()) {
+      out[i] = Affine<F>{};
+      continue;
+    }
+    F zi = inv * prefix[i];
+    inv = inv * pts[i].z;
+    F zi2 = zi.square();
+    out[i] = Affine<F>{pts[i].x * zi2, pts[i].y * zi2 * zi, false};
+  }
+  return out;
+}
+
+}  // namespace uc::bls12_381::detail

@@ -1,0 +1,74 @@
+// The base field Fp of BLS12-381, p = 0x1a0111ea...ffffaaab (381 bits), six 64-bit limbs.
+// Invariant: an Fp holds its value in Montgomery form (a * 2^384 mod p), fully reduced.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "detail/mont.hpp"
+
+namespace uc::bls12_381::detail {
+
+struct FpParams {
+  static constexpr std::size_t n = 6;
+  static constexpr Limbs<6> modulus = {0xb9feffffffffaaab, 0x1eabfffeb153ffff,
+                                       0x6730d2a0f6b0f624, 0x64774b84f38512bf,
+                                       0x4b1ba7b6434bacd7, 0x1a0111ea397fe69a};
+};
+using FpMont = Mont<FpParams>;
+
+struct Fp {
+  Limbs<6> l{};
+
+  static constexpr Fp zero() { return Fp{}; }
+  static constexpr Fp one() { return Fp{FpMont::r1}; }
+  static constexpr Fp from_u64(u64 v) { return Fp{FpMont::to_mont(Limbs<6>{v, 0, 0, 0, 0, 0})}; }
+  // Precondition: a < p.
+  static constexpr Fp from_canonical(const Limbs<6>& a) { return Fp{FpMont::to_mont(a)}; }
+  [[nodiscard]] constexpr Limbs<6> to_canonical() const { return FpMont::from_mont(l); }
+
+  [[nodiscard]] constexpr bool is_zero() const { return limbs_is_zero(l); }
+  constexpr bool operator==(const Fp& o) const { return l == o.l; }
+
+  friend constexpr Fp operator+(const Fp& a, const Fp& b) { return Fp{FpMont::add(a.l, b.l)}; }
+  friend constexpr Fp operator-(const Fp& a, const Fp& b) { return Fp{FpMont::sub(a.l, b.l)}; }
+  friend Fp operator*(const Fp& a, const Fp& b);
+  constexpr Fp operator-() const { return Fp{FpMont::neg(l)}; }
+  Fp& operator+=(const Fp& o) { return *this = *this + o; }
+  Fp& operator-=(const Fp& o) { return *this = *this - o; }
+  Fp& operator*=(const Fp& o) { return *this = *this * o; }
+
+  [[nodiscard]] Fp square() const { return *this * *this; }
+  [[nodiscard]] constexpr Fp dbl() const { return *this + *this; }
+  // Zero maps to zero.
+  [[nodiscard]] Fp inverse() const;
+  // A square root when one exists (p = 3 mod 4: a^((p+1)/4)).
+  [[nodiscard]] std::optional<Fp> sqrt() const;
+  [[nodiscard]] bool is_square() const;
+  // The canonical value is larger than that of its negation (i.e. above (p-1)/2).
+  [[nodiscard]] bool lexicographically_largest() const;
+
+  template <std::size_t K>
+  [[nodiscard]] Fp pow_vartime(const Limbs<K>& e) const {
+    return Fp{FpMont::pow(l, e)};
+  }
+
+  // 48-byte big-endian canonical form; from_bytes rejects values >= p.
+  [[nodiscard]] std::array<std::uint8_t, 48> to_bytes_be() const;
+  static std::optional<Fp> from_bytes_be(const std::uint8_t* b48);
+};
+
+Fp fp_mul_portable(const Fp& a, const Fp& b);
+
+inline Fp operator*(const Fp& a, const Fp& b) { return Fp{FpMont::mul(a.l, b.l)}; }
+
+// Constant-time select: a when c is false, b when c is true.
+inline Fp fp_select(const Fp& a, const Fp& b, bool c) {
+  u64 mask = ~static_cast<u64>(c) + 1;
+  Fp r;
+  for (std::size_t i = 0; i < 6; ++i) r.l[i] = (a.l[i] & ~mask) | (b.l[i] & mask);
+  return r;
+}
+
+}  // namespace uc::bls12_381::detail

@@ -1,0 +1,65 @@
+// Fp12 = Fp6[w]/(w^2 - v); elements c0 + c1 w. As a vector over Fp2 the coefficient of w^i is
+// c0.c0, c1.c0, c0.c1, c1.c1, c0.c2, c1.c2 for i = 0..5 (w^6 = xi).
+#pragma once
+
+#include "detail/fp6.hpp"
+
+namespace uc::bls12_381::detail {
+
+struct Fp12 {
+  Fp6 c0, c1;
+
+  static constexpr Fp12 zero() { return Fp12{}; }
+  static constexpr Fp12 one() { return Fp12{Fp6::one(), Fp6::zero()}; }
+  [[nodiscard]] constexpr bool is_zero() const { return c0.is_zero() && c1.is_zero(); }
+  constexpr bool operator==(const Fp12& o) const { return c0 == o.c0 && c1 == o.c1; }
+
+  friend Fp12 operator*(const Fp12& a, const Fp12& b) {
+    Fp6 t0 = a.c0 * b.c0;
+    Fp6 t1 = a.c1 * b.c1;
+    return {t1.mul_by_nonresidue() + t0, (a.c0 + a.c1) * (b.c0 + b.c1) - t0 - t1};
+  }
+  Fp12& operator*=(const Fp12& o) { return *this = *this * o; }
+
+  // (a0 + a1 w)^2 = (a0 + a1)(a0 + v a1) - a0 a1 - v a0 a1 + 2 a0 a1 w.
+  [[nodiscard]] Fp12 square() const {
+    Fp6 ab = c0 * c1;
+    Fp6 t = (c0 + c1) * (c0 + c1.mul_by_nonresidue());
+    return {t - ab - ab.mul_by_nonresidue(), ab + ab};
+  }
+  // a^(p^6): the inverse of elements of the cyclotomic subgroup.
+  [[nodiscard]] constexpr Fp12 conjugate() const { return {c0, -c1}; }
+  [[nodiscard]] Fp12 inverse() const {
+    Fp6 t = (c0.square() - c1.square().mul_by_nonresidue()).inverse();
+    return {c0 * t, -(c1 * t)};
+  }
+  // a^(p^k) for k in [0, 12).
+  [[nodiscard]] Fp12 frobenius_map(unsigned k) const;
+
+  // Product with the sparse line value o0 + o1 v + o4 v w (coefficients of w^0, w^2, w^3).
+  [[nodiscard]] Fp12 mul_by_014(const Fp2& o0, const Fp2& o1, const Fp2& o4) const {
+    Fp6 aa = c0.mul_by_01(o0, o1);
+    Fp6 bb = c1.mul_by_1(o4);
+    Fp6 s = (c1 + c0).mul_by_01(o0, o1 + o4);
+    return {bb.mul_by_nonresidue() + aa, s - aa - bb};
+  }
+
+  // Squaring in the cyclotomic subgroup (Granger and Scott, "Faster squaring in the
+  // cyclotomic subgroup of sixth degree extensions", PKC 2010). Precondition: a^(p^6+1)... = 1,
+  // i.e. the element is the output of the easy part of the final exponentiation.
+  [[nodiscard]] Fp12 cyclotomic_square() const;
+
+  template <std::size_t K>
+  [[nodiscard]] Fp12 pow_vartime(const Limbs<K>& e) const {
+    Fp12 acc = one();
+    for (std::size_t i = K; i-- > 0;) {
+      for (int b = 63; b >= 0; --b) {
+        acc = acc.square();
+        if ((e[i] >> b) & 1) acc = acc * *this;
+      }
+    }
+    return acc;
+  }
+};
+
+}  // namespace uc::bls12_381::detail

@@ -1,0 +1,71 @@
+// Fp2 = Fp[u]/(u^2 + 1), elements c0 + c1*u.
+#pragma once
+
+#include <optional>
+
+#include "detail/fp.hpp"
+
+namespace uc::bls12_381::detail {
+
+struct Fp2 {
+  Fp c0, c1;
+
+  static constexpr Fp2 zero() { return Fp2{}; }
+  static constexpr Fp2 one() { return Fp2{Fp::one(), Fp::zero()}; }
+  [[nodiscard]] constexpr bool is_zero() const { return c0.is_zero() && c1.is_zero(); }
+  constexpr bool operator==(const Fp2& o) const { return c0 == o.c0 && c1 == o.c1; }
+
+  friend constexpr Fp2 operator+(const Fp2& a, const Fp2& b) { return {a.c0 + b.c0, a.c1 + b.c1}; }
+  friend constexpr Fp2 operator-(const Fp2& a, const Fp2& b) { return {a.c0 - b.c0, a.c1 - b.c1}; }
+  constexpr Fp2 operator-() const { return {-c0, -c1}; }
+  // Karatsuba: (a0 + a1 u)(b0 + b1 u) = a0 b0 - a1 b1 + ((a0 + a1)(b0 + b1) - a0 b0 - a1 b1) u.
+  friend Fp2 operator*(const Fp2& a, const Fp2& b) {
+    Fp t0 = a.c0 * b.c0;
+    Fp t1 = a.c1 * b.c1;
+    Fp t2 = (a.c0 + a.c1) * (b.c0 + b.c1);
+    return {t0 - t1, t2 - t0 - t1};
+  }
+  Fp2& operator+=(const Fp2& o) { return *this = *this + o; }
+  Fp2& operator-=(const Fp2& o) { return *this = *this - o; }
+  Fp2& operator*=(const Fp2& o) { return *this = *this * o; }
+
+  [[nodiscard]] Fp2 mul_fp(const Fp& s) const { return {c0 * s, c1 * s}; }
+  // Complex squaring: (a0 + a1 u)^2 = (a0 + a1)(a0 - a1) + 2 a0 a1 u.
+  [[nodiscard]] Fp2 square() const { return {(c0 + c1) * (c0 - c1), (c0 * c1).dbl()}; }
+  [[nodiscard]] constexpr Fp2 dbl() const { return {c0.dbl(), c1.dbl()}; }
+  [[nodiscard]] constexpr Fp2 conjugate() const { return {c0, -c1}; }
+  // Multiplication by the non-residue xi = u + 1: (a0 - a1) + (a0 + a1) u.
+  [[nodiscard]] constexpr Fp2 mul_by_nonresidue() const { return {c0 - c1, c0 + c1}; }
+  // Zero maps to zero.
+  [[nodiscard]] Fp2 inverse() const {
+    Fp t = (c0.square() + c1.square()).inverse();
+    return {c0 * t, -(c1 * t)};
+  }
+  // The Frobenius map a -> a^p is conjugation.
+  [[nodiscard]] Fp2 frobenius_map(unsigned k) const { return (k & 1) ? conjugate() : *this; }
+
+  template <std::size_t K>
+  [[nodiscard]] Fp2 pow_vartime(const Limbs<K>& e) const {
+    Fp2 acc = one();
+    for (std::size_t i = K; i-- > 0;) {
+      for (int b = 63; b >= 0; --b) {
+        acc = acc.square();
+        if ((e[i] >> b) & 1) acc = acc * *this;
+      }
+    }
+    return acc;
+  }
+
+  [[nodiscard]] std::optional<Fp2> sqrt() const;
+  // Larger of the pair (a, -a): compare c1 first, c0 only if c1 is zero.
+  [[nodiscard]] bool lexicographically_largest() const {
+    if (!c1.is_zero()) return c1.lexicographically_largest();
+    return c0.lexicographically_largest();
+  }
+};
+
+inline Fp2 fp2_select(const Fp2& a, const Fp2& b, bool c) {
+  return {fp_select(a.c0, b.c0, c), fp_select(a.c1, b.c1, c)};
+}
+
+}  // namespace uc::bls12_381::detail

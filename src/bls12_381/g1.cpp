@@ -1,0 +1,98 @@
+// The group G1: points of y^2 = x^3 + 4 over Fp in the order-r subgroup.
+#include "detail/fr.hpp"
+#include "detail/groups.hpp"
+
+namespace uc::bls12_381 {
+
+using namespace detail;
+
+namespace detail {
+
+bool g1_in_subgroup_reference(const G1Jac& p) {
+  return mul_double_and_add(p, FrParams::modulus).is_identity();
+}
+
+G1Jac g1_mul_reference(const G1Jac& p, const Scalar& k) {
+  return mul_double_and_add(p, k.to_u256());
+}
+
+}  // namespace detail
+
+namespace {
+const G1Jac& g1_generator_jac() {
+  static const G1Jac g{
+      Fp::from_canonical(limbs_from_hex("17f1d3a73197d7942695638c4fa9ac0fc3688c4f9774b905a14e3a3f1"
+                                        "71bac586c55e83ff97a1aeffb3af00adb22c6bb")),
+      Fp::from_canonical(limbs_from_hex("08b3f481e3aaa0f1a09e30ed741d8ae4fcf5e095d5d00af600db18cb2"
+                                        "c04b3edd03cc744a2888ae40caa232946c5e7e1")),
+      Fp::one()};
+  return g;
+}
+}  // namespace
+
+G1::G1() = default;
+G1 G1::identity() { return G1{}; }
+G1 G1::generator() { return from_jac(g1_generator_jac()); }
+bool G1::is_identity() const { return to_jac(*this).is_identity(); }
+G1 G1::dbl() const { return from_jac(to_jac(*this).dbl()); }
+G1 G1::operator+(const G1& o) const { return from_jac(to_jac(*this).add(to_jac(o))); }
+G1 G1::operator-(const G1& o) const { return from_jac(to_jac(*this).add(to_jac(o).neg())); }
+G1 G1::operator-() const { return from_jac(to_jac(*this).neg()); }
+G1 G1::mul(const Scalar& k) const { return from_jac(g1_mul_reference(to_jac(*this), k)); }
+bool G1::operator==(const G1& o) const { return to_jac(*this).equals(to_jac(o)); }
+bool G1::is_in_subgroup() const { return g1_in_subgroup_reference(to_jac(*this)); }
+bool G1::is_on_curve() const { return to_jac(*this).on_curve(g1_b); }
+
+std::array<std::uint8_t, 48> G1::to_compressed() const {
+  std::array<std::uint8_t, 48> out{};
+  G1Affine a = to_jac(*this).to_affine();
+  if (a.infinity) {
+    out[0] = 0xc0;
+    return out;
+  }
+  out = a.x.to_bytes_be();
+  out[0] |= 0x80;
+  if (a.y.lexicographically_largest()) out[0] |= 0x20;
+  return out;
+}
+
+std::expected<G1, DecodeError> G1::from_compressed_unchecked(const std::array<std::uint8_t, 48>& b) {
+  if (!(b[0] & 0x80)) return std::unexpected(DecodeError::not_compressed);
+  if (b[0] & 0x40) {
+    bool rest_zero = (b[0] & 0x3f) == 0;
+    for (std::size_t i = 1; i < 48; ++i) rest_zero = rest_zero && b[i] == 0;
+    if (!rest_zero) return std::unexpected(DecodeError::bad_identity);
+    return G1::identity();
+  }
+  const bool want_largest = (b[0] & 0x20) != 0;
+  std::array<std::uint8_t, 48> xb = b;
+  xb[0] &= 0x1f;
+  auto x = Fp::from_bytes_be(xb.data());
+  if (!x) return std::unexpected(DecodeError::not_in_field);
+  auto y = (x->square() * *x + g1_b).sqrt();
+  if (!y) return std::unexpected(DecodeError::not_on_curve);
+  if (y->lexicographically_largest() != want_largest) *y = -*y;
+  return from_jac(G1Jac{*x, *y, Fp::one()});
+}
+
+std::expected<G1, DecodeError> G1::from_compressed(const std::array<std::uint8_t, 48>& b) {
+  auto p = from_compressed_unchecked(b);
+  if (!p) return p;
+  if (!p->is_in_subgroup()) return std::unexpected(DecodeError::not_in_subgroup);
+  return p;
+}
+
+std::array<std::array<std::uint8_t, 48>, 2> G1::affine_xy_be() const {
+  G1Affine a = to_jac(*this).to_affine();
+  if (a.infinity) return {};
+  return {a.x.to_bytes_be(), a.y.to_bytes_be()};
+}
+
+void batch_normalize(std::span<G1> points) {
+  std::vector<G1Jac> j(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) j[i] = to_jac(points[i]);
+  auto a = batch_to_affine<Fp>(j);
+  for (std::size_t i = 0; i < points.size(); ++i) points[i] = from_jac(G1Jac::from_affine(a[i]));
+}
+
+}  // namespace uc::bls12_381

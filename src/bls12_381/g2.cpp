@@ -1,0 +1,104 @@
+// The group G2: points of y^2 = x^3 + 4(u + 1) over Fp2 in the order-r subgroup.
+#include <algorithm>
+
+#include "detail/fr.hpp"
+#include "detail/groups.hpp"
+
+namespace uc::bls12_381 {
+
+using namespace detail;
+
+namespace detail {
+
+bool g2_in_subgroup_reference(const G2Jac& p) {
+  return mul_double_and_add(p, FrParams::modulus).is_identity();
+}
+
+G2Jac g2_mul_reference(const G2Jac& p, const Scalar& k) {
+  return mul_double_and_add(p, k.to_u256());
+}
+
+}  // namespace detail
+
+namespace {
+const G2Jac& g2_generator_jac() {
+  static const G2Jac g{
+      Fp2{Fp::from_canonical(limbs_from_hex("024aa2b2f08f0a91260805272dc51051c6e47ad4fa403b02b4510b6"
+                                            "47ae3d1770bac0326a805bbefd48056c8c121bdb8")),
+          Fp::from_canonical(limbs_from_hex("13e02b6052719f607dacd3a088274f65596bd0d09920b61ab5da61b"
+                                            "bdc7f5049334cf11213945d57e5ac7d055d042b7e"))},
+      Fp2{Fp::from_canonical(limbs_from_hex("0ce5d527727d6e118cc9cdc6da2e351aadfd9baa8cbdd3a76d429a6"
+                                            "95160d12c923ac9cc3baca289e193548608b82801")),
+          Fp::from_canonical(limbs_from_hex("0606c4a02ea734cc32acd2b02bc28b99cb3e287e85a763af267492a"
+                                            "b572e99ab3f370d275cec1da1aaa9075ff05f79be"))},
+      Fp2::one()};
+  return g;
+}
+}  // namespace
+
+G2::G2() = default;
+G2 G2::identity() { return G2{}; }
+G2 G2::generator() { return from_jac(g2_generator_jac()); }
+bool G2::is_identity() const { return to_jac(*this).is_identity(); }
+G2 G2::dbl() const { return from_jac(to_jac(*this).dbl()); }
+G2 G2::operator+(const G2& o) const { return from_jac(to_jac(*this).add(to_jac(o))); }
+G2 G2::operator-(const G2& o) const { return from_jac(to_jac(*this).add(to_jac(o).neg())); }
+G2 G2::operator-() const { return from_jac(to_jac(*this).neg()); }
+G2 G2::mul(const Scalar& k) const { return from_jac(g2_mul_reference(to_jac(*this), k)); }
+bool G2::operator==(const G2& o) const { return to_jac(*this).equals(to_jac(o)); }
+bool G2::is_in_subgroup() const { return g2_in_subgroup_reference(to_jac(*this)); }
+bool G2::is_on_curve() const { return to_jac(*this).on_curve(g2_b); }
+
+std::array<std::uint8_t, 96> G2::to_compressed() const {
+  std::array<std::uint8_t, 96> out{};
+  G2Affine a = to_jac(*this).to_affine();
+  if (a.infinity) {
+    out[0] = 0xc0;
+    return out;
+  }
+  auto c1 = a.x.c1.to_bytes_be();
+  auto c0 = a.x.c0.to_bytes_be();
+  std::copy(c1.begin(), c1.end(), out.begin());
+  std::copy(c0.begin(), c0.end(), out.begin() + 48);
+  out[0] |= 0x80;
+  if (a.y.lexicographically_largest()) out[0] |= 0x20;
+  return out;
+}
+
+std::expected<G2, DecodeError> G2::from_compressed_unchecked(const std::array<std::uint8_t, 96>& b) {
+  if (!(b[0] & 0x80)) return std::unexpected(DecodeError::not_compressed);
+  if (b[0] & 0x40) {
+    bool rest_zero = (b[0] & 0x3f) == 0;
+    for (std::size_t i = 1; i < 96; ++i) rest_zero = rest_zero && b[i] == 0;
+    if (!rest_zero) return std::unexpected(DecodeError::bad_identity);
+    return G2::identity();
+  }
+  const bool want_largest = (b[0] & 0x20) != 0;
+  std::array<std::uint8_t, 96> xb = b;
+  xb[0] &= 0x1f;
+  auto x1 = Fp::from_bytes_be(xb.data());
+  if (!x1) return std::unexpected(DecodeError::not_in_field);
+  auto x0 = Fp::from_bytes_be(xb.data() + 48);
+  if (!x0) return std::unexpected(DecodeError::not_in_field);
+  std::optional<Fp2> x = Fp2{*x0, *x1};
+  auto y = (x->square() * *x + g2_b).sqrt();
+  if (!y) return std::unexpected(DecodeError::not_on_curve);
+  if (y->lexicographically_largest() != want_largest) *y = -*y;
+  return from_jac(G2Jac{*x, *y, Fp2::one()});
+}
+
+std::expected<G2, DecodeError> G2::from_compressed(const std::array<std::uint8_t, 96>& b) {
+  auto p = from_compressed_unchecked(b);
+  if (!p) return p;
+  if (!p->is_in_subgroup()) return std::unexpected(DecodeError::not_in_subgroup);
+  return p;
+}
+
+void batch_normalize(std::span<G2> points) {
+  std::vector<G2Jac> j(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) j[i] = to_jac(points[i]);
+  auto a = batch_to_affine<Fp2>(j);
+  for (std::size_t i = 0; i < points.size(); ++i) points[i] = from_jac(G2Jac::from_affine(a[i]));
+}
+
+}  // namespace uc::bls12_381

@@ -1,0 +1,122 @@
+// The optimal Ate pairing of BLS12-381: a Miller loop over |x| = 0xd201000000010000 with the
+// twist point in homogeneous projective coordinates, then the final exponentiation.
+#include "detail/groups.hpp"
+#include "uc/crypto_common/error.hpp"
+
+namespace uc::bls12_381 {
+
+using namespace detail;
+
+namespace {
+
+// b' = 4 (u + 1), the constant of the twist E': y^2 = x^3 + b'.
+constexpr Fp2 twist_b = Fp2{Fp::from_u64(4), Fp::from_u64(4)};
+
+struct Proj {
+  Fp2 x, y, z;
+};
+
+// Tangent at T evaluated at P, and T <- 2T. With T = (X : Y : Z) the tangent, scaled by
+// 2 Y Z^2 / Z (an Fp2 factor, removed by the final exponentiation) and multiplied by w^3
+// (an Fp4 element, likewise removed), is (Y^2 - 3 b' Z^2) + (-3 X^2 xP) v + (2 Y Z yP) v w.
+// Doubling (Costello, Lange, Naehrig, "Faster pairing computations on curves with high-degree
+// twists", PKC 2010), every coordinate scaled by 4 to avoid halving:
+// X3 = 2 X Y (Y^2 - 9 b' Z^2), Y3 = (Y^2 + 9 b' Z^2)^2 - 108 b'^2 Z^4, Z3 = 8 Y^3 Z.
+void doubling_step(Fp12& f, Proj& t, const Fp& xp, const Fp& yp) {
+  Fp2 x2 = t.x.square();
+  Fp2 y2 = t.y.square();
+  Fp2 z2 = t.z.square();
+  Fp2 bz2 = twist_b * z2;          // b' Z^2
+  Fp2 bz2_3 = bz2.dbl() + bz2;     // 3 b' Z^2
+  Fp2 bz2_9 = bz2_3.dbl() + bz2_3; // 9 b' Z^2
+  Fp2 yz = t.y * t.z;
+  Fp2 l0 = y2 - bz2_3;
+  Fp2 l1 = (x2.dbl() + x2).mul_fp(-xp);
+  Fp2 l4 = yz.dbl().mul_fp(yp);
+  Fp2 nx = (t.x * t.y).dbl() * (y2 - bz2_9);
+  Fp2 s = y2 + bz2_9;
+  // 108 b'^2 Z^4 = 12 (3 b' Z^2)^2
+  Fp2 q = bz2_3.square();
+  Fp2 q4 = q.dbl().dbl();
+  Fp2 ny = s.square() - (q4.dbl() + q4);
+  Fp2 nz = (y2 * yz).dbl().dbl().dbl();
+  t = Proj{nx, ny, nz};
+  f = f.mul_by_014(l0, l1, l4);
+}
+
+// Chord through T and the affine Q evaluated at P, and T <- T + Q. With theta = Y - yQ Z and
+// lambda = X - xQ Z, the chord scaled by lambda is (theta xQ - lambda yQ) + (-theta xP) v +
+// (lambda yP) v w; the sum is X3 = lambda H, Y3 = theta (G - H) - Y E, Z3 = Z E with E =
+// lambda^3, G = X lambda^2, H = theta^2 Z + E - 2 G.
+void addition_step(Fp12& f, Proj& t, const Fp2& xq, const Fp2& yq, const Fp& xp, const Fp& yp) {
+  Fp2 theta = t.y - yq * t.z;
+  Fp2 lambda = t.x - xq * t.z;
+  Fp2 l0 = theta * xq - lambda * yq;
+  Fp2 l1 = theta.mul_fp(-xp);
+  Fp2 l4 = lambda.mul_fp(yp);
+  Fp2 l2 = lambda.square();
+  Fp2 e = l2 * lambda;
+  Fp2 g = t.x * l2;
+  Fp2 h = theta.square() * t.z + e - g.dbl();
+  t = Proj{lambda * h, theta * (g - h) - t.y * e, t.z * e};
+  f = f.mul_by_014(l0, l1, l4);
+}
+
+Fp12 miller_loop_affine(const G1Affine& p, const G2Affine& q) {
+  Fp12 f = Fp12::one();
+  if (p.infinity || q.infinity) return f;
+  Proj t{q.x, q.y, Fp2::one()};
+  for (int b = 62; b >= 0; --b) {
+    f = f.square();
+    doubling_step(f, t, p.x, p.y);
+    if ((bls_x_abs >> b) & 1) addition_step(f, t, q.x, q.y, p.x, p.y);
+  }
+  // x < 0: f_{x} = 1 / f_{|x|} up to factors the final exponentiation removes.
+  return f.conjugate();
+}
+
+// a^|x| in the cyclotomic subgroup.
+Fp12 cyclotomic_pow_x_abs(const Fp12& a) {
+  Fp12 acc = a;
+  for (int b = 62; b >= 0; --b) {
+    acc = acc.cyclotomic_square();
+    if ((bls_x_abs >> b) & 1) acc = acc * a;
+  }
+  return acc;
+}
+
+// a^x for the negative x; a^-1 is the conjugate in the cyclotomic subgroup.
+Fp12 pow_x(const Fp12& a) { return cyclotomic_pow_x_abs(a).conjugate(); }
+
+}  // namespace
+
+namespace detail {
+Fp12 final_exponentiation_fp12(const Fp12& f) {
+  uc::invariant(!f.is_zero(), "Cannot perform final exponentiation on 0.");
+  // Easy part: f^((p^6 - 1)(p^2 + 1)).
+  Fp12 t = f.conjugate() * f.inverse();
+  t = t.frobenius_map(2) * t;
+  // Hard part: t^(3 (p^4 - p^2 + 1) / r), with 3 (p^4 - p^2 + 1)/r =
+  // (x - 1)^2 (x + p)(x^2 + p^2 - 1) + 3 (Hayashida, Hayasaka, Teruya, eprint 2020/875).
+  Fp12 a = pow_x(t) * t.conjugate();          // t^(x-1)
+  a = pow_x(a) * a.conjugate();               // t^((x-1)^2)
+  a = pow_x(a) * a.frobenius_map(1);          // ...^(x+p)
+  a = pow_x(pow_x(a)) * a.frobenius_map(2) * a.conjugate();  // ...^(x^2+p^2-1)
+  return a * t.cyclotomic_square() * t;
+}
+}  // namespace detail
+
+Gt miller_loop(const G1& p, const G2& q) {
+  return from_fp12(miller_loop_affine(to_jac(p).to_affine(), to_jac(q).to_affine()));
+}
+
+Gt final_exponentiation(const Gt& f) { return from_fp12(final_exponentiation_fp12(to_fp12(f))); }
+
+Gt pair(const G1& p, const G2& q) {
+  G1Affine pa = to_jac(p).to_affine();
+  G2Affine qa = to_jac(q).to_affine();
+  if (pa.infinity || qa.infinity) return Gt::one();
+  return from_fp12(final_exponentiation_fp12(miller_loop_affine(pa, qa)));
+}
+
+}  // namespace uc::bls12_381

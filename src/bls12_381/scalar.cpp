@@ -1,0 +1,79 @@
+// The public scalar type over Fr.
+#include "detail/fr.hpp"
+#include "uc/bls12_381/bls12_381.hpp"
+
+namespace uc::bls12_381 {
+
+using detail::FrMont;
+using detail::FrParams;
+using detail::Limbs;
+using detail::u64;
+
+namespace {
+Scalar make(const Limbs<4>& mont) {
+  Scalar s;
+  s.limbs = mont;
+  return s;
+}
+}  // namespace
+
+Scalar Scalar::zero() { return Scalar{}; }
+Scalar Scalar::one() { return make(FrMont::r1); }
+Scalar Scalar::from_u64(std::uint64_t v) { return make(FrMont::to_mont(Limbs<4>{v, 0, 0, 0})); }
+
+Scalar Scalar::from_u256_reduced(const std::array<std::uint64_t, 4>& w) {
+  // w < 2^256 < 3r: at most two subtractions make it canonical.
+  Limbs<4> a = w;
+  for (int i = 0; i < 2; ++i) {
+    if (detail::limbs_geq(a, FrParams::modulus)) {
+      u64 borrow = 0;
+      for (std::size_t j = 0; j < 4; ++j) a[j] = detail::sbb(a[j], FrParams::modulus[j], borrow);
+    }
+  }
+  return make(FrMont::to_mont(a));
+}
+
+Scalar Scalar::from_be_bytes_reduced(std::span<const std::uint8_t> bytes) {
+  // Horner over bytes: acc = acc * 256 + b, all in Fr.
+  Scalar acc;
+  const Scalar b256 = from_u64(256);
+  for (std::uint8_t b : bytes) acc = acc * b256 + from_u64(b);
+  return acc;
+}
+
+std::optional<Scalar> Scalar::from_bytes_be(const std::array<std::uint8_t, 32>& bytes) {
+  Limbs<4> a{};
+  for (std::size_t i = 0; i < 32; ++i) a[i / 8] |= static_cast<u64>(bytes[31 - i]) << (8 * (i % 8));
+  if (detail::limbs_geq(a, FrParams::modulus)) return std::nullopt;
+  return make(FrMont::to_mont(a));
+}
+
+std::array<std::uint8_t, 32> Scalar::to_bytes_be() const {
+  Limbs<4> a = FrMont::from_mont(limbs);
+  std::array<std::uint8_t, 32> out{};
+  for (std::size_t i = 0; i < 32; ++i) out[31 - i] = static_cast<std::uint8_t>(a[i / 8] >> (8 * (i % 8)));
+  return out;
+}
+
+std::array<std::uint64_t, 4> Scalar::to_u256() const { return FrMont::from_mont(limbs); }
+
+bool Scalar::is_zero() const { return detail::limbs_is_zero(limbs); }
+Scalar Scalar::square() const { return make(FrMont::mul(limbs, limbs)); }
+
+std::optional<Scalar> Scalar::inverse() const {
+  if (is_zero()) return std::nullopt;
+  constexpr Limbs<4> r_minus_2 = detail::limbs_sub_small(FrParams::modulus, 2);
+  return make(FrMont::pow(limbs, r_minus_2));
+}
+
+Scalar Scalar::pow_vartime(const std::array<std::uint64_t, 4>& e) const {
+  return make(FrMont::pow(limbs, e));
+}
+
+Scalar Scalar::operator+(const Scalar& o) const { return make(FrMont::add(limbs, o.limbs)); }
+Scalar Scalar::operator-(const Scalar& o) const { return make(FrMont::sub(limbs, o.limbs)); }
+Scalar Scalar::operator*(const Scalar& o) const { return make(FrMont::mul(limbs, o.limbs)); }
+Scalar Scalar::operator-() const { return make(FrMont::neg(limbs)); }
+bool Scalar::operator==(const Scalar& o) const { return limbs == o.limbs; }
+
+}  // namespace uc::bls12_381

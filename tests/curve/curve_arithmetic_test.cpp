@@ -1,0 +1,259 @@
+// The curve interface: binary encodings, scalars from bytes and from a generator,
+// multi-exponentiation with its assertions, and the zeroing holders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "test_util.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
+
+// Watches the frees of the program: while armed, the contents of each block are copied just
+// before it is released, so a test can see what a holder left behind in its memory.
+namespace {
+bool watch_frees = false;
+std::vector<std::vector<std::uint8_t>>* freed_blocks = nullptr;
+
+void record_free(void* p, std::size_t n) {
+  if (!watch_frees || !p || !freed_blocks) return;
+  watch_frees = false;  // the recording itself allocates
+  const auto* b = static_cast<const std::uint8_t*>(p);
+  freed_blocks->emplace_back(b, b + n);
+  watch_frees = true;
+}
+}  // namespace
+
+// The replacements pair malloc with free; the compiler cannot see that they match.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p, std::size_t n) noexcept {
+  record_free(p, n);
+  std::free(p);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+
+namespace {
+
+using namespace curve_test;
+using ::testing::HasSubstr;
+
+// Replays a fixed byte string, then zeros.
+class ScriptedRng final : public uc::Rng {
+ public:
+  explicit ScriptedRng(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  void fill(std::span<std::uint8_t> out) override {
+    for (auto& b : out) b = pos_ < bytes_.size() ? bytes_[pos_++] : 0;
+  }
+  std::size_t used() const { return pos_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+template <class T>
+std::vector<std::uint8_t> encode(const T& v) {
+  uc::ByteBuffer b;
+  uc::serial(b, v);
+  return std::move(b).result();
+}
+
+template <class T>
+std::expected<T, uc::Error> decode(const std::vector<std::uint8_t>& bytes) {
+  uc::Source s(bytes);
+  return uc::deserial<T>(s);
+}
+
+TEST(CurveEncoding, KnownBytesAndRoundTrips) {
+  const auto& v = vectors();
+  EXPECT_EQ(to_hex(encode(uc::G1::generator())), v["g1_generator"]);
+  EXPECT_EQ(to_hex(encode(uc::G2::generator())), v["g2_generator"]);
+  EXPECT_EQ(to_hex(encode(uc::Scalar::one())), std::string(62, '0') + "01");
+  EXPECT_EQ(to_hex(encode(uc::Gt::one())), v["gt_unit"]);
+  EXPECT_EQ(to_hex(encode(uc::Pairing::pair(uc::G1::generator(), uc::G2::generator()))),
+            v["pairings"][0]["gt"]);
+  TestRandom rnd(31);
+  uc::G1 p = rnd.g1();
+  EXPECT_EQ(*decode<uc::G1>(encode(p)), p);
+  uc::G2 q = rnd.g2();
+  EXPECT_EQ(*decode<uc::G2>(encode(q)), q);
+  uc::Scalar k = rnd.scalar();
+  EXPECT_EQ(*decode<uc::Scalar>(encode(k)), k);
+  EXPECT_EQ(to_hex(encode(uc::Value(k))), to_hex(encode(k)));
+  EXPECT_EQ(decode<uc::Value>(encode(k))->expose(), k);
+}
+
+TEST(CurveEncoding, ShortInputFailsToFillTheBuffer) {
+  std::vector<std::uint8_t> short_bytes(20, 0);
+  EXPECT_EQ(decode<uc::Scalar>(short_bytes).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(decode<uc::G1>(short_bytes).error().message, "failed to fill whole buffer");
+  std::vector<std::uint8_t> g1_bytes(48, 0);
+  g1_bytes[0] = 0xc0;
+  EXPECT_EQ(decode<uc::G2>(g1_bytes).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(decode<uc::Value>(short_bytes).error().message, "failed to fill whole buffer");
+}
+
+TEST(CurveEncoding, InvalidEncodingsCarryAClearMessage) {
+  for (const auto& c : vectors()["g1_invalid"]) {
+    SCOPED_TRACE(c["reason"].get<std::string>());
+    auto p = decode<uc::G1>(from_hex(c["hex"]));
+    ASSERT_FALSE(p.has_value());
+    EXPECT_THAT(p.error().message, HasSubstr("Invalid"));
+  }
+  for (const auto& c : vectors()["g2_invalid"]) {
+    auto p = decode<uc::G2>(from_hex(c["hex"]));
+    ASSERT_FALSE(p.has_value());
+  }
+  for (const auto& c : vectors()["scalars_invalid"]) {
+    auto s = decode<uc::Scalar>(from_hex(c["hex"]));
+    ASSERT_FALSE(s.has_value());
+    EXPECT_THAT(s.error().message, HasSubstr("scalar"));
+  }
+  using uc::bls12_381::DecodeError;
+  for (auto e : {DecodeError::not_compressed, DecodeError::bad_identity, DecodeError::not_in_field,
+                 DecodeError::not_on_curve, DecodeError::not_in_subgroup}) {
+    EXPECT_FALSE(uc::decode_error_text(e).empty());
+  }
+  EXPECT_THAT(uc::decode_error_text(DecodeError::not_in_subgroup), HasSubstr("subgroup"));
+}
+
+TEST(ScalarFromBytesHelper, MatchesTheVectors) {
+  for (const auto& c : vectors()["scalar_from_bytes_helper"]) {
+    SCOPED_TRACE(c["note"].get<std::string>());
+    uc::Scalar s = uc::scalar_from_bytes_helper(from_hex(c["input_hex"]));
+    EXPECT_EQ(to_hex(s.to_bytes_be()), c["scalar_hex32"]);
+  }
+}
+
+TEST(RandomScalars, RejectionSamplingIsUniformOverTheField) {
+  // First draw: 32 x FF, top bit cleared gives 2^255 - 1 >= r and is rejected; the second draw
+  // (r - 1 big-endian) is accepted as it stands.
+  std::vector<std::uint8_t> script(32, 0xff);
+  auto r_minus_1 = from_hex("73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000000");
+  script.insert(script.end(), r_minus_1.begin(), r_minus_1.end());
+  ScriptedRng rng(script);
+  EXPECT_EQ(uc::generate_scalar(rng), -uc::Scalar::one());
+  EXPECT_EQ(rng.used(), 64u);
+  // Zero is a valid uniform draw; generate_non_zero draws again.
+  std::vector<std::uint8_t> zero_then_two(64, 0);
+  zero_then_two[63] = 2;
+  ScriptedRng rng2(zero_then_two);
+  EXPECT_EQ(uc::generate_non_zero_scalar(rng2), uc::Scalar::from_u64(2));
+  ScriptedRng rng3(std::vector<std::uint8_t>(32, 0));
+  EXPECT_TRUE(uc::Value::generate(rng3).expose().is_zero());
+  ScriptedRng rng4(zero_then_two);
+  EXPECT_EQ(uc::Value::generate_non_zero(rng4).expose(), uc::Scalar::from_u64(2));
+  uc::SystemRng sys;
+  EXPECT_NE(uc::generate_scalar(sys), uc::generate_scalar(sys));
+}
+
+TEST(Multiexp, EqualsTheSumOfProducts) {
+  for (const auto& c : vectors()["multiexp_g1"]) {
+    SCOPED_TRACE(c["note"].get<std::string>());
+    std::vector<uc::G1> pts;
+    std::vector<uc::Scalar> ks;
+    for (const auto& p : c["points"]) pts.push_back(g1_hex(p));
+    for (const auto& s : c["scalars"]) ks.push_back(scalar_hex(s));
+    for (std::size_t w : {1, 4, 61}) {
+      EXPECT_EQ(to_hex(uc::multiexp_worker(pts, ks, w).to_compressed()), c["result"]);
+    }
+    auto table = uc::multiexp_table(pts, 4);
+    EXPECT_EQ(to_hex(uc::multiexp_worker_given_table(ks, table, 4).to_compressed()), c["result"]);
+    EXPECT_EQ(to_hex(uc::multiexp(pts, ks).to_compressed()), c["result"]);
+  }
+}
+
+TEST(Multiexp, OnePointEqualsMulByScalar) {
+  TestRandom rnd(32);
+  uc::G1 p = rnd.g1();
+  for (auto k : {uc::Scalar::zero(), uc::Scalar::one(), uc::Scalar::from_u64(16),
+                 uc::Scalar::from_u64(31), -uc::Scalar::one(), rnd.scalar()}) {
+    std::vector<uc::G1> pts{p};
+    std::vector<uc::Scalar> ks{k};
+    EXPECT_EQ(uc::multiexp(pts, ks), uc::Curve<uc::G1>::mul_by_scalar(p, k));
+  }
+  uc::G2 q = rnd.g2();
+  uc::Scalar k = rnd.scalar();
+  std::vector<uc::G2> qs{q, q};
+  std::vector<uc::Scalar> ks{k, uc::Scalar::one()};
+  EXPECT_EQ(uc::multiexp(qs, ks), q.mul(k) + q);
+}
+
+TEST(MultiexpDeathTest, WindowAndLengthAssertions) {
+  std::vector<uc::G1> pts{uc::G1::generator()};
+  std::vector<uc::Scalar> ks{uc::Scalar::one()};
+  std::vector<uc::Scalar> two{uc::Scalar::one(), uc::Scalar::one()};
+  EXPECT_DEATH((void)uc::multiexp_worker(pts, ks, 0), "assertion failed: window_size >= 1");
+  EXPECT_DEATH((void)uc::multiexp_worker(pts, ks, 62), "assertion failed: window_size < 62");
+  EXPECT_DEATH((void)uc::multiexp_table(pts, 0), "assertion failed: window_size >= 1");
+  EXPECT_DEATH((void)uc::multiexp_worker(pts, two, 4), "assertion failed");
+}
+
+TEST(CurveInterface, OperationsOfTheTable) {
+  using C = uc::Curve<uc::G1>;
+  TestRandom rnd(33);
+  uc::G1 p = rnd.g1(), q = rnd.g1();
+  EXPECT_TRUE(C::is_zero_point(C::zero_point()));
+  EXPECT_EQ(C::double_point(p), p + p);
+  EXPECT_EQ(C::minus_point(C::plus_point(p, q), q), p);
+  EXPECT_EQ(C::mul_by_scalar(p, C::scalar_from_u64(3)), p + p + p);
+  EXPECT_TRUE(C::mul_by_scalar(p, uc::Scalar::zero()).is_identity());
+  EXPECT_EQ(C::one_point(), uc::G1::generator());
+}
+
+TEST(SecretValue, HoldersShareOneScalar) {
+  uc::Scalar k = uc::Scalar::from_u64(77);
+  uc::Value a(k);
+  EXPECT_EQ(a.holders(), 1u);
+  {
+    uc::Value b = a;
+    EXPECT_EQ(a.holders(), 2u);
+    EXPECT_EQ(&b.expose(), &a.expose());
+    uc::Value c = std::move(b);
+    EXPECT_EQ(a.holders(), 2u);
+    EXPECT_EQ(b.holders(), 0u);
+    c = a;  // self-sharing assignment keeps the count
+    EXPECT_EQ(a.holders(), 2u);
+  }
+  EXPECT_EQ(a.holders(), 1u);
+  EXPECT_EQ(a.expose(), k);
+}
+
+TEST(SecretValue, LastReleaseZeroesTheScalar) {
+  std::vector<std::vector<std::uint8_t>> blocks;
+  blocks.reserve(8);
+  const auto pattern = uc::Scalar::from_u64(0x1122334455667788).limbs;
+  auto* v = new uc::Value(uc::Scalar::from_u64(0x1122334455667788));
+  auto* w = new uc::Value(*v);
+  delete v;  // one holder left: nothing is freed yet
+  freed_blocks = &blocks;
+  watch_frees = true;
+  delete w;
+  watch_frees = false;
+  freed_blocks = nullptr;
+  // The two Value objects themselves and, on the last release, the shared node are freed.
+  bool saw_node = false;
+  for (const auto& b : blocks) {
+    if (b.size() < sizeof(uc::Scalar) + sizeof(std::size_t)) continue;
+    saw_node = true;
+    std::vector<std::uint8_t> zeros(sizeof(uc::Scalar), 0);
+    EXPECT_EQ(std::memcmp(b.data(), zeros.data(), zeros.size()), 0);
+    EXPECT_NE(std::memcmp(b.data(), pattern.data(), sizeof pattern), 0);
+  }
+  EXPECT_TRUE(saw_node);
+}
+
+TEST(SecretValue, SecretWipesOnMoveAndRelease) {
+  uc::Secret<uc::Scalar> s(uc::Scalar::from_u64(5));
+  uc::Secret<uc::Scalar> t(std::move(s));
+  EXPECT_TRUE(s.expose().is_zero());
+  EXPECT_EQ(t.expose(), uc::Scalar::from_u64(5));
+  EXPECT_EQ(to_hex(encode(t)), std::string(62, '0') + "05");
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Field arithmetic of Fp, Fr and the tower, against OpenSSL BIGNUM and algebraic laws.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/err.h>
+
+#include <memory>
+
+#include "detail/fp12.hpp"
+#include "detail/fr.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+using namespace uc::bls12_381::detail;
+using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+
+template <std::size_t N>
+BnPtr bn_of(const Limbs<N>& a) {
+  std::array<std::uint8_t, 8 * N> be{};
+  for (std::size_t i = 0; i < 8 * N; ++i) be[8 * N - 1 - i] = static_cast<std::uint8_t>(a[i / 8] >> (8 * (i % 8)));
+  return BnPtr(BN_bin2bn(be.data(), static_cast<int>(be.size()), nullptr), BN_free);
+}
+
+template <std::size_t N>
+Limbs<N> limbs_of(const BIGNUM* b) {
+  std::array<std::uint8_t, 8 * N> be{};
+  EXPECT_EQ(BN_bn2binpad(b, be.data(), static_cast<int>(be.size())), static_cast<int>(be.size()));
+  Limbs<N> a{};
+  for (std::size_t i = 0; i < 8 * N; ++i) a[i / 8] |= static_cast<u64>(be[8 * N - 1 - i]) << (8 * (i % 8));
+  return a;
+}
+
+// Random canonical values, biased toward the edges 0, 1, m - 1 now and then.
+template <class P>
+Limbs<P::n> random_canonical(curve_test::TestRandom& rnd, std::size_t i) {
+  Limbs<P::n> m = P::modulus;
+  if (i == 0) return Limbs<P::n>{};
+  if (i == 1) return limbs_sub_small(m, 1);
+  Limbs<P::n> a{};
+  for (auto& w : a) w = rnd.word();
+  a[P::n - 1] &= (u64{1} << (63 - __builtin_clzll(m[P::n - 1]))) - 1;  // below the top bit of m
+  return a;
+}
+
+template <class P>
+void check_against_bignum(std::uint64_t seed) {
+  using M = Mont<P>;
+  curve_test::TestRandom rnd(seed);
+  BnPtr m = bn_of(P::modulus);
+  std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+  BnPtr r(BN_new(), BN_free);
+  for (std::size_t i = 0; i < 200; ++i) {
+    auto a = random_canonical<P>(rnd, i);
+    auto b = random_canonical<P>(rnd, i + 7);
+    auto am = M::to_mont(a), bm = M::to_mont(b);
+    BnPtr ba = bn_of(a), bb = bn_of(b);
+    ASSERT_EQ(BN_mod_mul(r.get(), ba.get(), bb.get(), m.get(), ctx.get()), 1);
+    EXPECT_EQ(M::from_mont(M::mul(am, bm)), limbs_of<P::n>(r.get()));
+    ASSERT_EQ(BN_mod_add(r.get(), ba.get(), bb.get(), m.get(), ctx.get()), 1);
+    EXPECT_EQ(M::from_mont(M::add(am, bm)), limbs_of<P::n>(r.get()));
+    ASSERT_EQ(BN_mod_sub(r.get(), ba.get(), bb.get(), m.get(), ctx.get()), 1);
+    EXPECT_EQ(M::from_mont(M::sub(am, bm)), limbs_of<P::n>(r.get()));
+  }
+}
+
+TEST(FieldArithmetic, FpMatchesBignum) { check_against_bignum<FpParams>(1); }
+TEST(FieldArithmetic, FrMatchesBignum) { check_against_bignum<FrParams>(2); }
+
+TEST(FieldArithmetic, FpInverseAndSquareRootMatchBignum) {
+  curve_test::TestRandom rnd(3);
+  BnPtr m = bn_of(FpParams::modulus);
+  std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> ctx(BN_CTX_new(), BN_CTX_free);
+  BnPtr r(BN_new(), BN_free);
+  int squares = 0;
+  for (std::size_t i = 1; i < 60; ++i) {
+    auto a = random_canonical<FpParams>(rnd, i + 2);
+    Fp x = Fp::from_canonical(a);
+    BnPtr ba = bn_of(a);
+    ASSERT_NE(BN_mod_inverse(r.get(), ba.get(), m.get(), ctx.get()), nullptr);
+    EXPECT_EQ(x.inverse().to_canonical(), limbs_of<6>(r.get()));
+    EXPECT_EQ(x * x.inverse(), Fp::one());
+    auto s = x.sqrt();
+    bool bn_square = BN_mod_sqrt(r.get(), ba.get(), m.get(), ctx.get()) != nullptr;
+    ERR_clear_error();
+    EXPECT_EQ(s.has_value(), bn_square);
+    EXPECT_EQ(x.is_square(), bn_square);
+    if (s) {
+      ++squares;
+      EXPECT_EQ(s->square(), x);
+    }
+  }
+  EXPECT_GT(squares, 0);
+  EXPECT_TRUE(Fp::zero().inverse().is_zero());
+}
+
+Fp random_fp(curve_test::TestRandom& rnd) { return Fp::from_canonical(random_canonical<FpParams>(rnd, 5)); }
+Fp2 random_fp2(curve_test::TestRandom& rnd) { return {random_fp(rnd), random_fp(rnd)}; }
+Fp6 random_fp6(curve_test::TestRandom& rnd) { return {random_fp2(rnd), random_fp2(rnd), random_fp2(rnd)}; }
+Fp12 random_fp12(curve_test::TestRandom& rnd) { return {random_fp6(rnd), random_fp6(rnd)}; }
+
+TEST(TowerArithmetic, Fp2SquareRootsAndInverse) {
+  curve_test::TestRandom rnd(4);
+  int non_squares = 0;
+  for (int i = 0; i < 30; ++i) {
+    Fp2 a = random_fp2(rnd);
+    auto s = a.square().sqrt();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->square(), a.square());
+    EXPECT_EQ(a * a.inverse(), Fp2::one());
+    EXPECT_EQ(a.square(), a * a);
+    auto t = a.sqrt();
+    if (t) {
+      EXPECT_EQ(t->square(), a);
+    } else {
+      ++non_squares;
+    }
+  }
+  EXPECT_GT(non_squares, 0);
+  // Elements of Fp embedded in Fp2 are all squares there, including the non-squares of Fp.
+  Fp2 minus_one = -Fp2::one();
+  auto i = minus_one.sqrt();
+  ASSERT_TRUE(i.has_value());
+  EXPECT_EQ(i->square(), minus_one);
+}
+
+TEST(TowerArithmetic, Fp6AndFp12Laws) {
+  curve_test::TestRandom rnd(5);
+  for (int i = 0; i < 5; ++i) {
+    Fp6 a = random_fp6(rnd), b = random_fp6(rnd), c = random_fp6(rnd);
+    EXPECT_EQ(a * (b + c), a * b + a * c);
+    EXPECT_EQ(a.square(), a * a);
+    EXPECT_EQ(a * a.inverse(), Fp6::one());
+    Fp12 x = random_fp12(rnd), y = random_fp12(rnd);
+    EXPECT_EQ(x.square(), x * x);
+    EXPECT_EQ(x * x.inverse(), Fp12::one());
+    EXPECT_EQ((x * y).conjugate(), x.conjugate() * y.conjugate());
+  }
+}
+
+TEST(TowerArithmetic, FrobeniusEqualsPowerOfP) {
+  curve_test::TestRandom rnd(6);
+  Fp12 x = random_fp12(rnd);
+  Fp12 xp = x.pow_vartime(FpParams::modulus);
+  EXPECT_EQ(x.frobenius_map(1), xp);
+  EXPECT_EQ(x.frobenius_map(2), xp.pow_vartime(FpParams::modulus));
+  EXPECT_EQ(x.frobenius_map(3), x.frobenius_map(2).frobenius_map(1));
+  EXPECT_EQ(x.frobenius_map(6), x.conjugate());
+  EXPECT_EQ(x.frobenius_map(12), x);
+}
+
+TEST(TowerArithmetic, SparseLineProductEqualsFullProduct) {
+  curve_test::TestRandom rnd(7);
+  Fp12 x = random_fp12(rnd);
+  Fp2 o0 = random_fp2(rnd), o1 = random_fp2(rnd), o4 = random_fp2(rnd);
+  Fp12 line{Fp6{o0, o1, Fp2::zero()}, Fp6{Fp2::zero(), o4, Fp2::zero()}};
+  EXPECT_EQ(x.mul_by_014(o0, o1, o4), x * line);
+}
+
+TEST(TowerArithmetic, CyclotomicSquareEqualsSquareInTheSubgroup) {
+  curve_test::TestRandom rnd(8);
+  Fp12 x = random_fp12(rnd);
+  // The easy part of the final exponentiation lands in the cyclotomic subgroup.
+  Fp12 t = x.conjugate() * x.inverse();
+  t = t.frobenius_map(2) * t;
+  EXPECT_EQ(t.cyclotomic_square(), t.square());
+  EXPECT_EQ(t.cyclotomic_square().cyclotomic_square(), t.square().square());
+}
+
+}  // namespace

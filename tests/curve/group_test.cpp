@@ -1,0 +1,191 @@
+// Group laws of G1 and G2, scalar multiplication, subgroup checks and multi-scalar sums, each
+// fast path against the plain algorithm.
+#include <gtest/gtest.h>
+
+#include "detail/fr.hpp"
+#include "detail/groups.hpp"
+#include "test_util.hpp"
+
+namespace {
+
+using namespace curve_test;
+using uc::bls12_381::G1;
+using uc::bls12_381::G2;
+using uc::bls12_381::Scalar;
+namespace d = uc::bls12_381::detail;
+
+template <class G>
+G random_point(TestRandom& rnd);
+template <>
+G1 random_point<G1>(TestRandom& rnd) { return rnd.g1(); }
+template <>
+G2 random_point<G2>(TestRandom& rnd) { return rnd.g2(); }
+
+template <class G>
+void check_group_laws() {
+  TestRandom rnd(11);
+  G a = random_point<G>(rnd), b = random_point<G>(rnd), c = random_point<G>(rnd);
+  G o = G::identity();
+  EXPECT_EQ(a + b, b + a);
+  EXPECT_EQ((a + b) + c, a + (b + c));
+  EXPECT_EQ(a + o, a);
+  EXPECT_EQ(o + a, a);
+  EXPECT_TRUE((a - a).is_identity());
+  EXPECT_TRUE((a + (-a)).is_identity());
+  EXPECT_EQ(a + a, a.dbl());
+  EXPECT_TRUE(o.dbl().is_identity());
+  EXPECT_EQ(-o, o);
+  EXPECT_TRUE(a.is_on_curve());
+  EXPECT_TRUE((a + b).is_in_subgroup());
+  Scalar x = rnd.scalar(), y = rnd.scalar();
+  EXPECT_EQ(a.mul(x) + a.mul(y), a.mul(x + y));
+  EXPECT_EQ(a.mul(x).mul(y), a.mul(x * y));
+  EXPECT_EQ(a.mul(-Scalar::one()), -a);
+}
+
+TEST(GroupLaws, G1) { check_group_laws<G1>(); }
+TEST(GroupLaws, G2) { check_group_laws<G2>(); }
+
+// 0, 1, 2^w, 2^(w+1) - 1 for w = 4, r - 1, and random values.
+std::vector<Scalar> edge_scalars(TestRandom& rnd) {
+  std::vector<Scalar> ks = {Scalar::zero(), Scalar::one(), Scalar::from_u64(16), Scalar::from_u64(31),
+                            -Scalar::one(), Scalar::from_u64(2), Scalar::from_u64(~std::uint64_t{0})};
+  // 2^128 - 1 and 2^254 + 1: the limits of the half-size decompositions.
+  ks.push_back(Scalar::from_u256_reduced({~0ull, ~0ull, 0, 0}));
+  ks.push_back(Scalar::from_u256_reduced({1, 0, 0, 1ull << 62}));
+  for (int i = 0; i < 6; ++i) ks.push_back(rnd.scalar());
+  return ks;
+}
+
+TEST(ScalarMultiplication, G1EqualsDoubleAndAdd) {
+  TestRandom rnd(12);
+  G1 p = rnd.g1();
+  for (const Scalar& k : edge_scalars(rnd)) {
+    EXPECT_EQ(p.mul(k), d::from_jac(d::g1_mul_reference(d::to_jac(p), k)));
+  }
+}
+
+TEST(ScalarMultiplication, G2EqualsDoubleAndAdd) {
+  TestRandom rnd(13);
+  G2 p = rnd.g2();
+  for (const Scalar& k : edge_scalars(rnd)) {
+    EXPECT_EQ(p.mul(k), d::from_jac(d::g2_mul_reference(d::to_jac(p), k)));
+  }
+}
+
+// Points on the curve drawn from random x: almost all lie outside the order-r subgroup.
+template <class G, std::size_t N>
+std::vector<G> curve_points(TestRandom& rnd, std::size_t count) {
+  std::vector<G> out;
+  while (out.size() < count) {
+    std::array<std::uint8_t, N> b{};
+    for (auto& x : b) x = static_cast<std::uint8_t>(rnd.word());
+    b[0] = static_cast<std::uint8_t>(0x80 | (b[0] & 0x2f) | 0x01);  // compressed, x < p
+    auto p = G::from_compressed_unchecked(b);
+    if (p) out.push_back(*p);
+  }
+  return out;
+}
+
+TEST(SubgroupCheck, G1EqualsMultiplicationByR) {
+  TestRandom rnd(14);
+  auto pts = curve_points<G1, 48>(rnd, 12);
+  for (int i = 0; i < 4; ++i) pts.push_back(rnd.g1());
+  pts.push_back(G1::identity());
+  int outside = 0;
+  for (const G1& p : pts) {
+    bool ref = d::g1_in_subgroup_reference(d::to_jac(p));
+    EXPECT_EQ(p.is_in_subgroup(), ref);
+    outside += !ref;
+  }
+  EXPECT_GE(outside, 10);
+}
+
+TEST(SubgroupCheck, G2EqualsMultiplicationByR) {
+  TestRandom rnd(15);
+  auto pts = curve_points<G2, 96>(rnd, 8);
+  for (int i = 0; i < 4; ++i) pts.push_back(rnd.g2());
+  pts.push_back(G2::identity());
+  int outside = 0;
+  for (const G2& p : pts) {
+    bool ref = d::g2_in_subgroup_reference(d::to_jac(p));
+    EXPECT_EQ(p.is_in_subgroup(), ref);
+    outside += !ref;
+  }
+  EXPECT_GE(outside, 6);
+}
+
+template <class G>
+G naive_sum(const std::vector<G>& pts, const std::vector<Scalar>& ks) {
+  G acc = G::identity();
+  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul(ks[i]);
+  return acc;
+}
+
+TEST(MultiScalarMultiplication, G1EqualsNaiveSumForEverySize) {
+  TestRandom rnd(16);
+  std::vector<G1> pool;
+  G1 p = rnd.g1(), step = rnd.g1();
+  for (int i = 0; i < 600; ++i) {
+    pool.push_back(p);
+    p += step;
+  }
+  for (std::size_t n : {0, 1, 2, 3, 7, 16, 31, 64, 100, 513, 600}) {
+    SCOPED_TRACE(n);
+    std::vector<G1> pts(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<Scalar> ks;
+    for (std::size_t i = 0; i < n; ++i) ks.push_back(rnd.scalar());
+    if (n > 3) {
+      ks[1] = Scalar::zero();
+      ks[2] = -Scalar::one();
+      pts[3] = G1::identity();
+      pts[0] = pts[n - 1];  // a repeated base
+    }
+    EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));
+  }
+}
+
+TEST(MultiScalarMultiplication, G2EqualsNaiveSum) {
+  TestRandom rnd(17);
+  for (std::size_t n : {0, 1, 2, 5, 40}) {
+    std::vector<G2> pts;
+    std::vector<Scalar> ks;
+    for (std::size_t i = 0; i < n; ++i) {
+      pts.push_back(rnd.g2());
+      ks.push_back(rnd.scalar());
+    }
+    EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));
+  }
+}
+
+TEST(BatchNormalize, GivesAffineFormsOfTheSamePoints) {
+  TestRandom rnd(18);
+  std::vector<G1> pts = {rnd.g1(), G1::identity(), rnd.g1().dbl(), rnd.g1()};
+  std::vector<G1> copy = pts;
+  uc::bls12_381::batch_normalize(pts);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_EQ(pts[i], copy[i]);
+    EXPECT_EQ(pts[i].to_compressed(), copy[i].to_compressed());
+    if (!pts[i].is_identity()) {
+      EXPECT_EQ(d::Fp{pts[i].z}, d::Fp::one());
+    }
+  }
+  std::vector<G2> qs = {rnd.g2(), G2::identity(), rnd.g2().dbl()};
+  std::vector<G2> qcopy = qs;
+  uc::bls12_381::batch_normalize(qs);
+  for (std::size_t i = 0; i < qs.size(); ++i) EXPECT_EQ(qs[i], qcopy[i]);
+}
+
+TEST(GroupEncoding, RoundTripsRandomPoints) {
+  TestRandom rnd(19);
+  for (int i = 0; i < 8; ++i) {
+    G1 p = rnd.g1();
+    EXPECT_EQ(*G1::from_compressed(p.to_compressed()), p);
+    EXPECT_EQ(*G1::from_compressed((-p).to_compressed()), -p);
+    G2 q = rnd.g2();
+    EXPECT_EQ(*G2::from_compressed(q.to_compressed()), q);
+    EXPECT_EQ(*G2::from_compressed((-q).to_compressed()), -q);
+  }
+}
+
+}  // namespace
