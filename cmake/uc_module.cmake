@@ -38,3 +38,21 @@ function(uc_glob_module name)
                                       ${CMAKE_CURRENT_SOURCE_DIR}/detail/*.cpp)
   uc_module(${name} SOURCES ${sources} DEPS ${M_DEPS} PRIVATE_DEPS ${M_PRIVATE_DEPS})
 endfunction()
+
+# uc_program_test(<name> [LABEL <label>] SOURCES ... PROGRAMS <target>... [DEPS ...])
+# A test that runs real binaries (through pipes and pseudo-terminals, with uc_test_support).
+# Each program is built before the test, and its path reaches the code as the string macro
+# UC_PROGRAM_<TARGET> (upper case, "-" as "_"), e.g. UC_PROGRAM_USER_CLI. LABEL defaults to e2e.
+function(uc_program_test name)
+  cmake_parse_arguments(P "" "LABEL" "SOURCES;PROGRAMS;DEPS" ${ARGN})
+  if(NOT P_LABEL)
+    set(P_LABEL e2e)
+  endif()
+  uc_test(${name} LABEL ${P_LABEL} SOURCES ${P_SOURCES} DEPS uc_test_support ${P_DEPS})
+  foreach(program IN LISTS P_PROGRAMS)
+    string(TOUPPER ${program} macro)
+    string(REPLACE "-" "_" macro ${macro})
+    target_compile_definitions(${name} PRIVATE UC_PROGRAM_${macro}="$<TARGET_FILE:${program}>")
+    add_dependencies(${name} ${program})
+  endforeach()
+endfunction()

@@ -204,18 +204,18 @@ std::expected<CredentialIndex, Error> CredentialIndex::deserial(Source& in) {
 }
 
 json::Result<std::uint8_t> read_u8_key(std::string_view key) {
-  auto bad = [&] {
-    return json::invalid_value("invalid value: string " +
-                               json::Json(std::string(key)).dump(-1, ' ', false, json::Json::error_handler_t::replace) +
-                               ", expected u8 as decimal text");
-  };
-  if (key.empty() || key.size() > 3 || (key.size() > 1 && key[0] == '0')) return std::unexpected(bad());
   unsigned v = 0;
+  bool ok = !key.empty();
   for (char ch : key) {
-    if (ch < '0' || ch > '9') return std::unexpected(bad());
-    v = v * 10 + static_cast<unsigned>(ch - '0');
+    if (ch < '0' || ch > '9' || (v = v * 10 + static_cast<unsigned>(ch - '0')) > 255) {
+      ok = false;
+      break;
+    }
   }
-  if (v > 255) return std::unexpected(bad());
+  if (!ok)
+    return std::unexpected(json::invalid_value(
+        "invalid value: string " +
+        json::Json(std::string(key)).dump(-1, ' ', false, json::Json::error_handler_t::replace) + ", expected u8"));
   return static_cast<std::uint8_t>(v);
 }
 
@@ -314,25 +314,29 @@ json::OrderedJson CredentialPublicKeys::to_json() const {
 }
 
 json::Result<CredentialPublicKeys> CredentialPublicKeys::from_json(const json::Json& v) {
-  if (!v.is_object()) return std::unexpected(json::invalid_type(v, "struct CredentialPublicKeys"));
+  static constexpr std::array<std::string_view, 2> fields = {"keys", "threshold"};
   CredentialPublicKeys out;
-  auto keys = json::read_field(v, "keys", [](const json::Json& m) -> json::Result<std::map<KeyIndex, VerifyKey>> {
-    if (!m.is_object()) return std::unexpected(json::invalid_type(m, "a map"));
-    std::map<KeyIndex, VerifyKey> r;
-    for (auto it = m.begin(); it != m.end(); ++it) {
-      auto i = read_u8_key(it.key());
-      if (!i) return std::unexpected(json::in_field(std::move(i.error()), it.key()));
-      auto k = VerifyKey::from_json(it.value());
-      if (!k) return std::unexpected(json::in_field(std::move(k.error()), it.key()));
-      r.emplace(KeyIndex{*i}, *k);
+  auto e = json::read_record(v, "CredentialPublicKeys", fields,
+                             [&](std::size_t i, const json::Json& x) -> std::optional<json::JsonError> {
+    if (i == 1) {
+      auto t = SignatureThreshold::from_json(x);
+      if (!t) return std::move(t.error());
+      out.threshold = *t;
+      return std::nullopt;
     }
-    return r;
+    if (!x.is_object()) return json::invalid_type(x, "a map");
+    out.keys.clear();
+    for (auto it = x.begin(); it != x.end(); ++it) {
+      auto k = read_u8_key(it.key());
+      if (!k) return json::in_field(std::move(k.error()), it.key());
+      auto vk = VerifyKey::from_json(it.value());
+      if (!vk) return json::in_field(std::move(vk.error()), it.key());
+      // Texts that name the same index ("1", "01"): the later one in the object's order wins.
+      out.keys.insert_or_assign(KeyIndex{*k}, *vk);
+    }
+    return std::nullopt;
   });
-  if (!keys) return std::unexpected(std::move(keys.error()));
-  out.keys = std::move(*keys);
-  auto t = json::read_field(v, "threshold", SignatureThreshold::from_json);
-  if (!t) return std::unexpected(std::move(t.error()));
-  out.threshold = *t;
+  if (e) return std::unexpected(std::move(*e));
   return out;
 }
 

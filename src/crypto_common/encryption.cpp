@@ -153,46 +153,64 @@ json::OrderedJson to_json(const EncryptedData& d) {
 }
 
 json::Result<EncryptionMetadata> encryption_metadata_from_json(const json::Json& v) {
-  constexpr std::string_view what = "struct EncryptionMetadata";
-  if (!v.is_object()) return std::unexpected(json::invalid_type(v, what));
+  static constexpr std::array<std::string_view, 5> keys = {
+      "encryptionMethod", "keyDerivationMethod", "iterations", "salt", "initializationVector"};
   EncryptionMetadata m;
-  auto em = json::read_field(v, "encryptionMethod", [](const json::Json& x) {
-    return read_method(x, encryption_method_name, "EncryptionMethod");
+  auto e = json::read_record(v, "EncryptionMetadata", keys,
+                             [&](std::size_t i, const json::Json& x) -> std::optional<json::JsonError> {
+    switch (i) {
+      case 0: {
+        auto r = read_method(x, encryption_method_name, "EncryptionMethod");
+        if (!r) return std::move(r.error());
+        return std::nullopt;
+      }
+      case 1: {
+        auto r = read_method(x, key_derivation_method_name, "KeyDerivationMethod");
+        if (!r) return std::move(r.error());
+        return std::nullopt;
+      }
+      case 2: {
+        auto r = json::read_u32(x);
+        if (!r) return std::move(r.error());
+        m.iterations = *r;
+        return std::nullopt;
+      }
+      case 3: {
+        auto r = read_base64(x);
+        if (!r) return std::move(r.error());
+        m.salt = std::move(*r);
+        return std::nullopt;
+      }
+      default: {
+        auto r = read_base64(x);
+        if (!r) return std::move(r.error());
+        if (r->size() != iv_bytes) return json::invalid_value(std::string(incorrect_length_message));
+        std::copy(r->begin(), r->end(), m.initialization_vector.begin());
+        return std::nullopt;
+      }
+    }
   });
-  if (!em) return std::unexpected(em.error());
-  auto kd = json::read_field(v, "keyDerivationMethod", [](const json::Json& x) {
-    return read_method(x, key_derivation_method_name, "KeyDerivationMethod");
-  });
-  if (!kd) return std::unexpected(kd.error());
-  auto it = json::read_field(v, "iterations", json::read_u32);
-  if (!it) return std::unexpected(it.error());
-  m.iterations = *it;
-  auto salt = json::read_field(v, "salt", read_base64);
-  if (!salt) return std::unexpected(salt.error());
-  m.salt = std::move(*salt);
-  auto iv = json::read_field(v, "initializationVector", [](const json::Json& x) -> json::Result<std::array<std::uint8_t, iv_bytes>> {
-    auto bytes = read_base64(x);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() != iv_bytes)
-      return std::unexpected(json::invalid_value(std::string(incorrect_length_message)));
-    std::array<std::uint8_t, iv_bytes> out{};
-    std::copy(bytes->begin(), bytes->end(), out.begin());
-    return out;
-  });
-  if (!iv) return std::unexpected(iv.error());
-  m.initialization_vector = *iv;
+  if (e) return std::unexpected(std::move(*e));
   return m;
 }
 
 json::Result<EncryptedData> encrypted_data_from_json(const json::Json& v) {
-  if (!v.is_object()) return std::unexpected(json::invalid_type(v, "struct EncryptedData"));
+  static constexpr std::array<std::string_view, 2> keys = {"metadata", "cipherText"};
   EncryptedData d;
-  auto m = json::read_field(v, "metadata", encryption_metadata_from_json);
-  if (!m) return std::unexpected(m.error());
-  d.metadata = std::move(*m);
-  auto ct = json::read_field(v, "cipherText", read_base64);
-  if (!ct) return std::unexpected(ct.error());
-  d.cipher_text = std::move(*ct);
+  auto e = json::read_record(v, "EncryptedData", keys,
+                             [&](std::size_t i, const json::Json& x) -> std::optional<json::JsonError> {
+    if (i == 0) {
+      auto r = encryption_metadata_from_json(x);
+      if (!r) return std::move(r.error());
+      d.metadata = std::move(*r);
+    } else {
+      auto r = read_base64(x);
+      if (!r) return std::move(r.error());
+      d.cipher_text = std::move(*r);
+    }
+    return std::nullopt;
+  });
+  if (e) return std::unexpected(std::move(*e));
   return d;
 }
 

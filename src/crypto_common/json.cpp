@@ -1,6 +1,7 @@
 #include "uc/crypto_common/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <limits>
@@ -160,6 +161,13 @@ std::expected<Json, Error> parse_impl(std::string_view text, bool reject_duplica
     } else if (auto close = what.find("] "); close != std::string::npos) {
       reason = what.substr(close + 2);
     }
+    // The reader quotes the token it was reading; that may be a piece of a private file,
+    // so it is left out.
+    if (auto lr = reason.find("; last read: '"); lr != std::string::npos) {
+      auto exp = reason.rfind("'; expected ");
+      if (exp != std::string::npos && exp >= lr + 13) reason.erase(lr, exp + 1 - lr);
+      else if (reason.back() == '\'') reason.erase(lr);
+    }
     // `byte` counts the characters read, the offending one included.
     std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
     return std::unexpected(Error{reason + at_position(text, index)});
@@ -276,6 +284,40 @@ Result<const Json*> field(const Json& obj, std::string_view key, std::string_vie
   return &*it;
 }
 
+JsonError invalid_length(std::size_t found, std::string_view expected) {
+  return invalid_value("invalid length " + std::to_string(found) + ", expected " + std::string(expected));
+}
+
+std::optional<JsonError> read_record(const Json& j, std::string_view name,
+                                     std::span<const std::string_view> keys, const FieldDecoder& decode) {
+  const std::string expected = "struct " + std::string(name);
+  if (j.is_object()) {
+    std::vector<bool> seen(keys.size(), false);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] != it.key()) continue;
+        if (auto e = decode(i, it.value())) return in_field(std::move(*e), keys[i]);
+        seen[i] = true;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (!seen[i]) return missing_field(keys[i]);
+    return std::nullopt;
+  }
+  if (j.is_array()) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (i >= j.size())
+        return invalid_length(j.size(), expected + " with " + std::to_string(keys.size()) +
+                                            (keys.size() == 1 ? " element" : " elements"));
+      if (auto e = decode(i, j[i])) return in_index(std::move(*e), i);
+    }
+    if (j.size() > keys.size()) return invalid_length(j.size(), "fewer elements in array");
+    return std::nullopt;
+  }
+  return invalid_type(j, expected);
+}
+
 Result<std::uint8_t> read_u8(const Json& v) { return read_unsigned<std::uint8_t>(v, "u8"); }
 Result<std::uint16_t> read_u16(const Json& v) { return read_unsigned<std::uint16_t>(v, "u16"); }
 Result<std::uint32_t> read_u32(const Json& v) { return read_unsigned<std::uint32_t>(v, "u32"); }
@@ -307,12 +349,20 @@ Json versioned_to_json(Version v, Json value) {
 }
 
 Result<Versioned<Json>> read_versioned(const Json& v) {
-  if (!v.is_object()) return std::unexpected(invalid_type(v, "struct Versioned"));
-  auto version = read_field(v, "v", read_u32);
-  if (!version) return std::unexpected(std::move(version.error()));
-  auto value = field(v, "value");
-  if (!value) return std::unexpected(std::move(value.error()));
-  return Versioned<Json>{Version{*version}, **value};
+  static constexpr std::array<std::string_view, 2> keys = {"v", "value"};
+  Versioned<Json> out;
+  auto e = read_record(v, "Versioned", keys, [&](std::size_t i, const Json& x) -> std::optional<JsonError> {
+    if (i == 1) {
+      out.value = x;
+      return std::nullopt;
+    }
+    auto n = read_u32(x);
+    if (!n) return std::move(n.error());
+    out.version = Version{*n};
+    return std::nullopt;
+  });
+  if (e) return std::unexpected(std::move(*e));
+  return out;
 }
 
 }  // namespace uc::json

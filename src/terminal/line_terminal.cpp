@@ -137,9 +137,9 @@ std::expected<std::vector<std::size_t>, Error> LineTerminal::multi_select(
     prompts_ << "  " << (i + 1) << ". [" << (on ? 'x' : ' ') << "] " << items[i] << '\n';
   }
   auto defaults = detail::flagged(preselected, items.size());
-  std::string shown = detail::decorate_prompt(
-      "Choices (numbers separated by spaces or commas, \"none\" for none)",
-      detail::numbers_list(defaults));
+  std::string shown =
+      detail::decorate_prompt("Choices (numbers separated by spaces or commas, \"none\" for none)",
+                              detail::numbers_list(defaults));
   for (;;) {
     auto line = ask(shown);
     if (!line) return std::unexpected(std::move(line.error()));
@@ -149,18 +149,24 @@ std::expected<std::vector<std::size_t>, Error> LineTerminal::multi_select(
   }
 }
 
-std::expected<std::string, Error> LineTerminal::input(std::string_view prompt,
-                                                      const Validator& validator) {
+std::expected<SecretString, Error> LineTerminal::secret_input(std::string_view prompt,
+                                                              const Validator& validator) {
   std::string shown = detail::decorate_prompt(prompt);
   for (;;) {
     auto line = ask(shown);
-    if (!line) return std::unexpected(std::move(line.error()));
-    std::string text(line->expose());
-    if (!validator) return text;
-    auto rejection = validator(text);
-    if (!rejection) return text;
+    if (!line) return line;
+    if (!validator) return line;
+    auto rejection = validator(line->expose());
+    if (!rejection) return line;
     say(*rejection);
   }
+}
+
+std::expected<std::string, Error> LineTerminal::input(std::string_view prompt,
+                                                      const Validator& validator) {
+  auto line = secret_input(prompt, validator);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return std::string(line->expose());
 }
 
 std::expected<std::uint64_t, Error> LineTerminal::number(

@@ -60,6 +60,19 @@ std::expected<std::string, Error> ScriptedTerminal::input(std::string_view promp
   return line_.input(prompt, recording);
 }
 
+std::expected<SecretString, Error> ScriptedTerminal::secret_input(std::string_view prompt,
+                                                                  const Validator& validator) {
+  prompts_.push_back({Kind::secret_input, std::string(prompt), {}, {}});
+  std::size_t at = prompts_.size() - 1;
+  if (!validator) return line_.secret_input(prompt, validator);
+  Validator recording = [&](std::string_view text) {
+    auto r = validator(text);
+    if (r) prompts_[at].rejections.push_back(*r);
+    return r;
+  };
+  return line_.secret_input(prompt, recording);
+}
+
 std::expected<std::uint64_t, Error> ScriptedTerminal::number(
     std::string_view prompt, std::uint64_t max, std::optional<std::uint64_t> default_value) {
   prompts_.push_back({Kind::number, std::string(prompt), {}, {}});

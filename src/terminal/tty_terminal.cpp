@@ -68,8 +68,8 @@ class RawMode {
   static std::expected<std::unique_ptr<RawMode>, Error> enter(int in_fd, int out_fd) {
     struct termios mode {};
     if (::tcgetattr(in_fd, &mode) != 0)
-      return std::unexpected(Error{std::string("the terminal mode could not be read: ") +
-                                   std::strerror(errno)});
+      return std::unexpected(
+          Error{std::string("the terminal mode could not be read: ") + std::strerror(errno)});
     std::unique_ptr<RawMode> raw(new RawMode(in_fd));
     g_saved_mode = mode;
     g_draw_fd = out_fd;
@@ -121,7 +121,9 @@ struct Key {
 // A byte from the terminal; nothing when none arrives within `timeout_ms` (-1: wait).
 std::expected<std::optional<char>, Error> read_byte(int fd, int timeout_ms) {
   if (timeout_ms >= 0) {
-    struct pollfd p {fd, POLLIN, 0};
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
     int r = 0;
     do r = ::poll(&p, 1, timeout_ms);
     while (r < 0 && errno == EINTR);
@@ -145,14 +147,20 @@ std::expected<Key, Error> read_key(int fd) {
   if (!b) return std::unexpected(std::move(b.error()));
   char c = **b;
   switch (c) {
-    case 0x03: return Key{KeyKind::interrupt};
-    case 0x04: return Key{KeyKind::end};
+    case 0x03:
+      return Key{KeyKind::interrupt};
+    case 0x04:
+      return Key{KeyKind::end};
     case '\r':
-    case '\n': return Key{KeyKind::enter};
+    case '\n':
+      return Key{KeyKind::enter};
     case 0x7f:
-    case 0x08: return Key{KeyKind::backspace};
-    case 0x15: return Key{KeyKind::kill_line};
-    case 0x1b: break;
+    case 0x08:
+      return Key{KeyKind::backspace};
+    case 0x15:
+      return Key{KeyKind::kill_line};
+    case 0x1b:
+      break;
     default:
       if (static_cast<unsigned char>(c) >= 0x20) return Key{KeyKind::character, c};
       return Key{KeyKind::other};
@@ -299,11 +307,13 @@ struct Session {
         case KeyKind::enter:
           draw("\r\n");
           return text;
-        case KeyKind::interrupt: return std::unexpected(interrupted());
+        case KeyKind::interrupt:
+          return std::unexpected(interrupted());
         case KeyKind::end:
           if (text.empty()) return std::unexpected(ended());
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }
@@ -354,17 +364,28 @@ std::expected<std::size_t, Error> run_list(Session& s, Block& block, std::string
     auto k = s.key();
     if (!k) return std::unexpected(std::move(k.error()));
     switch (k->kind) {
-      case KeyKind::up: cursor = cursor == 0 ? count - 1 : cursor - 1; break;
-      case KeyKind::down: cursor = cursor + 1 == count ? 0 : cursor + 1; break;
-      case KeyKind::enter: return cursor;
-      case KeyKind::interrupt: return std::unexpected(s.interrupted());
-      case KeyKind::end: return std::unexpected(s.ended());
-      case KeyKind::character:
-        if (k->c == 'k') cursor = cursor == 0 ? count - 1 : cursor - 1;
-        else if (k->c == 'j') cursor = cursor + 1 == count ? 0 : cursor + 1;
-        else if (k->c == ' ') toggle(cursor);
+      case KeyKind::up:
+        cursor = cursor == 0 ? count - 1 : cursor - 1;
         break;
-      default: break;
+      case KeyKind::down:
+        cursor = cursor + 1 == count ? 0 : cursor + 1;
+        break;
+      case KeyKind::enter:
+        return cursor;
+      case KeyKind::interrupt:
+        return std::unexpected(s.interrupted());
+      case KeyKind::end:
+        return std::unexpected(s.ended());
+      case KeyKind::character:
+        if (k->c == 'k')
+          cursor = cursor == 0 ? count - 1 : cursor - 1;
+        else if (k->c == 'j')
+          cursor = cursor + 1 == count ? 0 : cursor + 1;
+        else if (k->c == ' ')
+          toggle(cursor);
+        break;
+      default:
+        break;
     }
     top = window_top(top, cursor, visible);
   }
@@ -415,20 +436,26 @@ std::expected<std::vector<std::size_t>, Error> TtyTerminal::multi_select(
   return chosen;
 }
 
-std::expected<std::string, Error> TtyTerminal::input(std::string_view prompt,
-                                                     const Validator& validator) {
+std::expected<SecretString, Error> TtyTerminal::secret_input(std::string_view prompt,
+                                                             const Validator& validator) {
   auto s = Session::open(options_);
   if (!s) return std::unexpected(std::move(s.error()));
   std::string shown = detail::decorate_prompt(prompt);
   for (;;) {
     auto line = s->edit_line(shown, true);
-    if (!line) return std::unexpected(std::move(line.error()));
-    std::string text(line->expose());
-    if (!validator) return text;
-    auto rejection = validator(text);
-    if (!rejection) return text;
+    if (!line) return line;
+    if (!validator) return line;
+    auto rejection = validator(line->expose());
+    if (!rejection) return line;
     s->draw(*rejection + "\r\n");
   }
+}
+
+std::expected<std::string, Error> TtyTerminal::input(std::string_view prompt,
+                                                     const Validator& validator) {
+  auto line = secret_input(prompt, validator);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return std::string(line->expose());
 }
 
 std::expected<std::uint64_t, Error> TtyTerminal::number(

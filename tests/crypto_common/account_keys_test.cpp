@@ -201,10 +201,11 @@ TEST(CredentialPublicKeys, JsonReadingErrors) {
     std::string text, error;
   };
   for (const auto& c : std::vector<Case>{
-           {R"({"keys": {"01": )" + k + R"(}, "threshold": 1})",
-            "invalid value: string \"01\", expected u8 as decimal text at `keys.01`"},
+           {R"({"keys": {"x": )" + k + R"(}, "threshold": 1})",
+            "invalid value: string \"x\", expected u8 at `keys.x`"},
            {R"({"keys": {"256": )" + k + R"(}, "threshold": 1})",
-            "invalid value: string \"256\", expected u8 as decimal text at `keys.256`"},
+            "invalid value: string \"256\", expected u8 at `keys.256`"},
+           {R"([{"0": )" + k + "}]", "invalid length 1, expected struct CredentialPublicKeys with 2 elements"},
            {R"({"keys": {"0": 7}, "threshold": 1})",
             "invalid type: integer `7`, expected Either a string or a map with verification key. at `keys.0`"},
            {R"({"keys": {"0": )" + k + R"(}, "threshold": 0})", "Signature threshold out of range 0 at `threshold`"},
@@ -215,6 +216,10 @@ TEST(CredentialPublicKeys, JsonReadingErrors) {
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(uc::json::describe(r.error()), c.error);
   }
+  // The array form of the record.
+  auto arr_form = uc::CredentialPublicKeys::from_json(Json::parse(R"([{"0": )" + k + R"(}, 1])"));
+  ASSERT_TRUE(arr_form);
+  EXPECT_EQ(arr_form->keys.size(), 1u);
   // The threshold is not compared with the number of keys here.
   EXPECT_TRUE(uc::CredentialPublicKeys::from_json(Json::parse(R"({"keys": {"0": )" + k + R"(}, "threshold": 3})")));
 }
@@ -245,7 +250,8 @@ TEST(AccountOwnershipProof, BinaryRules) {
 TEST(Indices, DecimalKeyTexts) {
   EXPECT_EQ(uc::read_u8_key("0"), std::uint8_t{0});
   EXPECT_EQ(uc::read_u8_key("255"), std::uint8_t{255});
-  for (auto bad : {"", "-1", "+1", "1a", " 1", "1000"}) EXPECT_FALSE(uc::read_u8_key(bad)) << bad;
+  EXPECT_EQ(uc::read_u8_key("007"), std::uint8_t{7});
+  for (auto bad : {"", "-1", "+1", "1a", " 1", "256", "1000"}) EXPECT_FALSE(uc::read_u8_key(bad)) << bad;
   EXPECT_EQ(uc::KeyIndex{7}.to_string(), "7");
   EXPECT_EQ(uc::to_bytes(uc::CredentialIndex{9}), Bytes{9});
 }

@@ -124,6 +124,8 @@ TEST(Encryption, ReadingErrorTexts) {
             "invalid type: integer `5`, expected a string at `cipherText`"},
            {R"({"metadata":{"encryptionMethod":"AES-256","keyDerivationMethod":"PBKDF2WithHmacSHA256","salt":""}, "cipherText":""})",
             "missing field `iterations` at `metadata`"},
+           {R"(["x", ""])", "invalid type: string \"x\", expected struct EncryptionMetadata at `0`"},
+           {"7", "invalid type: integer `7`, expected struct EncryptedData"},
        }) {
     auto d = uc::encryption::encrypted_data_from_json(uc::json::parse(c.text).value());
     ASSERT_FALSE(d) << c.text;
@@ -138,6 +140,14 @@ struct CountingRng {
     for (auto& b : out) b = next++;
   }
 };
+
+TEST(Encryption, ContainerAlsoReadsInArrayForm) {
+  auto d = uc::encryption::encrypted_data_from_json(uc::json::parse(
+      R"([["AES-256","PBKDF2WithHmacSHA256",100000,"ekkJyT24vtOFngDSizWpUQ==","GtUrz/oC4bq3Gp8w85yL8A=="],"qsDjtPGUvOCjJjWTVIFHcA=="])").value());
+  ASSERT_TRUE(d) << uc::json::describe(d.error());
+  EXPECT_EQ(d->metadata.iterations, 100000u);
+  EXPECT_EQ(d->cipher_text.size(), 16u);
+}
 
 TEST(Encryption, RoundTripsAndPaddingLengths) {
   Password pw("pw");

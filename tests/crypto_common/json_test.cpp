@@ -146,6 +146,13 @@ TEST(Json, SyntaxErrorsNameLineAndColumn) {
   EXPECT_TRUE(uc::json::parse("  {}  \n"));
   EXPECT_FALSE(uc::json::parse(""));
   EXPECT_FALSE(uc::json::parse("{} {}"));
+  // The text being read is not quoted back: it may be a secret.
+  auto secret = uc::json::parse("{\"signKey\": \"00112233\" \"x\"}");
+  ASSERT_FALSE(secret);
+  EXPECT_EQ(secret.error().message.find("00112233"), std::string::npos) << secret.error().message;
+  auto bad_literal = uc::json::parse("[tru]");
+  ASSERT_FALSE(bad_literal);
+  EXPECT_EQ(bad_literal.error().message, "syntax error while parsing value - invalid literal at line 1 column 5");
 }
 
 TEST(Json, GenericParseKeepsLastRepeatedKeyStrictParseRejectsIt) {
@@ -183,7 +190,7 @@ TEST(Versioned, WritesVersionFirst) {
 
 TEST(Versioned, ReadsEitherOrderAndIgnoresOtherKeys) {
   for (auto text : {R"({"v": 0, "value": {"x": 1}})", R"({"value": {"x": 1}, "v": 0})",
-                    R"({"extra": [], "value": {"x": 1}, "v": 0})"}) {
+                    R"({"extra": [], "value": {"x": 1}, "v": 0})", R"([0, {"x": 1}])"}) {
     auto r = uc::json::read_versioned(uc::json::parse(text).value());
     ASSERT_TRUE(r) << text;
     EXPECT_EQ(r->version, uc::json::Version{0});
@@ -200,7 +207,7 @@ TEST(Versioned, ReadingErrors) {
            {R"({"v": 0})", "missing field `value`"},
            {R"({"v": "0", "value": {}})", "invalid type: string \"0\", expected u32 at `v`"},
            {R"({"v": 4294967296, "value": {}})", "invalid value: integer `4294967296`, expected u32 at `v`"},
-           {R"([0, {}])", "invalid type: sequence, expected struct Versioned"},
+           {R"([0])", "invalid length 1, expected struct Versioned with 2 elements"},
        }}) {
     auto r = uc::json::read_versioned(uc::json::parse(c.text).value());
     ASSERT_FALSE(r) << c.text;

@@ -137,17 +137,17 @@ TEST(VerifyBip39, ChecksCountMembershipAndChecksum) {
   p[3] = "abandon ";
   EXPECT_FALSE(uc::verify_bip39(p, map));
   EXPECT_FALSE(uc::verify_bip39({}, map));
-  // Every bit of the 4..8 checksum bits matters: flip the last word to each neighbour.
+  // Each of the n/4 checksum bits (the low bits of the last word) is checked: flipping any one
+  // of them, with the entropy unchanged, must fail.
   const auto words = uc::bip39_words();
   for (std::size_t n : {16u, 20u, 24u, 28u, 32u}) {
     std::vector<std::uint8_t> e(n, 0x5a);
     auto good = uc::bytes_to_bip39(e, words).value();
     const std::size_t last = map.at(good.back());
-    for (std::size_t bit = 0; bit < 11; ++bit) {
+    for (std::size_t bit = 0; bit < n / 4; ++bit) {
       auto bad = good;
       bad.back() = words[last ^ (std::size_t{1} << bit)];
-      // Bits above the checksum change the entropy and, with it, almost surely the checksum.
-      EXPECT_FALSE(uc::verify_bip39(bad, map)) << n << " bytes, bit " << bit;
+      EXPECT_FALSE(uc::verify_bip39(bad, map)) << n << " bytes, checksum bit " << bit;
     }
   }
 }

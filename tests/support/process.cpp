@@ -50,8 +50,7 @@ RunResult run_process(const std::string& program, const std::vector<std::string>
                       const RunOptions& options) {
   RunResult result;
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-      ::pipe2(err, O_CLOEXEC) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     result.err = std::string("pipe: ") + std::strerror(errno);
     return result;
   }
@@ -59,12 +58,15 @@ RunResult run_process(const std::string& program, const std::vector<std::string>
   auto argv = argv_of(program, args, storage);
   std::vector<std::string> environment = options.environment;
   // Writing to a child that closed its input must not kill the test.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
 
   pid_t pid = ::fork();
   if (pid == 0) {
+    // Its own process group, so a timeout also ends the processes it started.
+    ::setpgid(0, 0);
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
@@ -126,8 +128,10 @@ RunResult run_process(const std::string& program, const std::vector<std::string>
         (p[k].fd == out_fd ? result.out : result.err).append(buf, static_cast<std::size_t>(got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         ::close(p[k].fd);
-        if (p[k].fd == out_fd) out_fd = -1;
-        else err_fd = -1;
+        if (p[k].fd == out_fd)
+          out_fd = -1;
+        else
+          err_fd = -1;
       }
     }
   }
@@ -135,12 +139,17 @@ RunResult run_process(const std::string& program, const std::vector<std::string>
     if (fd >= 0) ::close(fd);
   int status = 0;
   for (;;) {
-    if (timed_out) ::kill(pid, SIGKILL);
+    if (timed_out) {
+      ::kill(-pid, SIGKILL);
+      ::kill(pid, SIGKILL);
+    }
     pid_t r = ::waitpid(pid, &status, timed_out ? 0 : WNOHANG);
     if (r == pid || (r < 0 && errno != EINTR)) break;
     if (r == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) timed_out = true;
-      else ::usleep(1000);
+      if (std::chrono::steady_clock::now() >= deadline)
+        timed_out = true;
+      else
+        ::usleep(1000);
     }
   }
   ::sigaction(SIGPIPE, &previous, nullptr);

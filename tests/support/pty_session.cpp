@@ -28,8 +28,7 @@ pid_t start(int& master, const PtyOptions& options) {
 void prepare_child(const PtyOptions& options, std::vector<std::string>& environment) {
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
-  if (options.working_directory && ::chdir(options.working_directory->c_str()) != 0)
-    ::_exit(127);
+  if (options.working_directory && ::chdir(options.working_directory->c_str()) != 0) ::_exit(127);
   for (auto& e : environment) ::putenv(e.data());
 }
 
@@ -95,7 +94,9 @@ bool PtySession::send(std::string_view keys) {
 }
 
 bool PtySession::pump(std::chrono::milliseconds timeout) {
-  struct pollfd p {master_, POLLIN, 0};
+  struct pollfd p {
+    master_, POLLIN, 0
+  };
   int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
   if (r < 0) return errno == EINTR;
   if (r == 0) return true;
@@ -136,7 +137,9 @@ ExitStatus PtySession::wait(std::chrono::milliseconds timeout) {
     if (r == pid_) {
       // Take what is left in the terminal's buffer.
       while (open && pump(std::chrono::milliseconds(0))) {
-        struct pollfd p {master_, POLLIN, 0};
+        struct pollfd p {
+          master_, POLLIN, 0
+        };
         if (::poll(&p, 1, 0) <= 0) break;
       }
       ended_ = decode_wait_status(status);
@@ -151,8 +154,10 @@ ExitStatus PtySession::wait(std::chrono::milliseconds timeout) {
       ended_ = s;
       return s;
     }
-    if (open) open = pump(std::chrono::milliseconds(10));
-    else ::usleep(1000);
+    if (open)
+      open = pump(std::chrono::milliseconds(10));
+    else
+      ::usleep(1000);
   }
 }
 

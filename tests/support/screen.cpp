@@ -86,17 +86,27 @@ void Screen::csi(std::string_view params, char final) {
     return;
   }
   switch (final) {
-    case 'A': row_ -= std::min<std::size_t>(row_, static_cast<std::size_t>(std::max(1, arg(0, 1)))); break;
-    case 'B': row_ = std::min(rows_ - 1, row_ + static_cast<std::size_t>(std::max(1, arg(0, 1)))); break;
-    case 'C': col_ = std::min(columns_, col_ + static_cast<std::size_t>(std::max(1, arg(0, 1)))); break;
-    case 'D': col_ -= std::min<std::size_t>(col_, static_cast<std::size_t>(std::max(1, arg(0, 1)))); break;
+    case 'A':
+      row_ -= std::min<std::size_t>(row_, static_cast<std::size_t>(std::max(1, arg(0, 1))));
+      break;
+    case 'B':
+      row_ = std::min(rows_ - 1, row_ + static_cast<std::size_t>(std::max(1, arg(0, 1))));
+      break;
+    case 'C':
+      col_ = std::min(columns_, col_ + static_cast<std::size_t>(std::max(1, arg(0, 1))));
+      break;
+    case 'D':
+      col_ -= std::min<std::size_t>(col_, static_cast<std::size_t>(std::max(1, arg(0, 1))));
+      break;
     case 'H':
       row_ = std::min(rows_ - 1, static_cast<std::size_t>(std::max(1, arg(0, 1)) - 1));
       col_ = std::min(columns_, static_cast<std::size_t>(std::max(1, arg(1, 1)) - 1));
       break;
     case 'K':
-      if (arg(0, 0) == 2) blank_from(row_, 0);
-      else if (arg(0, 0) == 0) blank_from(row_, col_);
+      if (arg(0, 0) == 2)
+        blank_from(row_, 0);
+      else if (arg(0, 0) == 0)
+        blank_from(row_, col_);
       break;
     case 'J':
       if (arg(0, 0) == 2) {
@@ -106,7 +116,8 @@ void Screen::csi(std::string_view params, char final) {
         for (std::size_t r = row_ + 1; r < rows_; ++r) blank_from(r, 0);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -136,10 +147,17 @@ void Screen::feed(std::string_view bytes) {
       continue;
     }
     switch (c) {
-      case '\r': col_ = 0; break;
-      case '\n': line_feed(); break;
-      case '\b': if (col_ > 0) --col_; break;
-      case '\a': break;
+      case '\r':
+        col_ = 0;
+        break;
+      case '\n':
+        line_feed();
+        break;
+      case '\b':
+        if (col_ > 0) --col_;
+        break;
+      case '\a':
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 0x20) put(c);
         break;

@@ -1,11 +1,11 @@
 // The line protocol of the prompts, as a script sees it through a pipe or a stream.
+#include "uc/terminal/line_terminal.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <sstream>
-
-#include "uc/terminal/line_terminal.hpp"
 
 namespace uc::terminal {
 namespace {
@@ -31,9 +31,9 @@ TEST(LineConfirm, AcceptsYesAndNoInAnyCaseAndAsksAgainOtherwise) {
     int hints;  // how many times it asked again
   };
   const Case cases[] = {
-      {"y\n", true, 0},       {"Y\n", true, 0},        {"yes\n", true, 0},   {"YeS\n", true, 0},
-      {"n\n", false, 0},      {"N\n", false, 0},       {"no\n", false, 0},   {"nO\r\n", false, 0},
-      {" y \n", true, 0},     {"maybe\nyes\n", true, 1}, {"\nyep\nn", false, 2},
+      {"y\n", true, 0},   {"Y\n", true, 0},          {"yes\n", true, 0},     {"YeS\n", true, 0},
+      {"n\n", false, 0},  {"N\n", false, 0},         {"no\n", false, 0},     {"nO\r\n", false, 0},
+      {" y \n", true, 0}, {"maybe\nyes\n", true, 1}, {"\nyep\nn", false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -68,8 +68,8 @@ TEST(LineSelect, TakesAnItemNumberFromOneOrThePreselectedItem) {
     std::size_t chosen;
   };
   const Case cases[] = {
-      {"\n", 1}, {"\r\n", 1}, {"1\n", 0}, {"3\n", 2}, {" 2 \n", 1},
-      {"0\n4\nx\n-1\n1.0\n1\n", 0},  // refused answers, then 1
+      {"\n", 1},  {"\r\n", 1},  {"1\n", 0},
+      {"3\n", 2}, {" 2 \n", 1}, {"0\n4\nx\n-1\n1.0\n1\n", 0},  // refused answers, then 1
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -102,10 +102,11 @@ TEST(LineMultiSelect, ReadsNumberListsEmptyAndNone) {
     std::vector<std::size_t> chosen;
   };
   const Case cases[] = {
-      {"\n", {0, 2}},           {"none\n", {}},         {"NONE\n", {}},
-      {"2\n", {1}},             {"3,1\n", {0, 2}},      {"3 1\n", {0, 2}},
-      {"2, 2 ,3\n", {1, 2}},    {" 1,,2\r\n", {0, 1}},  {"1 2 3\n", {0, 1, 2}},
-      {",\n0\n4\n2;3\nnone of them\n2\n", {1}},  // refused answers, then 2
+      {"\n", {0, 2}},         {"none\n", {}},
+      {"NONE\n", {}},         {"2\n", {1}},
+      {"3,1\n", {0, 2}},      {"3 1\n", {0, 2}},
+      {"2, 2 ,3\n", {1, 2}},  {" 1,,2\r\n", {0, 1}},
+      {"1 2 3\n", {0, 1, 2}}, {",\n0\n4\n2;3\nnone of them\n2\n", {1}},  // refused answers, then 2
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -163,7 +164,9 @@ TEST(LineInput, KeepsTheLineAsItIs) {
     std::string input, line;
   };
   const Case cases[] = {
-      {"\n", ""}, {"  spaced  \n", "  spaced  "}, {"last line without newline", "last line without newline"},
+      {"\n", ""},
+      {"  spaced  \n", "  spaced  "},
+      {"last line without newline", "last line without newline"},
       {"a\r\r\n", "a\r"},  // only one trailing carriage return is dropped
       {"first\nsecond\n", "first"},
   };
@@ -281,7 +284,7 @@ TEST(LineTerminal, FlushesStandardOutputBeforeEachPrompt) {
 TEST(LineTerminal, ReadsAPipeLineByLineAndReportsItsEnd) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
-  std::string script = "yes\n2\n1 3\nword\r\n12\npw\n";
+  std::string script = "yes\n2\n1 3\nword\r\nzoo\n12\npw\n";
   ASSERT_EQ(::write(p[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
   ::close(p[1]);
   std::ostringstream err;
@@ -290,6 +293,7 @@ TEST(LineTerminal, ReadsAPipeLineByLineAndReportsItsEnd) {
   EXPECT_EQ(term.select("S", abc, 0).value(), 1u);
   EXPECT_EQ(term.multi_select("M", abc, {}).value(), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(term.input("Word 1", {}).value(), "word");
+  EXPECT_EQ(term.secret_input("Word 2", {}).value().expose(), "zoo");
   EXPECT_EQ(term.number("N", 255, std::nullopt).value(), 12u);
   EXPECT_EQ(term.password("P").value().expose(), "pw");
   auto ended = term.confirm("Q?");

@@ -1,8 +1,8 @@
 // The scripted terminal that in-process tests of the commands answer prompts with.
+#include "uc/terminal/scripted_terminal.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "uc/terminal/scripted_terminal.hpp"
 
 namespace uc::terminal {
 namespace {

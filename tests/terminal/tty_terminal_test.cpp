@@ -1,4 +1,6 @@
 // The raw-mode widgets, driven through a pseudo-terminal as a user would drive them.
+#include "uc/terminal/tty_terminal.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +9,6 @@
 #include <iostream>
 
 #include "uc/terminal/line_terminal.hpp"
-#include "uc/terminal/tty_terminal.hpp"
 #include "uc/test_support/pty_session.hpp"
 
 namespace uc::terminal {
@@ -49,7 +50,8 @@ class Widget {
     std::string out;
     char buf[256];
     ssize_t n;
-    while ((n = ::read(result_fd_, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(result_fd_, buf, sizeof buf)) > 0)
+      out.append(buf, static_cast<std::size_t>(n));
     return out;
   }
 
@@ -69,10 +71,14 @@ std::string describe(const std::expected<std::vector<std::size_t>, Error>& r) {
 template <class T>
 std::string describe(const std::expected<T, Error>& r) {
   if (!r) return "error: " + r.error().message;
-  if constexpr (std::is_same_v<T, bool>) return *r ? "yes" : "no";
-  else if constexpr (std::is_same_v<T, SecretString>) return std::string(r->expose());
-  else if constexpr (std::is_same_v<T, std::string>) return *r;
-  else return std::to_string(*r);
+  if constexpr (std::is_same_v<T, bool>)
+    return *r ? "yes" : "no";
+  else if constexpr (std::is_same_v<T, SecretString>)
+    return std::string(r->expose());
+  else if constexpr (std::is_same_v<T, std::string>)
+    return *r;
+  else
+    return std::to_string(*r);
 }
 
 const std::vector<std::string> abc = {"alpha", "beta", "gamma"};
@@ -110,7 +116,7 @@ TEST(TtySelect, ArrowsAndJKMoveTheMarkerAndEnterConfirms) {
   w.pty->send("k");  // wraps back to gamma
   ASSERT_TRUE(w.pty->expect("> gamma"));
   w.pty->send(std::string("jj") + std::string(up));  // alpha, beta, then alpha
-  w.pty->send(" \r");  // Space does nothing in a single choice
+  w.pty->send(" \r");                                // Space does nothing in a single choice
   EXPECT_EQ(w.result(), "0");
   // The list collapsed to one line with the answer.
   EXPECT_THAT(w.pty->screen().lines(), ElementsAre("Pick one: alpha"));
@@ -123,9 +129,8 @@ TEST(TtyMultiSelect, SpaceTogglesStartingFromThePreselection) {
     return describe(t.multi_select("Pick some", abc, pre));
   });
   ASSERT_TRUE(w.pty->expect("gamma"));
-  EXPECT_THAT(w.pty->screen().lines(),
-              ElementsAre("Pick some (Space toggles, Enter confirms)", "> [x] alpha",
-                          "  [ ] beta", "  [x] gamma"));
+  EXPECT_THAT(w.pty->screen().lines(), ElementsAre("Pick some (Space toggles, Enter confirms)",
+                                                   "> [x] alpha", "  [ ] beta", "  [x] gamma"));
   w.pty->send(" ");  // alpha off
   ASSERT_TRUE(w.pty->expect("> [ ] alpha"));
   w.pty->send("\x1bOB");  // Down in application cursor mode
@@ -158,7 +163,10 @@ TEST(TtyInput, EditsTheLineAndAsksAgainWhileTheValidatorRefuses) {
   w.pty->send("Abandon\r");
   ASSERT_TRUE(w.pty->expect("The word \"Abandon\" is not in the list."));
   ASSERT_TRUE(w.pty->expect("Word 1: "));
-  w.pty->send("xyz\x15" "abandom\x7f" "n\r");  // Ctrl-U clears, Backspace removes one
+  w.pty->send(
+      "xyz\x15"
+      "abandom\x7f"
+      "n\r");  // Ctrl-U clears, Backspace removes one
   EXPECT_EQ(w.result(), "abandon");
   EXPECT_THAT(w.pty->screen().lines(),
               ElementsAre("Word 1: Abandon", "The word \"Abandon\" is not in the list.",
@@ -209,7 +217,8 @@ TEST(TtyTerminal, CtrlDOnAnEmptyLineIsTheEndOfTheInput) {
   w.pty->send("\x04");
   ASSERT_TRUE(w.pty->expect("Q? [y/n] "));
   w.pty->send("\x04");
-  EXPECT_EQ(w.result(), "error: the end of the input was reached|error: the end of the input was reached");
+  EXPECT_EQ(w.result(),
+            "error: the end of the input was reached|error: the end of the input was reached");
   EXPECT_TRUE(cooked_mode(w.pty->mode()));
 }
 

@@ -15,8 +15,7 @@ std::string_view trim(std::string_view s) {
 namespace {
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -38,7 +37,8 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text, std::uint64_t 
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     auto digit = static_cast<std::uint64_t>(c - '0');
-    if (digit > max || v > (max - digit) / 10) return std::nullopt;  // v * 10 + digit would exceed max
+    if (digit > max || v > (max - digit) / 10)
+      return std::nullopt;  // v * 10 + digit would exceed max
     v = v * 10 + digit;
   }
   return v;
@@ -135,9 +135,12 @@ std::string fit_columns(std::string_view s, std::size_t columns) {
   while (i < s.size()) {
     std::size_t len = 1;
     auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xF0) len = 4;
-    else if (c >= 0xE0) len = 3;
-    else if (c >= 0xC0) len = 2;
+    if (c >= 0xF0)
+      len = 4;
+    else if (c >= 0xE0)
+      len = 3;
+    else if (c >= 0xC0)
+      len = 2;
     if (used + 1 > columns) break;
     i = std::min(s.size(), i + len);
     ++used;

@@ -132,8 +132,7 @@ class KeyPair {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Indices. Binary: u8. JSON: the decimal number as the text of an object key; only the
-// canonical text is read (no sign, no leading zero), so two texts never name one index.
+// Indices. Binary: u8. JSON: the decimal number as the text of an object key.
 
 struct KeyIndex {
   std::uint8_t value = 0;
@@ -151,7 +150,8 @@ struct CredentialIndex {
   [[nodiscard]] std::string to_string() const { return std::to_string(value); }
 };
 
-// A u8 object key: "invalid value: string \"x\", expected u8 as decimal text" otherwise.
+// A u8 written as the decimal text of an object key (digits only; leading zeros allowed):
+// "invalid value: string \"x\", expected u8" otherwise.
 [[nodiscard]] json::Result<std::uint8_t> read_u8_key(std::string_view key);
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,6 +121,21 @@ template <class F>
   if (!r) return std::unexpected(in_field(std::move(r.error()), key));
   return r;
 }
+
+// "invalid length <found>, expected <expected>".
+[[nodiscard]] JsonError invalid_length(std::size_t found, std::string_view expected);
+
+// Decodes the value of the field at `index` of a record's key table into the record being
+// built; nothing on success.
+using FieldDecoder = std::function<std::optional<JsonError>(std::size_t index, const Json& value)>;
+
+// A record is an object whose keys may come in any order (unknown keys skipped, values decoded
+// in the object's order, then the first missing key in table order named), or an array of
+// exactly its field values in table order. `name` appears in type and length errors
+// ("struct EncryptedData").
+[[nodiscard]] std::optional<JsonError> read_record(const Json& j, std::string_view name,
+                                                   std::span<const std::string_view> keys,
+                                                   const FieldDecoder& decode);
 
 [[nodiscard]] Result<std::uint8_t> read_u8(const Json& v);
 [[nodiscard]] Result<std::uint16_t> read_u16(const Json& v);

@@ -57,7 +57,12 @@ class Buffer {
 class ByteBuffer final : public Buffer {
  public:
   void write(std::span<const std::uint8_t> bytes) override {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    // resize + copy rather than insert: GCC 12 reports a false stringop-overflow for
+    // insert into a freshly created vector once this call is inlined.
+    if (bytes.empty()) return;
+    const std::size_t old = bytes_.size();
+    bytes_.resize(old + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(old));
   }
   [[nodiscard]] const std::vector<std::uint8_t>& bytes() const& { return bytes_; }
   [[nodiscard]] std::vector<std::uint8_t> result() && { return std::move(bytes_); }

@@ -44,6 +44,8 @@ class LineTerminal final : public Terminal {
       const std::vector<bool>& preselected) override;
   [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
                                                         const Validator& validator) override;
+  [[nodiscard]] std::expected<SecretString, Error> secret_input(
+      std::string_view prompt, const Validator& validator) override;
   [[nodiscard]] std::expected<std::uint64_t, Error> number(
       std::string_view prompt, std::uint64_t max,
       std::optional<std::uint64_t> default_value) override;

@@ -16,7 +16,7 @@ class ScriptedTerminal final : public Terminal {
  public:
   using Entry = std::variant<std::string, Error>;
 
-  enum class Kind { confirm, select, multi_select, input, number, password };
+  enum class Kind { confirm, select, multi_select, input, secret_input, number, password };
 
   struct Prompt {
     Kind kind;
@@ -37,6 +37,8 @@ class ScriptedTerminal final : public Terminal {
       const std::vector<bool>& preselected) override;
   [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
                                                         const Validator& validator) override;
+  [[nodiscard]] std::expected<SecretString, Error> secret_input(
+      std::string_view prompt, const Validator& validator) override;
   [[nodiscard]] std::expected<std::uint64_t, Error> number(
       std::string_view prompt, std::uint64_t max,
       std::optional<std::uint64_t> default_value) override;

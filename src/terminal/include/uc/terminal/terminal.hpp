@@ -48,8 +48,9 @@ class Terminal {
   [[nodiscard]] virtual std::expected<bool, Error> confirm(std::string_view question) = 0;
 
   // One item of a non-empty list; returns its index. Precondition: preselected < items.size().
-  [[nodiscard]] virtual std::expected<std::size_t, Error> select(
-      std::string_view title, std::span<const std::string> items, std::size_t preselected) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, Error> select(std::string_view title,
+                                                                 std::span<const std::string> items,
+                                                                 std::size_t preselected) = 0;
 
   // Any number of items; returns their indices in ascending order. `preselected` holds one
   // flag per item, or is empty for nothing preselected. An empty list returns at once.
@@ -61,6 +62,11 @@ class Terminal {
   // everything).
   [[nodiscard]] virtual std::expected<std::string, Error> input(std::string_view prompt,
                                                                 const Validator& validator) = 0;
+
+  // A line of text that is a secret, such as a word of a seed phrase: shown as it is typed,
+  // like `input`, but held only in wiping memory.
+  [[nodiscard]] virtual std::expected<SecretString, Error> secret_input(
+      std::string_view prompt, const Validator& validator) = 0;
 
   // A decimal number from 0 to `max`, asked again until it is one. An empty answer takes
   // `default_value` when there is one; the prompt shows it in brackets.

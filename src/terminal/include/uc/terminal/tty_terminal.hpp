@@ -17,8 +17,8 @@
 namespace uc::terminal {
 
 struct TtyOptions {
-  int in_fd = 0;                       // the terminal the keys come from
-  int out_fd = 2;                      // where the widgets are drawn
+  int in_fd = 0;                        // the terminal the keys come from
+  int out_fd = 2;                       // where the widgets are drawn
   std::ostream* flush_first = nullptr;  // flushed before each prompt (standard output)
   // Called, with the terminal mode already restored, when the user presses Ctrl-C. Empty:
   // end the process with interrupted_exit_status. When it returns, the prompt fails with
@@ -39,6 +39,8 @@ class TtyTerminal final : public Terminal {
       const std::vector<bool>& preselected) override;
   [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
                                                         const Validator& validator) override;
+  [[nodiscard]] std::expected<SecretString, Error> secret_input(
+      std::string_view prompt, const Validator& validator) override;
   [[nodiscard]] std::expected<std::uint64_t, Error> number(
       std::string_view prompt, std::uint64_t max,
       std::optional<std::uint64_t> default_value) override;

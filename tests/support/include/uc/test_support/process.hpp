@@ -18,11 +18,18 @@ struct ExitStatus {
 };
 
 struct RunOptions {
-  std::string stdin_text;                     // written to standard input, which is then closed
+  std::string stdin_text;  // written to standard input, which is then closed
   std::chrono::milliseconds timeout{20000};
   std::optional<std::string> working_directory;
-  std::vector<std::string> environment;       // "NAME=value" entries added to the environment
+  std::vector<std::string> environment;  // "NAME=value" entries added to the environment
 };
+
+// Options with only the standard input set.
+[[nodiscard]] inline RunOptions with_input(std::string text) {
+  RunOptions o;
+  o.stdin_text = std::move(text);
+  return o;
+}
 
 struct RunResult {
   ExitStatus status;

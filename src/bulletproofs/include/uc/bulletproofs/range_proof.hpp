@@ -1,0 +1,87 @@
+// Aggregated range proofs (Bünz et al., "Bulletproofs", IEEE S&P 2018, section 4.3): m
+// committed values V_j = g^v_j h^gamma_j, each shown to lie in [0, 2^n), in one proof whose
+// size grows with log2(n m). The proof continues the caller's random-oracle transcript; its
+// labels and their order are part of the proof format.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "uc/bulletproofs/inner_product_proof.hpp"
+#include "uc/crypto_common/serialize.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/random_oracle/random_oracle.hpp"
+
+namespace uc::bulletproofs {
+
+using pedersen_scheme::CommitmentKey;
+using pedersen_scheme::Randomness;
+
+// The generator pairs (G_i, H_i). A proof about N = n m bits uses the first N pairs.
+// Encoding: the number of pairs as u32, then each pair as G_i then H_i.
+struct Generators {
+  std::vector<std::pair<G1, G1>> G_H;
+
+  bool operator==(const Generators&) const = default;
+  void serial(Buffer& out) const;
+  [[nodiscard]] static std::expected<Generators, Error> deserial(Source& in);
+};
+
+struct RangeProof {
+  G1 A;
+  G1 S;
+  G1 T_1;
+  G1 T_2;
+  Scalar tx;
+  Scalar tx_tilde;
+  Scalar e_tilde;
+  InnerProductProof ip_proof;
+
+  bool operator==(const RangeProof&) const = default;
+  void serial(Buffer& out) const;
+  [[nodiscard]] static std::expected<RangeProof, Error> deserial(Source& in);
+};
+
+// Proves that each v_vec[j] is below 2^n, about the commitments V_j = g^v_j h^gamma_j under
+// the value key (g, h), where gamma_j = randomness[j]. Absorbs, in order: "Vj" V_j for every
+// value, "A", "S", challenges "y" and "z", "T1", "T2", challenge "x", "tx", "tx_tilde",
+// "e_tilde", challenge "w", then the rounds of the inner-product argument.
+//
+// Nothing is returned, before anything is absorbed, when n is 0 or above 64, when the number
+// of values or of randomness values is not m, when n m is not a power of two, when there are
+// fewer than n m generator pairs, or when a value is not below 2^n (such a proof could never
+// verify); nothing is also returned when a challenge has no inverse.
+[[nodiscard]] std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng,
+                                              std::uint8_t n, std::uint8_t m,
+                                              std::span<const std::uint64_t> v_vec,
+                                              const Generators& gens,
+                                              const CommitmentKey& v_keys,
+                                              std::span<const Randomness> randomness);
+
+// `prove` with the values given as scalars. A value is proved as the lowest 64-bit word of its
+// canonical form; a scalar of 2^64 or more gives nothing, since its proof would be about a
+// different value than the caller's commitment.
+[[nodiscard]] std::optional<RangeProof> prove_given_scalars(
+    RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint8_t m,
+    std::span<const Scalar> v_vec, const Generators& gens, const CommitmentKey& v_keys,
+    std::span<const Randomness> randomness);
+
+// Proves a <= b for C_a = g^a h^r_a and C_b = g^b h^r_b: a range proof with m = 2 over the
+// values b - a (64-bit) and a, with randomness r_b - r_a and r_a, whose commitments are
+// C_b - C_a and C_a. When a > b the statement is false and nothing is returned: the 64-bit
+// difference would wrap around, and its commitment would not be C_b - C_a, so no such proof
+// could verify.
+[[nodiscard]] std::optional<RangeProof> prove_less_than_or_equal(
+    RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint64_t a, std::uint64_t b,
+    const Generators& gens, const CommitmentKey& v_keys, const Randomness& r_a,
+    const Randomness& r_b);
+
+// Bit i of v (false for i >= 64).
+[[nodiscard]] bool ith_bit_bool(std::uint64_t v, std::uint8_t i);
+
+}  // namespace uc::bulletproofs

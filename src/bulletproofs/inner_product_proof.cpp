@@ -1,0 +1,170 @@
+#include "uc/bulletproofs/inner_product_proof.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
+#include "detail/scalar_vectors.hpp"
+
+namespace uc::bulletproofs {
+
+namespace {
+constexpr std::string_view label_L = "Lj";
+constexpr std::string_view label_R = "Rj";
+constexpr std::string_view label_u = "uj";
+constexpr std::size_t window = 4;
+}  // namespace
+
+void InnerProductProof::serial(Buffer& out) const {
+  out.write_u32(static_cast<std::uint32_t>(lr_vec.size()));
+  for (const auto& [L, R] : lr_vec) {
+    uc::serial(out, L);
+    uc::serial(out, R);
+  }
+  uc::serial(out, a);
+  uc::serial(out, b);
+}
+
+std::expected<InnerProductProof, Error> InnerProductProof::deserial(Source& in) {
+  auto count = in.read_uint<std::uint32_t>();
+  if (!count) return std::unexpected(std::move(count.error()));
+  InnerProductProof proof;
+  proof.lr_vec.reserve(std::min<std::size_t>(*count, max_reserved_elements));
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto L = uc::deserial<G1>(in);
+    if (!L) return std::unexpected(std::move(L.error()));
+    auto R = uc::deserial<G1>(in);
+    if (!R) return std::unexpected(std::move(R.error()));
+    proof.lr_vec.emplace_back(*L, *R);
+  }
+  auto a = uc::deserial<Scalar>(in);
+  if (!a) return std::unexpected(std::move(a.error()));
+  auto b = uc::deserial<Scalar>(in);
+  if (!b) return std::unexpected(std::move(b.error()));
+  proof.a = *a;
+  proof.b = *b;
+  return proof;
+}
+
+Scalar inner_product(std::span<const Scalar> a, std::span<const Scalar> b) {
+  Scalar sum = Scalar::zero();
+  const std::size_t k = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < k; ++i) sum += a[i] * b[i];
+  return sum;
+}
+
+std::vector<Scalar> z_vec(const Scalar& z, std::size_t k) {
+  std::vector<Scalar> out;
+  out.reserve(k);
+  Scalar p = Scalar::one();
+  for (std::size_t i = 0; i < k; ++i) {
+    out.push_back(p);
+    p *= z;
+  }
+  return out;
+}
+
+// The generators are folded in a scaled form that makes each new point one scalar
+// multiplication and one addition instead of a two-term multi-exponentiation:
+//   G[i] = g_scale * Gt[i],  H[i] = w[i] * Ht[i],
+// where G, H are the (weighted) generators of the argument and Gt, Ht the points held.
+// Folding G[i] <- u^-1 G_lo[i] + u G_hi[i] becomes Gt[i] <- Gt_lo[i] + u^2 Gt_hi[i] with
+// g_scale <- g_scale u^-1, and H[i] <- u H_lo[i] + u^-1 H_hi[i] becomes
+// Ht[i] <- Ht_lo[i] + (u^-2 w_hi[i] / w_lo[i]) Ht_hi[i] with w[i] <- u w_lo[i]. The points
+// of every L and R are the same group elements as with plain folding, so the proof is too.
+std::optional<InnerProductProof> prove_inner_product_with_scalars(
+    RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
+    std::span<const Scalar> H_weights, const G1& Q, std::span<const Scalar> a_vec,
+    std::span<const Scalar> b_vec) {
+  std::size_t k = G_vec.size();
+  if (k == 0 || !std::has_single_bit(k) || H_vec.size() != k || H_weights.size() != k ||
+      a_vec.size() != k || b_vec.size() != k)
+    return std::nullopt;
+
+  std::vector<G1> Gt(G_vec.begin(), G_vec.end());
+  std::vector<G1> Ht(H_vec.begin(), H_vec.end());
+  bls12_381::batch_normalize(Gt);
+  bls12_381::batch_normalize(Ht);
+  detail::SecretScalars a(a_vec);
+  detail::SecretScalars b(b_vec);
+  std::vector<Scalar> w(H_weights.begin(), H_weights.end());
+  std::vector<Scalar> w_inv = w;
+  detail::batch_invert(w_inv);
+  Scalar g_scale = Scalar::one();
+
+  InnerProductProof proof;
+  proof.lr_vec.reserve(static_cast<std::size_t>(std::countr_zero(k)));
+  std::vector<G1> points;
+  points.reserve(k + 1);
+  detail::SecretScalars scalars(k + 1);
+
+  while (k > 1) {
+    const std::size_t half = k / 2;
+    std::span<const Scalar> a_all = a.span().first(k);
+    std::span<const Scalar> b_all = b.span().first(k);
+    const Scalar c_L = inner_product(a_all.first(half), b_all.subspan(half));
+    const Scalar c_R = inner_product(a_all.subspan(half), b_all.first(half));
+
+    // L = <a_lo, G_hi> + <b_hi, H_lo> + c_L Q and R = <a_hi, G_lo> + <b_lo, H_hi> + c_R Q, each
+    // as one multi-exponentiation over the held points.
+    auto cross_term = [&](std::size_t g_from, std::size_t h_from, std::size_t a_from,
+                          std::size_t b_from, const Scalar& c) {
+      points.clear();
+      for (std::size_t i = 0; i < half; ++i) {
+        points.push_back(Gt[g_from + i]);
+        scalars[i] = g_scale * a[a_from + i];
+      }
+      for (std::size_t i = 0; i < half; ++i) {
+        points.push_back(Ht[h_from + i]);
+        scalars[half + i] = b[b_from + i] * w[h_from + i];
+      }
+      points.push_back(Q);
+      scalars[2 * half] = c;
+      return multiexp_worker(points, scalars.span().first(2 * half + 1), window);
+    };
+    const G1 L = cross_term(half, 0, 0, half, c_L);
+    const G1 R = cross_term(0, half, half, 0, c_R);
+
+    transcript.append_message(label_L, L);
+    transcript.append_message(label_R, R);
+    const Scalar u = transcript.challenge_scalar(label_u);
+    const auto u_inv_opt = u.inverse();
+    if (!u_inv_opt) return std::nullopt;
+    const Scalar u_inv = *u_inv_opt;
+    proof.lr_vec.emplace_back(L, R);
+
+    for (std::size_t i = 0; i < half; ++i) {
+      a[i] = a[i] * u + a[half + i] * u_inv;
+      b[i] = b[i] * u_inv + b[half + i] * u;
+    }
+    // After the last round the generators are not used again.
+    if (half > 1) {
+      const Scalar u_sq = u * u;
+      const Scalar u_inv_sq = u_inv * u_inv;
+      for (std::size_t i = 0; i < half; ++i) {
+        Gt[i] += Gt[half + i].mul(u_sq);
+        if (!w[i].is_zero()) {
+          Ht[i] += Ht[half + i].mul(u_inv_sq * w[half + i] * w_inv[i]);
+          w[i] = u * w[i];
+          w_inv[i] = u_inv * w_inv[i];
+        } else {
+          // H_lo[i] has weight 0: the new point is u^-1 w_hi[i] H_hi[i].
+          Ht[i] = Ht[half + i];
+          w[i] = u_inv * w[half + i];
+          w_inv[i] = u * w_inv[half + i];
+        }
+      }
+      g_scale *= u_inv;
+      Gt.resize(half);
+      Ht.resize(half);
+      bls12_381::batch_normalize(Gt);
+      bls12_381::batch_normalize(Ht);
+    }
+    k = half;
+  }
+  proof.a = a[0];
+  proof.b = b[0];
+  return proof;
+}
+
+}  // namespace uc::bulletproofs

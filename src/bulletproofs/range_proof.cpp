@@ -1,0 +1,264 @@
+#include "uc/bulletproofs/range_proof.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string_view>
+
+#include "detail/scalar_vectors.hpp"
+
+namespace uc::bulletproofs {
+
+namespace {
+constexpr std::string_view label_V = "Vj";
+constexpr std::string_view label_A = "A";
+constexpr std::string_view label_S = "S";
+constexpr std::string_view label_y = "y";
+constexpr std::string_view label_z = "z";
+constexpr std::string_view label_T1 = "T1";
+constexpr std::string_view label_T2 = "T2";
+constexpr std::string_view label_x = "x";
+constexpr std::string_view label_tx = "tx";
+constexpr std::string_view label_tx_tilde = "tx_tilde";
+constexpr std::string_view label_e_tilde = "e_tilde";
+constexpr std::string_view label_w = "w";
+constexpr std::size_t window = 4;
+
+const Scalar& scalar_of(const Randomness& r) { return r.expose(); }
+
+template <class T>
+std::expected<T, Error> read(Source& in) {
+  return uc::deserial<T>(in);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Encodings.
+
+void Generators::serial(Buffer& out) const {
+  out.write_u32(static_cast<std::uint32_t>(G_H.size()));
+  for (const auto& [G, H] : G_H) {
+    uc::serial(out, G);
+    uc::serial(out, H);
+  }
+}
+
+std::expected<Generators, Error> Generators::deserial(Source& in) {
+  auto count = in.read_uint<std::uint32_t>();
+  if (!count) return std::unexpected(std::move(count.error()));
+  Generators gens;
+  gens.G_H.reserve(std::min<std::size_t>(*count, max_reserved_elements));
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto G = read<G1>(in);
+    if (!G) return std::unexpected(std::move(G.error()));
+    auto H = read<G1>(in);
+    if (!H) return std::unexpected(std::move(H.error()));
+    gens.G_H.emplace_back(*G, *H);
+  }
+  return gens;
+}
+
+void RangeProof::serial(Buffer& out) const {
+  uc::serial(out, A);
+  uc::serial(out, S);
+  uc::serial(out, T_1);
+  uc::serial(out, T_2);
+  uc::serial(out, tx);
+  uc::serial(out, tx_tilde);
+  uc::serial(out, e_tilde);
+  uc::serial(out, ip_proof);
+}
+
+std::expected<RangeProof, Error> RangeProof::deserial(Source& in) {
+  RangeProof p;
+  for (G1* point : {&p.A, &p.S, &p.T_1, &p.T_2}) {
+    auto v = read<G1>(in);
+    if (!v) return std::unexpected(std::move(v.error()));
+    *point = *v;
+  }
+  for (Scalar* s : {&p.tx, &p.tx_tilde, &p.e_tilde}) {
+    auto v = read<Scalar>(in);
+    if (!v) return std::unexpected(std::move(v.error()));
+    *s = *v;
+  }
+  auto ip = read<InnerProductProof>(in);
+  if (!ip) return std::unexpected(std::move(ip.error()));
+  p.ip_proof = std::move(*ip);
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Proving.
+
+bool ith_bit_bool(std::uint64_t v, std::uint8_t i) { return i < 64 && ((v >> i) & 1U) == 1U; }
+
+std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
+                                std::uint8_t m, std::span<const std::uint64_t> v_vec,
+                                const Generators& gens, const CommitmentKey& v_keys,
+                                std::span<const Randomness> randomness) {
+  if (n == 0 || n > 64 || v_vec.size() != m || randomness.size() != m) return std::nullopt;
+  const std::size_t nn = n;
+  const std::size_t N = nn * m;
+  if (N == 0 || !std::has_single_bit(N) || gens.G_H.size() < N) return std::nullopt;
+  // A value of 2^n or more has no n-bit decomposition: its proof could not verify.
+  if (n < 64 && std::any_of(v_vec.begin(), v_vec.end(), [n](std::uint64_t v) { return (v >> n) != 0; }))
+    return std::nullopt;
+
+  const G1& B = v_keys.g;
+  const G1& B_tilde = v_keys.h;
+
+  // Bases of A and S: G_0 .. G_(N-1), H_0 .. H_(N-1), B~.
+  std::vector<G1> bases;
+  bases.reserve(2 * N + 1);
+  for (std::size_t i = 0; i < N; ++i) bases.push_back(gens.G_H[i].first);
+  for (std::size_t i = 0; i < N; ++i) bases.push_back(gens.G_H[i].second);
+  bases.push_back(B_tilde);
+  const std::span<const G1> G = std::span<const G1>(bases).first(N);
+  const std::span<const G1> H = std::span<const G1>(bases).subspan(N, N);
+
+  // a_scalars = (a_L, a_R, a~) and s_scalars = (s_L, s_R, s~), the exponents of A and S.
+  detail::SecretScalars a_scalars(2 * N + 1);
+  detail::SecretScalars s_scalars(2 * N + 1);
+  for (std::size_t i = 0; i < 2 * N; ++i) s_scalars[i] = generate_scalar(csprng);
+
+  detail::SecretScalars a_tilde(m);
+  detail::SecretScalars s_tilde(m);
+  const Scalar one = Scalar::one();
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < nn; ++i) {
+      const Scalar bit = Scalar::from_u64(ith_bit_bool(v_vec[j], static_cast<std::uint8_t>(i)) ? 1 : 0);
+      a_scalars[j * nn + i] = bit;
+      a_scalars[N + j * nn + i] = bit - one;
+    }
+    a_tilde[j] = generate_scalar(csprng);
+    s_tilde[j] = generate_scalar(csprng);
+    const std::array<G1, 2> vb{B, B_tilde};
+    const std::array<Scalar, 2> vs{Scalar::from_u64(v_vec[j]), scalar_of(randomness[j])};
+    transcript.append_message(label_V, multiexp_worker(vb, vs, window));
+  }
+  Scalar a_tilde_sum = Scalar::zero();
+  Scalar s_tilde_sum = Scalar::zero();
+  for (std::size_t j = 0; j < m; ++j) {
+    a_tilde_sum += a_tilde[j];
+    s_tilde_sum += s_tilde[j];
+  }
+  a_scalars[2 * N] = a_tilde_sum;
+  s_scalars[2 * N] = s_tilde_sum;
+  wipe_bytes(&a_tilde_sum, sizeof a_tilde_sum);
+  wipe_bytes(&s_tilde_sum, sizeof s_tilde_sum);
+
+  const auto table = multiexp_table(bases, window);
+  const G1 A = multiexp_worker_given_table(a_scalars.span(), table, window);
+  const G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
+  transcript.append_message(label_A, A);
+  transcript.append_message(label_S, S);
+  const Scalar y = transcript.challenge_scalar(label_y);
+  const Scalar z = transcript.challenge_scalar(label_z);
+
+  const std::vector<Scalar> y_pows = z_vec(y, N);
+  const std::vector<Scalar> z_pows = z_vec(z, m);
+  const Scalar z_sq = m >= 3 ? z_pows[2] : z * z;
+  std::vector<Scalar> two_pows(nn);
+  for (std::size_t i = 0; i < nn; ++i) two_pows[i] = Scalar::from_u64(std::uint64_t{1} << i);
+
+  // l(X) = l0 + l1 X and r(X) = r0 + r1 X per position.
+  detail::SecretScalars l0(N), l1(N), r0(N), r1(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t j = i / nn;
+    l0[i] = a_scalars[i] - z;
+    l1[i] = s_scalars[i];
+    r0[i] = (a_scalars[N + i] + z) * y_pows[i] + z_sq * z_pows[j] * two_pows[i % nn];
+    r1[i] = s_scalars[N + i] * y_pows[i];
+  }
+
+  // Coefficients of t(X) = <l(X), r(X)> per value, with the blinding of T1 and T2.
+  detail::SecretScalars t0(m), t1(m), t2(m), tau1(m), tau2(m);
+  {
+    detail::SecretScalars l_sum(nn), r_sum(nn);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::size_t from = j * nn;
+      for (std::size_t i = 0; i < nn; ++i) {
+        l_sum[i] = l0[from + i] + l1[from + i];
+        r_sum[i] = r0[from + i] + r1[from + i];
+      }
+      t0[j] = inner_product(l0.span().subspan(from, nn), r0.span().subspan(from, nn));
+      t2[j] = inner_product(l1.span().subspan(from, nn), r1.span().subspan(from, nn));
+      t1[j] = inner_product(l_sum.span(), r_sum.span()) - t0[j] - t2[j];
+      tau1[j] = generate_scalar(csprng);
+      tau2[j] = generate_scalar(csprng);
+    }
+  }
+  detail::SecretScalars sums(4);  // t1, t2, tau1, tau2 summed over the values
+  for (std::size_t j = 0; j < m; ++j) {
+    sums[0] += t1[j];
+    sums[1] += t2[j];
+    sums[2] += tau1[j];
+    sums[3] += tau2[j];
+  }
+  const G1 T_1 = B.mul(sums[0]) + B_tilde.mul(sums[2]);
+  const G1 T_2 = B.mul(sums[1]) + B_tilde.mul(sums[3]);
+  transcript.append_message(label_T1, T_1);
+  transcript.append_message(label_T2, T_2);
+  const Scalar x = transcript.challenge_scalar(label_x);
+  const Scalar x_sq = x * x;
+
+  detail::SecretScalars l(N), r(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    l[i] = l0[i] + x * l1[i];
+    r[i] = r0[i] + x * r1[i];
+  }
+
+  Scalar tx = Scalar::zero();
+  Scalar tx_tilde = Scalar::zero();
+  Scalar e_tilde = Scalar::zero();
+  for (std::size_t j = 0; j < m; ++j) {
+    tx += t0[j] + t1[j] * x + t2[j] * x_sq;
+    tx_tilde += z_sq * z_pows[j] * scalar_of(randomness[j]) + tau1[j] * x + tau2[j] * x_sq;
+    e_tilde += a_tilde[j] + s_tilde[j] * x;
+  }
+  transcript.append_message(label_tx, tx);
+  transcript.append_message(label_tx_tilde, tx_tilde);
+  transcript.append_message(label_e_tilde, e_tilde);
+  const Scalar w = transcript.challenge_scalar(label_w);
+  const G1 Q = B.mul(w);
+
+  const auto y_inv = y.inverse();
+  if (!y_inv) return std::nullopt;
+  const std::vector<Scalar> H_weights = z_vec(*y_inv, N);
+
+  auto ip_proof =
+      prove_inner_product_with_scalars(transcript, G, H, H_weights, Q, l.span(), r.span());
+  if (!ip_proof) return std::nullopt;
+  return RangeProof{A, S, T_1, T_2, tx, tx_tilde, e_tilde, std::move(*ip_proof)};
+}
+
+std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csprng,
+                                              std::uint8_t n, std::uint8_t m,
+                                              std::span<const Scalar> v_vec,
+                                              const Generators& gens,
+                                              const CommitmentKey& v_keys,
+                                              std::span<const Randomness> randomness) {
+  std::vector<std::uint64_t> values;
+  values.reserve(v_vec.size());
+  for (const Scalar& v : v_vec) {
+    const auto words = v.to_u256();
+    if ((words[1] | words[2] | words[3]) != 0) return std::nullopt;
+    values.push_back(words[0]);
+  }
+  auto proof = prove(transcript, csprng, n, m, values, gens, v_keys, randomness);
+  wipe_bytes(values.data(), values.size() * sizeof(std::uint64_t));
+  return proof;
+}
+
+std::optional<RangeProof> prove_less_than_or_equal(RandomOracle& transcript, Rng& csprng,
+                                                   std::uint8_t n, std::uint64_t a,
+                                                   std::uint64_t b, const Generators& gens,
+                                                   const CommitmentKey& v_keys,
+                                                   const Randomness& r_a,
+                                                   const Randomness& r_b) {
+  if (a > b) return std::nullopt;
+  const std::array<std::uint64_t, 2> values{b - a, a};
+  const std::array<Randomness, 2> rand{Randomness(scalar_of(r_b) - scalar_of(r_a)), r_a};
+  return prove(transcript, csprng, n, 2, values, gens, v_keys, rand);
+}
+
+}  // namespace uc::bulletproofs

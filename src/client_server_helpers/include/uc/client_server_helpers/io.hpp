@@ -1,0 +1,173 @@
+// Reading the tool's JSON input files and writing its JSON outputs.
+//
+// Inputs are whole JSON documents in the versioned wrapper {"v": 0, "value": ...}; the
+// private data may also be an encrypted container, decrypted after asking for the password.
+// Outputs replace their file atomically: the text goes to a temporary file in the same
+// folder, which is flushed to disk and then renamed over the target, so a failed write leaves
+// the old file as it was. Files holding private keys are created with mode 0600.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "uc/crypto_common/encryption.hpp"
+#include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/json.hpp"
+#include "uc/crypto_common/secret_bytes.hpp"
+
+namespace uc::terminal {
+class Terminal;
+}
+
+namespace uc::id {
+struct GlobalContext;
+struct IpInfo;
+struct ArInfos;
+struct IdentityObject;
+struct IdentityObjectV1;
+}  // namespace uc::id
+
+namespace uc {
+
+using Path = std::filesystem::path;
+
+inline constexpr std::string_view invalid_ip_version_message = "Invalid identity provider version ";
+inline constexpr std::string_view invalid_ars_version_message = "Invalid anonymity revokers version ";
+inline constexpr std::string_view invalid_id_object_version_message = "Invalid identity object version ";
+inline constexpr std::string_view cannot_read_input_message = "Cannot read input file.";
+inline constexpr std::string_view could_not_decrypt_message = "Could not decrypt data.";
+inline constexpr std::string_view could_not_parse_decrypted_message = "Could not parse decrypted data.";
+inline constexpr std::string_view decrypt_prompt_prefix = "Enter password to decrypt file ";
+inline constexpr std::string_view decrypt_prompt_suffix = " with: ";
+
+// The operating system's error for `errno_value`, as "<description> (os error <n>)".
+[[nodiscard]] Error os_error(int errno_value);
+
+// The path as text; bytes that are not UTF-8 become U+FFFD.
+[[nodiscard]] std::string path_display(const Path& path);
+
+// The whole content of a file, or the operating system's error.
+[[nodiscard]] std::expected<std::string, Error> read_file_text(const Path& path);
+
+// ---------------------------------------------------------------------------------------------
+// Versioned readers.
+
+// Reads a versioned file with the payload still as generic JSON. Fails with the JSON reader's
+// error (syntax with line and column, or the wrapper's missing or mistyped key), and with
+// `version_message` + the version + "." when the version is not 0.
+[[nodiscard]] std::expected<json::Json, Error> read_versioned_payload(const Path& path,
+                                                                      std::string_view version_message);
+
+// The versioned file decoded with `decode` (a callable taking const json::Json& and returning
+// json::Result<T>); decoding errors carry the path of the field below "value".
+template <class T, class Decode>
+[[nodiscard]] std::expected<T, Error> read_versioned_file(const Path& path, std::string_view version_message,
+                                                          Decode&& decode) {
+  auto payload = read_versioned_payload(path, version_message);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  json::Result<T> value = decode(*payload);
+  if (!value) return std::unexpected(json::to_error(json::in_field(std::move(value.error()), "value")));
+  return std::move(*value);
+}
+
+template <class T>
+[[nodiscard]] std::expected<T, Error> read_versioned_file(const Path& path, std::string_view version_message) {
+  return read_versioned_file<T>(path, version_message, [](const json::Json& j) { return T::from_json(j); });
+}
+
+[[nodiscard]] std::expected<id::IpInfo, Error> read_ip_info(const Path& path);
+[[nodiscard]] std::expected<id::ArInfos, Error> read_anonymity_revokers(const Path& path);
+// No value on any failure: the calling command reports its own message.
+[[nodiscard]] std::optional<id::GlobalContext> read_global_context(const Path& path);
+[[nodiscard]] std::expected<id::IdentityObject, Error> read_id_object(const Path& path);
+[[nodiscard]] std::expected<id::IdentityObjectV1, Error> read_id_object_v1(const Path& path);
+
+// ---------------------------------------------------------------------------------------------
+// Possibly encrypted input.
+
+// Asks for a password without echo, showing the prompt; fails with the terminal's error.
+using PasswordSource = std::function<std::expected<SecretString, Error>(std::string_view prompt)>;
+
+// The hidden password prompt of a terminal.
+[[nodiscard]] PasswordSource password_source(terminal::Terminal& terminal);
+
+namespace detail {
+// The steps of decrypt_input that do not depend on the record type.
+[[nodiscard]] std::expected<std::string, Error> read_input_for_decryption(const Path& path);
+[[nodiscard]] std::expected<encryption::EncryptedData, Error> parse_container(std::string_view text);
+[[nodiscard]] std::expected<SecretBytes, Error> ask_and_decrypt(const Path& path,
+                                                                const encryption::EncryptedData& container,
+                                                                const PasswordSource& ask);
+}  // namespace detail
+
+// Reads a record that was written either as plain JSON or as an encrypted container. The text
+// is read as a record with `decode` (after a strict parse: a repeated key is an error); when
+// that fails it is read as a container (whose error is reported if that fails too), the
+// password is asked with "Enter password to decrypt file <path> with: ", and the decrypted
+// text is read as the record. Failures: "Cannot read input file." (cause: the system's
+// error), the container's reading error, the terminal's error, "Could not decrypt data."
+// (cause "Decryption error."), "Could not parse decrypted data." (cause: the JSON error).
+template <class T, class Decode>
+[[nodiscard]] std::expected<T, Error> decrypt_input(const Path& path, const PasswordSource& ask, Decode&& decode) {
+  auto text = detail::read_input_for_decryption(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto decode_text = [&](std::string_view t) -> std::expected<T, Error> {
+    auto j = json::parse_strict(t);
+    if (!j) return std::unexpected(std::move(j.error()));
+    json::Result<T> v = decode(*j);
+    if (!v) return std::unexpected(json::to_error(v.error()));
+    return std::move(*v);
+  };
+  if (auto plain = decode_text(*text)) return std::move(*plain);
+  auto container = detail::parse_container(*text);
+  if (!container) return std::unexpected(std::move(container.error()));
+  auto bytes = detail::ask_and_decrypt(path, *container, ask);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  std::string_view decrypted(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto value = decode_text(decrypted);
+  if (!value) return std::unexpected(wrap(std::move(value.error()), std::string(could_not_parse_decrypted_message)));
+  return std::move(*value);
+}
+
+template <class T>
+[[nodiscard]] std::expected<T, Error> decrypt_input(const Path& path, const PasswordSource& ask) {
+  return decrypt_input<T>(path, ask, [](const json::Json& j) { return T::from_json(j); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output.
+
+enum class FileMode {
+  public_file,   // the process defaults (0666 less the umask)
+  private_file,  // 0600: the file holds private keys
+};
+
+// Replaces the file with `text`, atomically (see above). Fails with the system's error; the
+// temporary file is then removed and the old file is left as it was.
+[[nodiscard]] std::expected<void, Error> write_text_to_file(const Path& path, std::string_view text,
+                                                            FileMode mode = FileMode::public_file);
+
+// The value as indented JSON (two spaces, one member per line, no trailing newline).
+[[nodiscard]] std::expected<void, Error> write_json_to_file(const Path& path, const json::OrderedJson& value,
+                                                            FileMode mode = FileMode::public_file);
+[[nodiscard]] std::expected<void, Error> write_json_to_file(const Path& path, const json::Json& value,
+                                                            FileMode mode = FileMode::public_file);
+
+// Writes a private value: with a non-empty password, its compact JSON encrypted into a
+// container (fresh salt and IV from the system's source) and the container written as
+// indented JSON; without one (or with an empty one), the value itself as indented JSON.
+// Returns whether the file was encrypted. Asking for the password and telling the user is the
+// caller's part.
+[[nodiscard]] std::expected<bool, Error> write_possibly_encrypted(const Path& path, const json::OrderedJson& value,
+                                                                  const std::optional<encryption::Password>& password,
+                                                                  FileMode mode = FileMode::private_file);
+[[nodiscard]] std::expected<bool, Error> write_possibly_encrypted(const Path& path, const json::Json& value,
+                                                                  const std::optional<encryption::Password>& password,
+                                                                  FileMode mode = FileMode::private_file);
+
+}  // namespace uc

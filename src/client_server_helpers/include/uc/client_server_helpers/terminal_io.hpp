@@ -1,0 +1,104 @@
+// Reading seed phrases word by word and passwords with confirmation from the terminal, and
+// the password prompt of the private files that may be written encrypted.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uc/client_server_helpers/bip39.hpp"
+#include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/terminal/terminal.hpp"
+
+namespace uc {
+
+// The words of a seed phrase, first word first; every word is wiped when the phrase is
+// released. Move-only, so no stray copy of the phrase is left behind.
+class SecretPhrase {
+ public:
+  SecretPhrase() = default;
+  explicit SecretPhrase(std::vector<std::string> words) : words_(std::move(words)) {}
+  SecretPhrase(const SecretPhrase&) = delete;
+  SecretPhrase& operator=(const SecretPhrase&) = delete;
+  SecretPhrase(SecretPhrase&& o) noexcept : words_(std::move(o.words_)) { o.words_.clear(); }
+  SecretPhrase& operator=(SecretPhrase&& o) noexcept;
+  ~SecretPhrase() { wipe(); }
+
+  [[nodiscard]] std::span<const std::string> words() const { return words_; }
+  [[nodiscard]] std::size_t size() const { return words_.size(); }
+  [[nodiscard]] bool empty() const { return words_.empty(); }
+  // The words joined with single spaces, the form the seed derivation takes.
+  [[nodiscard]] SecretString joined() const;
+  // Word for word equality, without an early exit on the first differing byte.
+  [[nodiscard]] bool matches(std::span<const std::string> other) const;
+
+ private:
+  void wipe();
+  std::vector<std::string> words_;
+};
+
+// "The word \"" + word + "\" is not in the BIP39 word list. Please try again."
+[[nodiscard]] std::string bip39_rejection(std::string_view word);
+
+// Asks for the word at `position` with the prompt "Word <position>". With `check` set, a word
+// that is not a key of `map` is refused with bip39_rejection and asked for again.
+[[nodiscard]] std::expected<SecretString, Error> read_bip39_word(terminal::Terminal& term,
+                                                                 std::uint8_t position, bool check,
+                                                                 const Bip39Map& map);
+
+// Reads `count` words. Fails with
+//   "The input length was set to <count>, but it must be in {12, 15, 18, 21, 24} for a valid
+//    BIP39 sentence." (check set and a count that no phrase has),
+//   "Could not read input from user because <terminal error>",
+//   "The input does not constitute a valid BIP39 sentence." (check set, checksum wrong).
+// A count of 0 with `check` clear returns the empty phrase without a prompt.
+[[nodiscard]] std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& term,
+                                                                          std::uint8_t count,
+                                                                          bool check,
+                                                                          const Bip39Map& map);
+
+// A password with the prompt `prompt`, then again with "Re-enter password: " until the two
+// agree ("Passwords were not equal. Try again.\n" on `out` between rounds). With
+// `allow_empty`, an empty first answer is returned at once. A terminal failure ends it with
+// that error, so a closed input never makes it ask forever.
+[[nodiscard]] std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& term,
+                                                                          std::ostream& out,
+                                                                          std::string_view prompt,
+                                                                          bool allow_empty);
+
+inline constexpr std::string_view written_down_question = "Have you written down all words?";
+
+// Asks written_down_question until the answer is yes, printing "Please write down all
+// words.\n" on `out` after each no. A terminal failure, which asking again could only repeat,
+// ends it with "Could not read input from user because " + the terminal error.
+[[nodiscard]] std::expected<void, Error> ask_until_written_down(terminal::Terminal& term,
+                                                                std::ostream& out);
+
+// Has the user type a fresh phrase back until it matches, word for word. Each round clears the
+// screen (ESC "[2J" on `out`), then prints "Please enter recovery phrase again to confirm.\n"
+// on the first round and "Recovery phrases do not match. Try again.\n" after, and reads
+// fresh.size() words with the list check. The errors are final sentences: "Could not clear
+// screen" with the output error as cause, or "Error: " + the error text of
+// read_words_from_terminal (so the end of the input ends the rounds).
+[[nodiscard]] std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term,
+                                                              std::ostream& out,
+                                                              const SecretPhrase& fresh,
+                                                              const Bip39Map& map);
+
+inline constexpr std::string_view encryption_password_prompt =
+    "Enter password to encrypt (leave empty for no encryption): ";
+inline constexpr std::string_view no_password_message =
+    "No password supplied, so output will not be encrypted.\n";
+
+// The prompting half of writing a private file: the password to encrypt it with, or nothing
+// for plain text (after no_password_message on `out`).
+[[nodiscard]] std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
+    terminal::Terminal& term, std::ostream& out);
+
+}  // namespace uc

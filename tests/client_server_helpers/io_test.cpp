@@ -1,0 +1,292 @@
+#include "uc/client_server_helpers/io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using uc::json::Json;
+using uc::json::OrderedJson;
+
+// A small record to read: {"name": string}.
+struct Rec {
+  std::string name;
+  static uc::json::Result<Rec> from_json(const Json& j) {
+    auto n = uc::json::read_field(j, "name", uc::json::read_string);
+    if (!n) return std::unexpected(n.error());
+    return Rec{*n};
+  }
+};
+
+class IoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "uc_io_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  fs::path file(const std::string& name) const { return dir_ / name; }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void put(const fs::path& p, std::string_view text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+  }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  static mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  }
+
+  fs::path dir_;
+};
+
+// A password source that answers from a list and records its prompts.
+struct Answers {
+  std::vector<std::string> answers;
+  std::vector<std::string> prompts;
+  uc::PasswordSource source() {
+    return [this](std::string_view prompt) -> std::expected<uc::SecretString, uc::Error> {
+      prompts.emplace_back(prompt);
+      if (prompts.size() > answers.size()) return std::unexpected(uc::Error{"end of input"});
+      return uc::SecretString(answers[prompts.size() - 1]);
+    };
+  }
+};
+
+OrderedJson sample() {
+  OrderedJson v = OrderedJson::object();
+  v["name"] = "alice";
+  v["b"] = OrderedJson::array({1, 2});
+  return v;
+}
+
+TEST_F(IoTest, WritesIndentedJsonAndReplacesTheWholeFile) {
+  auto p = file("out.json");
+  put(p, std::string(500, 'x'));
+  ASSERT_TRUE(uc::write_json_to_file(p, sample()));
+  EXPECT_EQ(slurp(p), "{\n  \"name\": \"alice\",\n  \"b\": [\n    1,\n    2\n  ]\n}");
+  EXPECT_EQ(entries(), 1u);  // no temporary file left behind
+
+  // A generic tree sorts its keys.
+  ASSERT_TRUE(uc::write_json_to_file(p, Json(sample())));
+  EXPECT_EQ(slurp(p), "{\n  \"b\": [\n    1,\n    2\n  ],\n  \"name\": \"alice\"\n}");
+}
+
+TEST_F(IoTest, PrivateFilesAreOwnerOnlyPublicFilesFollowTheUmask) {
+  mode_t old = ::umask(022);
+  auto pub = file("public.json");
+  auto priv = file("private.json");
+  put(priv, "old");
+  ::chmod(priv.c_str(), 0644);
+  ASSERT_TRUE(uc::write_json_to_file(pub, sample()));
+  ASSERT_TRUE(uc::write_json_to_file(priv, sample(), uc::FileMode::private_file));
+  ::umask(0);
+  auto priv2 = file("private2.json");
+  ASSERT_TRUE(uc::write_possibly_encrypted(priv2, sample(), std::nullopt));
+  ::umask(old);
+  EXPECT_EQ(mode_of(pub), 0644u);
+  EXPECT_EQ(mode_of(priv), 0600u);
+  EXPECT_EQ(mode_of(priv2), 0600u);
+}
+
+TEST_F(IoTest, FailedWriteLeavesTheOldFile) {
+  // A file-size limit makes the write fail as a full disk would.
+  auto p = file("keys.json");
+  put(p, "old content");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  OrderedJson big = OrderedJson::object();
+  big["data"] = std::string(1000, 'a');
+  auto r = uc::write_json_to_file(p, big);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "File too large (os error 27)");
+  EXPECT_EQ(slurp(p), "old content");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(IoTest, ReadOnlyFolderLeavesTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  auto p = file("keys.json");
+  put(p, "old content");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  auto r = uc::write_json_to_file(p, sample());
+  fs::permissions(dir_, fs::perms::owner_all);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Permission denied (os error 13)");
+  EXPECT_EQ(slurp(p), "old content");
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(IoTest, WriteErrors) {
+  auto r = uc::write_json_to_file(file("missing/out.json"), sample());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+  fs::create_directory(file("adir"));
+  fs::create_directory(file("adir/inner"));
+  EXPECT_FALSE(uc::write_json_to_file(file("adir"), sample()));
+  EXPECT_TRUE(fs::is_directory(file("adir/inner")));
+  EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(IoTest, WritingThroughALinkReplacesItsTarget) {
+  auto target = file("target.json");
+  auto link = file("link.json");
+  put(target, "old");
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(uc::write_json_to_file(link, sample()));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(target), uc::json::to_pretty(sample()));
+}
+
+TEST_F(IoTest, VersionedReaderChecksTheVersionAndNamesTheField) {
+  auto p = file("in.json");
+  struct Case {
+    std::string text, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"v": 1, "value": {"name": "a"}})", "Invalid identity object version 1."},
+           {R"({"v": 0, "value": {"nam": "a"}})", "missing field `name` at `value`"},
+           {R"({"v": 0, "value": {"name": 5}})", "invalid type: integer `5`, expected a string at `value.name`"},
+           {R"({"value": {"name": "a"}})", "missing field `v`"},
+           {"{\"v\": 0,\n \"value\": {\"name\": \"a\"}} x", "syntax error while parsing value - invalid literal; expected end of input at line 2 column 26"},
+       }) {
+    put(p, c.text);
+    auto r = uc::read_versioned_file<Rec>(p, uc::invalid_id_object_version_message);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().message, c.error);
+  }
+  put(p, R"({"value": {"name": "a"}, "v": 0})");
+  auto ok = uc::read_versioned_file<Rec>(p, uc::invalid_ip_version_message);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->name, "a");
+  auto missing = uc::read_versioned_file<Rec>(file("nope.json"), uc::invalid_ip_version_message);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+}
+
+TEST_F(IoTest, DecryptInputReturnsAPlainFileWithoutAsking) {
+  auto p = file("data.json");
+  put(p, R"({"name": "bob"})");
+  Answers a;
+  auto r = uc::decrypt_input<Rec>(p, a.source());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->name, "bob");
+  EXPECT_TRUE(a.prompts.empty());
+}
+
+TEST_F(IoTest, EncryptedOutputReadsBackWithThePassword) {
+  auto p = file("data.json");
+  OrderedJson v = OrderedJson::object();
+  v["name"] = "carol";
+  auto w = uc::write_possibly_encrypted(p, v, uc::encryption::Password("pw"));
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(*w);
+  EXPECT_EQ(mode_of(p), 0600u);
+
+  // The file is the container as indented JSON; the content is compact JSON.
+  auto container = uc::encryption::encrypted_data_from_json(Json::parse(slurp(p))).value();
+  EXPECT_EQ(slurp(p), uc::json::to_pretty(uc::encryption::to_json(container)));
+  auto bytes = uc::encryption::decrypt(uc::encryption::Password("pw"), container).value();
+  EXPECT_EQ(std::string(bytes.expose().begin(), bytes.expose().end()), R"({"name":"carol"})");
+
+  Answers a{{"pw"}, {}};
+  auto r = uc::decrypt_input<Rec>(p, a.source());
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->name, "carol");
+  ASSERT_EQ(a.prompts.size(), 1u);
+  EXPECT_EQ(a.prompts[0], "Enter password to decrypt file " + p.string() + " with: ");
+}
+
+TEST_F(IoTest, EmptyPasswordWritesPlainJson) {
+  auto p = file("plain.json");
+  for (const auto& pw : {std::optional<uc::encryption::Password>{}, std::optional{uc::encryption::Password("")}}) {
+    auto w = uc::write_possibly_encrypted(p, sample(), pw);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(*w);
+    EXPECT_EQ(slurp(p), uc::json::to_pretty(sample()));
+  }
+}
+
+TEST_F(IoTest, DecryptInputFailures) {
+  auto enc = file("enc.json");
+  auto container = uc::encryption::encrypt_with(uc::encryption::Password("right"), uc::as_bytes(R"({"x": 1})"),
+                                                std::vector<std::uint8_t>(16, 1), {}, 1);
+  ASSERT_TRUE(uc::write_json_to_file(enc, uc::encryption::to_json(container)));
+
+  {  // wrong password: one prompt, no retry
+    Answers a{{"wrong"}, {}};
+    auto r = uc::decrypt_input<Rec>(enc, a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), (uc::Error{"Could not decrypt data.", {"Decryption error."}}));
+    EXPECT_EQ(a.prompts.size(), 1u);
+  }
+  {  // decrypts, but the content is not the record
+    Answers a{{"right"}, {}};
+    auto r = uc::decrypt_input<Rec>(enc, a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), (uc::Error{"Could not parse decrypted data.", {"missing field `name`"}}));
+  }
+  {  // the terminal fails
+    Answers a;
+    auto r = uc::decrypt_input<Rec>(enc, a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "end of input");
+  }
+  {  // neither the record nor a container: the container's error
+    auto p = file("other.json");
+    put(p, R"({"nam": "x"})");
+    Answers a;
+    auto r = uc::decrypt_input<Rec>(p, a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "missing field `metadata`");
+    EXPECT_TRUE(a.prompts.empty());
+  }
+  {  // a repeated key is an error on this path
+    auto p = file("dup.json");
+    put(p, R"({"name": "x", "name": "y"})");
+    Answers a;
+    auto r = uc::decrypt_input<Rec>(p, a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "duplicate field `name` at line 1 column 20");
+  }
+  {
+    Answers a;
+    auto r = uc::decrypt_input<Rec>(file("absent.json"), a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), (uc::Error{"Cannot read input file.", {"No such file or directory (os error 2)"}}));
+  }
+}
+
+TEST(PathDisplay, ReplacesBytesThatAreNotUtf8) {
+  EXPECT_EQ(uc::path_display("dir/ké.json"), "dir/ké.json");
+  EXPECT_EQ(uc::path_display(std::string("a\xff" "b")), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(uc::path_display(std::string("\xc3")), "\xef\xbf\xbd");
+  EXPECT_EQ(uc::path_display(std::string("\xc0\xaf")), "\xef\xbf\xbd\xef\xbf\xbd");  // overlong
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "uc/id_testkit/ps_keys.hpp"
+
+namespace uc::id_testkit {
+
+namespace {
+// X~ * prod Y~_i^m_i * g~^t, by plain double-and-add products.
+std::optional<G2> message_point(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,
+                                const Scalar& t) {
+  if (messages.size() > pk.y_tildas.size()) return std::nullopt;
+  G2 acc = pk.x_tilda + pk.g_tilda.mul(t);
+  for (std::size_t i = 0; i < messages.size(); ++i) acc = acc + pk.y_tildas[i].mul(messages[i]);
+  return acc;
+}
+}  // namespace
+
+PsKeyPair generate_ps_key(std::size_t n, Rng& rng) {
+  PsKeyPair kp{PsSecretKey{Value::generate_non_zero(rng), {}}, {}};
+  kp.public_key.g = G1::generator().mul(generate_non_zero_scalar(rng));
+  kp.public_key.g_tilda = G2::generator().mul(generate_non_zero_scalar(rng));
+  for (std::size_t i = 0; i < n; ++i) {
+    Value y = Value::generate_non_zero(rng);
+    kp.public_key.ys.push_back(kp.public_key.g.mul(y.expose()));
+    kp.public_key.y_tildas.push_back(kp.public_key.g_tilda.mul(y.expose()));
+    kp.secret.ys.push_back(std::move(y));
+  }
+  kp.public_key.x_tilda = kp.public_key.g_tilda.mul(kp.secret.x.expose());
+  return kp;
+}
+
+ps_sig::Signature ps_sign_known(const PsKeyPair& key, std::span<const Scalar> messages,
+                                Rng& rng) {
+  invariant(messages.size() <= key.secret.ys.size(), "Too many messages for the key.");
+  const G1 h = key.public_key.g.mul(generate_non_zero_scalar(rng));
+  Scalar e = key.secret.x.expose();
+  for (std::size_t i = 0; i < messages.size(); ++i) e += key.secret.ys[i].expose() * messages[i];
+  return ps_sig::Signature{h, h.mul(e)};
+}
+
+ps_sig::Signature ps_sign_commitment(const PsKeyPair& key, const G1& commitment,
+                                     std::size_t first_known, std::span<const Scalar> known,
+                                     Rng& rng) {
+  invariant(first_known + known.size() <= key.secret.ys.size(), "Too many messages for the key.");
+  const Scalar u = generate_non_zero_scalar(rng);
+  Scalar e = key.secret.x.expose();
+  for (std::size_t i = 0; i < known.size(); ++i)
+    e += key.secret.ys[first_known + i].expose() * known[i];
+  const G1 base = key.public_key.g.mul(e) + commitment;
+  return ps_sig::Signature{key.public_key.g.mul(u), base.mul(u)};
+}
+
+ps_sig::Signature ps_retrieve(const ps_sig::Signature& blind_sig, const Scalar& r) {
+  return ps_sig::Signature{blind_sig.sigma1, blind_sig.sigma2 - blind_sig.sigma1.mul(r)};
+}
+
+bool ps_verify(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,
+               const ps_sig::Signature& sig) {
+  if (sig.sigma1.is_identity()) return false;
+  auto p = message_point(pk, messages, Scalar::zero());
+  if (!p) return false;
+  return bls12_381::pair(sig.sigma1, *p) == bls12_381::pair(sig.sigma2, pk.g_tilda);
+}
+
+bool ps_verify_blinded(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,
+                       const ps_sig::BlindedSignature& sig, const Scalar& t) {
+  if (sig.sigma1.is_identity()) return false;
+  auto p = message_point(pk, messages, t);
+  if (!p) return false;
+  return bls12_381::pair(sig.sigma1, *p) == bls12_381::pair(sig.sigma2, pk.g_tilda);
+}
+
+}  // namespace uc::id_testkit
