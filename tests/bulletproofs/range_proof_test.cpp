@@ -290,14 +290,18 @@ TEST_F(RangeProofMutation, RejectsEveryChangedByte) {
   positions.push_back(739);
   positions.push_back(0);    // flag bits of A
   positions.push_back(100);  // inside T1
+  std::size_t decoded_count = 0;
   for (std::size_t pos : positions) {
     SCOPED_TRACE("byte " + std::to_string(pos));
     auto changed = bytes;
     changed[pos] ^= 0x01;
     const auto decoded = from_bytes<RangeProof>(changed);
     if (!decoded) continue;  // not a valid encoding: rejected by the decoder
+    ++decoded_count;
     EXPECT_FALSE(verify_statement(st_, 8, *decoded, generators_256()).has_value());
   }
+  // The changed scalars and counts still decode, so the verifier itself is exercised.
+  EXPECT_GE(decoded_count, 5u);
 }
 
 TEST_F(RangeProofMutation, RejectsADifferentStatement) {
