@@ -80,7 +80,8 @@ std::expected<std::vector<std::string>, Error> bytes_to_bip39(
   phrase.reserve(total_bits / bits_per_word);
   for (std::size_t start = 0; start < total_bits; start += bits_per_word) {
     std::size_t index = 0;
-    for (std::size_t b = 0; b < bits_per_word; ++b) index = (index << 1) | bit_at(buf.expose(), start + b);
+    for (std::size_t b = 0; b < bits_per_word; ++b)
+      index = (index << 1) | bit_at(buf.expose(), start + b);
     phrase.push_back(word_list[index]);
   }
   return phrase;

@@ -154,4 +154,30 @@ std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
   return std::optional<SecretString>(std::move(*password));
 }
 
+namespace {
+
+template <class J>
+std::expected<bool, Error> output_possibly_encrypted_impl(terminal::Terminal& term,
+                                                          std::ostream& out, const Path& path,
+                                                          const J& value) {
+  auto password = ask_for_encryption_password(term, out);
+  if (!password) return std::unexpected(std::move(password.error()));
+  std::optional<encryption::Password> key;
+  if (*password) key.emplace(std::move(**password));
+  return write_possibly_encrypted(path, value, key);
+}
+
+}  // namespace
+
+std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term, std::ostream& out,
+                                                     const Path& path,
+                                                     const json::OrderedJson& value) {
+  return output_possibly_encrypted_impl(term, out, path, value);
+}
+
+std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term, std::ostream& out,
+                                                     const Path& path, const json::Json& value) {
+  return output_possibly_encrypted_impl(term, out, path, value);
+}
+
 }  // namespace uc

@@ -1,6 +1,7 @@
 #include "uc/key_derivation/hd_wallet.hpp"
 
 #include <initializer_list>
+#include <utility>
 
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/key_derivation/keygen_bls.hpp"
@@ -20,7 +21,8 @@ constexpr std::string_view keygen_cannot_fail =
 
 std::expected<DerivedKeys, DeriveError> derive(const QuorvaneHdWallet& wallet,
                                                std::initializer_list<std::uint32_t> indices) {
-  auto path = make_path(wallet.net, std::span<const std::uint32_t>(indices.begin(), indices.size()));
+  auto path =
+      make_path(wallet.net, std::span<const std::uint32_t>(indices.begin(), indices.size()));
   if (!path) return std::unexpected(path.error());
   return derive_from_parsed_path(*path, wallet.seed.expose());
 }
@@ -66,17 +68,24 @@ std::expected<Value, DeriveError> QuorvaneHdWallet::get_id_cred_sec(
   return derive_scalar(*this, {identity_provider_index, identity_index, id_cred_sec_level});
 }
 
-std::expected<Value, DeriveError> QuorvaneHdWallet::get_prf_key(
+std::expected<dodis_yampolskiy_prf::SecretKey, DeriveError> QuorvaneHdWallet::get_prf_key(
     std::uint32_t identity_provider_index, std::uint32_t identity_index) const {
-  return derive_scalar(*this, {identity_provider_index, identity_index, prf_key_level});
+  auto k = derive_scalar(*this, {identity_provider_index, identity_index, prf_key_level});
+  if (!k) return std::unexpected(k.error());
+  return dodis_yampolskiy_prf::SecretKey{std::move(*k)};
 }
 
-std::expected<Value, DeriveError> QuorvaneHdWallet::get_blinding_randomness(
-    std::uint32_t identity_provider_index, std::uint32_t identity_index) const {
-  return derive_scalar(*this, {identity_provider_index, identity_index, blinding_randomness_level});
+std::expected<ps_sig::SigRetrievalRandomness, DeriveError>
+QuorvaneHdWallet::get_blinding_randomness(std::uint32_t identity_provider_index,
+                                          std::uint32_t identity_index) const {
+  auto r =
+      derive_scalar(*this, {identity_provider_index, identity_index, blinding_randomness_level});
+  if (!r) return std::unexpected(r.error());
+  return ps_sig::SigRetrievalRandomness{std::move(*r)};
 }
 
-std::expected<Value, DeriveError> QuorvaneHdWallet::get_attribute_commitment_randomness(
+std::expected<pedersen_scheme::Randomness, DeriveError>
+QuorvaneHdWallet::get_attribute_commitment_randomness(
     std::uint32_t identity_provider_index, std::uint32_t identity_index,
     std::uint32_t credential_index, std::uint8_t attribute_tag) const {
   return derive_scalar(*this, {identity_provider_index, identity_index,

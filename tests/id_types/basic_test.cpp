@@ -37,11 +37,13 @@ TEST(ArIdentityValue, Forms) {
     std::string_view error;
   };
   const Bad keys[] = {
-      {"-1", "invalid value: string \"-1\", expected u32"},
-      {"4294967296", "invalid value: string \"4294967296\", expected u32"},
-      {"x", "invalid value: string \"x\", expected u32"},
-      {"", "invalid value: string \"\", expected u32"},
-      {" 1", "invalid value: string \" 1\", expected u32"},
+      {"-1", "invalid value: string \"-1\", expected u32 as decimal text"},
+      {"4294967296", "invalid value: string \"4294967296\", expected u32 as decimal text"},
+      {"x", "invalid value: string \"x\", expected u32 as decimal text"},
+      {"", "invalid value: string \"\", expected u32 as decimal text"},
+      {" 1", "invalid value: string \" 1\", expected u32 as decimal text"},
+      {"+1", "invalid value: string \"+1\", expected u32 as decimal text"},
+      {"07", "invalid value: string \"07\", expected u32 as decimal text"},
   };
   for (const auto& k : keys) {
     SCOPED_TRACE(k.text);

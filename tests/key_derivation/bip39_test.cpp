@@ -75,7 +75,8 @@ TEST(BytesToBip39, ZeroEntropyGivesAbandonPhrases) {
 TEST(BytesToBip39, WordCountFollowsEntropyLength) {
   const auto words = uc::bip39_words();
   const auto map = uc::bip39_map();
-  for (auto [bytes, count] : {std::pair{16u, 12u}, {20u, 15u}, {24u, 18u}, {28u, 21u}, {32u, 24u}}) {
+  for (auto [bytes, count] :
+       {std::pair{16u, 12u}, {20u, 15u}, {24u, 18u}, {28u, 21u}, {32u, 24u}}) {
     std::vector<std::uint8_t> e(bytes);
     std::iota(e.begin(), e.end(), std::uint8_t{0xa0});
     auto p = uc::bytes_to_bip39(e, words);

@@ -26,6 +26,8 @@ constexpr std::string_view phrase =
 QuorvaneHdWallet wallet_of(Net net) { return QuorvaneHdWallet{uc::words_to_seed(phrase), net}; }
 
 std::string hex_of(const uc::Value& v) { return to_hex(v.expose().to_bytes_be()); }
+std::string hex_of(const uc::dodis_yampolskiy_prf::SecretKey& k) { return hex_of(k.key); }
+std::string hex_of(const uc::ps_sig::SigRetrievalRandomness& r) { return hex_of(r.randomness); }
 
 // The scalar at an explicit path, by SLIP-0010 and KeyGen directly.
 std::string scalar_at(const QuorvaneHdWallet& w, const std::vector<std::uint32_t>& path) {
@@ -161,7 +163,8 @@ TEST(CredentialContext, GivesTheWalletsAttributeRandomnessOrTheErrorText) {
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(hex_of(*r), hex_of(w.get_attribute_commitment_randomness(1, 2, 3, tag).value()));
   }
-  EXPECT_EQ(hex_of(source.get_attribute_commitment_randomness(13).value()), known[1].attribute_tag13);
+  EXPECT_EQ(hex_of(source.get_attribute_commitment_randomness(13).value()),
+            known[1].attribute_tag13);
 
   uc::CredentialContext bad(1, 2, 2147483648u, w);
   auto r = bad.get_attribute_commitment_randomness(0);

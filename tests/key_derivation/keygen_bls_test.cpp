@@ -87,7 +87,8 @@ TEST(KeygenBls, ReductionCoversOutputsAboveTheOrder) {
     SCOPED_TRACE(len);
     std::vector<std::uint8_t> ikm0 = ikm;
     ikm0.push_back(0);
-    const auto prk = uc::hkdf_sha256_extract(uc::sha256(uc::as_bytes("BLS-SIG-KEYGEN-SALT-")), ikm0);
+    const auto salt = uc::sha256(uc::as_bytes("BLS-SIG-KEYGEN-SALT-"));
+    const auto prk = uc::hkdf_sha256_extract(salt, ikm0);
     std::array<std::uint8_t, 48> okm{};
     const std::array<std::uint8_t, 2> info{0x00, 0x30};
     uc::hkdf_sha256_expand(prk, info, okm);

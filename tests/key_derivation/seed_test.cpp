@@ -35,7 +35,8 @@ TEST(WordsToSeed, UsesThePhraseBytesAsGiven) {
   for (const auto& c : v["seed_text_not_normalised"]) {
     const std::string text = c["text"];
     SCOPED_TRACE(text);
-    seeds.push_back(to_hex(uc::words_to_seed_with_passphrase(text, c["passphrase"].get<std::string>()).expose()));
+    const std::string passphrase = c["passphrase"];
+    seeds.push_back(to_hex(uc::words_to_seed_with_passphrase(text, passphrase).expose()));
     EXPECT_EQ(seeds.back(), c["seed"]);
   }
   ASSERT_EQ(seeds.size(), 4u);
@@ -45,7 +46,8 @@ TEST(WordsToSeed, UsesThePhraseBytesAsGiven) {
 
 TEST(WordsToSeed, EmptyPassphraseMeansTheBareSaltMnemonic) {
   // PBKDF2 directly with salt "mnemonic": the passphrase adds no separator of its own.
-  const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+  const std::string phrase =
+      "legal winner thank year wave sausage worth useful legal winner thank yellow";
   std::array<std::uint8_t, 64> expected{};
   uc::pbkdf2_hmac_sha512(uc::as_bytes(phrase), uc::as_bytes("mnemonic"), 2048, expected);
   EXPECT_EQ(to_hex(uc::words_to_seed(phrase).expose()), to_hex(expected));

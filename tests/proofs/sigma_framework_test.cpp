@@ -92,6 +92,30 @@ TEST(SigmaProve, DlogAddsAndTheOthersSubtract) {
   }
 }
 
+// Hand-made Dlog proofs: the verifier accepts z = k + c*x and refuses z = k - c*x.
+TEST(SigmaVerifier, DlogAcceptsOnlyTheAddingConvention) {
+  uc::id_testkit::DeterministicRng rng("hand dlog");
+  const auto d = make_dlog(rng);
+  const Scalar k = rand_scalar(rng);
+  Bytes t = str("hand");
+  t.insert(t.end(), {'p', 'u', 'b', 'l', 'i', 'c'});
+  append(t, d.statement.public_point);
+  append(t, str("coeff"));
+  append(t, d.statement.coeff);
+  append(t, str("point"));
+  append(t, d.statement.coeff.mul(k));
+  const Challenge ch = sha3(t);
+  const Scalar c = uc::scalar_from_bytes_helper(ch.bytes);
+  const Scalar x = d.secret.secret.expose();
+  for (const auto& [name, z, accepted] :
+       {std::tuple{"k + c*x", k + c * x, true}, std::tuple{"k - c*x", k - c * x, false}}) {
+    SCOPED_TRACE(name);
+    auto ro = RandomOracle::domain("hand");
+    EXPECT_EQ(verify_sigma(ro, d.statement, sp::SigmaProof<sp::dlog::Witness>{ch, {z}}),
+              accepted);
+  }
+}
+
 Bytes statement_bytes(const auto& st) {
   uc::ByteBuffer b;
   absorb_statement(b, st);

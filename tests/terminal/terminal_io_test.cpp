@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "uc/terminal/scripted_terminal.hpp"
@@ -308,6 +310,103 @@ TEST(ConfirmFreshPhrase, AFailedScreenClearIsReportedWithItsCause) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "Could not clear screen");
   EXPECT_EQ(r.error().causes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace uc
+
+namespace uc {
+namespace {
+
+using terminal::ScriptedTerminal;
+
+// A fresh folder for the files a test writes, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "uc_terminal_io_XXXXXX");
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  [[nodiscard]] Path file(std::string_view name) const { return path_ / name; }
+
+ private:
+  Path path_;
+};
+
+json::Json sample_keys() {
+  return json::Json{{"encryptionSecretKey", "00ff"}, {"accountKeys", {{"threshold", 1}}}};
+}
+
+TEST(OutputPossiblyEncrypted, AnEmptyPasswordWritesPlainIndentedJsonAndAsksNothingElse) {
+  TempDir dir;
+  ScriptedTerminal t({"", "unused"});
+  std::ostringstream out;
+  auto r = output_possibly_encrypted(t, out, dir.file("keys.json"), sample_keys());
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(out.str(), "No password supplied, so output will not be encrypted.\n");
+  EXPECT_EQ(t.prompts().size(), 1u);
+  auto text = read_file_text(dir.file("keys.json"));
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, json::to_pretty(sample_keys()));
+  // Generic trees come out with their keys in ascending order.
+  EXPECT_LT(text->find("accountKeys"), text->find("encryptionSecretKey"));
+}
+
+TEST(OutputPossiblyEncrypted, APasswordWritesTheCompactJsonEncrypted) {
+  TempDir dir;
+  ScriptedTerminal t({"first", "typo", "s3cret", "s3cret"});
+  std::ostringstream out;
+  json::OrderedJson record;
+  record["v"] = 0;
+  record["value"] = {{"zeta", 1}, {"alpha", 2}};
+  auto path = dir.file("data.json");
+  auto r = output_possibly_encrypted(t, out, path, record);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(out.str(), "Passwords were not equal. Try again.\n");
+
+  auto text = read_file_text(path);
+  ASSERT_TRUE(text.has_value());
+  auto container_json = json::parse(*text);
+  ASSERT_TRUE(container_json.has_value());
+  auto container = encryption::encrypted_data_from_json(*container_json);
+  ASSERT_TRUE(container.has_value());
+  auto plain = encryption::decrypt(encryption::Password(std::string("s3cret")), *container);
+  ASSERT_TRUE(plain.has_value());
+  std::string decrypted(plain->expose().begin(), plain->expose().end());
+  EXPECT_EQ(decrypted, "{\"v\":0,\"value\":{\"zeta\":1,\"alpha\":2}}");
+  EXPECT_FALSE(encryption::decrypt(encryption::Password(std::string("first")), *container));
+
+  // Read back as the commands read private data: the same password gives the same value.
+  PasswordSource ask = [](std::string_view) -> std::expected<SecretString, Error> {
+    return SecretString(std::string("s3cret"));
+  };
+  auto versioned = [](const json::Json& j) -> json::Result<json::Json> {
+    if (!j.is_object() || !j.contains("v")) return std::unexpected(json::missing_field("v"));
+    return j;
+  };
+  auto back = decrypt_input<json::Json>(path, ask, versioned);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ((*back)["value"]["zeta"], 1);
+}
+
+TEST(OutputPossiblyEncrypted, ATerminalFailureWritesNothing) {
+  TempDir dir;
+  for (const auto& lines : std::vector<std::vector<ScriptedTerminal::Entry>>{{}, {"pw"}}) {
+    ScriptedTerminal t(lines);
+    std::ostringstream out;
+    auto path = dir.file("never.json");
+    auto r = output_possibly_encrypted(t, out, path, sample_keys());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(terminal::is_end_of_input(r.error()));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 }  // namespace

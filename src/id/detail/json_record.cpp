@@ -44,14 +44,18 @@ std::optional<JsonError> read_record(const Json& j, std::string_view name,
 
 namespace {
 
+// Only the canonical text is read (no sign, no space, no leading zero), so two keys of one
+// object never name the same number.
 template <class U>
 Result<U> read_key(std::string_view text, std::string_view type_name) {
   U v{};
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, v, 10);
-  if (text.empty() || ec != std::errc{} || ptr != end) {
-    return std::unexpected(json::invalid_value("invalid value: string \"" + std::string(text) +
-                                               "\", expected " + std::string(type_name)));
+  if (text.empty() || ec != std::errc{} || ptr != end || (text.size() > 1 && text[0] == '0')) {
+    return std::unexpected(json::invalid_value(
+        "invalid value: string " +
+        Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace) +
+        ", expected " + std::string(type_name) + " as decimal text"));
   }
   return v;
 }

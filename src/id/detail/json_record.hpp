@@ -90,3 +90,9 @@ inline constexpr auto hex = [](const Json& v) { return json::base16_decode<T>(v)
 [[nodiscard]] JsonError invalid_length(std::size_t found, std::string_view expected);
 
 }  // namespace uc::id::detail
+
+// Binary decoders: `auto var = uc::deserial<T>(in)`, returning its error from the enclosing
+// function on failure.
+#define UC_ID_READ(var, T, in)                  \
+  auto var = ::uc::deserial<T>(in);             \
+  if (!(var)) return std::unexpected(std::move((var).error()))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "uc/client_server_helpers/bip39.hpp"
+#include "uc/client_server_helpers/io.hpp"
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/secret_bytes.hpp"
 #include "uc/terminal/terminal.hpp"
@@ -100,5 +101,18 @@ inline constexpr std::string_view no_password_message =
 // for plain text (after no_password_message on `out`).
 [[nodiscard]] std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
     terminal::Terminal& term, std::ostream& out);
+
+// Writes a file that holds private keys: asks for a password with ask_for_encryption_password,
+// then writes the value's compact JSON encrypted under it, or, when the password is left
+// empty, the value itself as indented JSON. Returns true when the file was written encrypted.
+// Fails with the terminal's error (nothing is written then) or the writer's.
+[[nodiscard]] std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term,
+                                                                   std::ostream& out,
+                                                                   const Path& path,
+                                                                   const json::OrderedJson& value);
+[[nodiscard]] std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term,
+                                                                   std::ostream& out,
+                                                                   const Path& path,
+                                                                   const json::Json& value);
 
 }  // namespace uc

@@ -25,3 +25,7 @@
 #include "uc/id/constants.hpp"
 #include "uc/id/types_attributes.hpp"
 #include "uc/id/types_basic.hpp"
+#include "uc/id/types_credential.hpp"
+#include "uc/id/types_identity.hpp"
+#include "uc/id/types_private.hpp"
+#include "uc/id/types_public.hpp"

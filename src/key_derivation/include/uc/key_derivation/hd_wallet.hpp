@@ -12,8 +12,11 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/secret_bytes.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
+#include "uc/dodis_yampolskiy_prf/dodis_yampolskiy_prf.hpp"
 #include "uc/key_derivation/attribute_randomness.hpp"
 #include "uc/key_derivation/key_derivation.hpp"
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/ps_sig/ps_sig.hpp"
 
 namespace uc {
 
@@ -47,15 +50,16 @@ struct QuorvaneHdWallet {
   [[nodiscard]] std::expected<Value, DeriveError> get_id_cred_sec(
       std::uint32_t identity_provider_index, std::uint32_t identity_index) const;
   // 44'/coin'/p'/i'/3': the PRF key.
-  [[nodiscard]] std::expected<Value, DeriveError> get_prf_key(
+  [[nodiscard]] std::expected<dodis_yampolskiy_prf::SecretKey, DeriveError> get_prf_key(
       std::uint32_t identity_provider_index, std::uint32_t identity_index) const;
   // 44'/coin'/p'/i'/4': the randomness that unblinds the provider's signature.
-  [[nodiscard]] std::expected<Value, DeriveError> get_blinding_randomness(
+  [[nodiscard]] std::expected<ps_sig::SigRetrievalRandomness, DeriveError> get_blinding_randomness(
       std::uint32_t identity_provider_index, std::uint32_t identity_index) const;
   // 44'/coin'/p'/i'/5'/k'/t': the commitment randomness of attribute tag t of credential k.
-  [[nodiscard]] std::expected<Value, DeriveError> get_attribute_commitment_randomness(
-      std::uint32_t identity_provider_index, std::uint32_t identity_index,
-      std::uint32_t credential_index, std::uint8_t attribute_tag) const;
+  [[nodiscard]] std::expected<pedersen_scheme::Randomness, DeriveError>
+  get_attribute_commitment_randomness(std::uint32_t identity_provider_index,
+                                      std::uint32_t identity_index, std::uint32_t credential_index,
+                                      std::uint8_t attribute_tag) const;
 };
 
 // The attribute randomness of one seed-based credential.

@@ -16,7 +16,8 @@
 namespace uc::sigma_protocols::com_eq_sig {
 
 struct ComEqSigSecret {
-  Value blind_rand;  // t of the blinding
+  Value blind_rand;  // t of the blinding: Value(blinding_randomness.t.expose())
+  // (m_i, r_i) in the order of the commitments; public messages carry randomness 0.
   std::vector<std::pair<Value, pedersen_scheme::Randomness>> values_and_rands;
 };
 

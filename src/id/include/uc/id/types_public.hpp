@@ -1,0 +1,69 @@
+// The public parameter files: the chain's cryptographic parameters, an identity provider's
+// public information and the anonymity revokers.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+
+#include "uc/bulletproofs/range_proof.hpp"
+#include "uc/crypto_common/account_keys.hpp"
+#include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/json.hpp"
+#include "uc/crypto_common/serialize.hpp"
+#include "uc/elgamal/elgamal.hpp"
+#include "uc/id/types_basic.hpp"
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/ps_sig/ps_sig.hpp"
+
+namespace uc::id {
+
+// The chain's cryptographic parameters. Its binary form (commitment key, generators with a
+// u32 count, genesis text with a u32 byte length) is what the protocols put in transcripts.
+struct GlobalContext {
+  pedersen_scheme::CommitmentKey on_chain_commitment_key;
+  bulletproofs::Generators bulletproof_generators;
+  std::string genesis_string;
+
+  bool operator==(const GlobalContext&) const = default;
+  void serial(Buffer& out) const;
+  [[nodiscard]] static std::expected<GlobalContext, Error> deserial(Source& in);
+  [[nodiscard]] static json::Result<GlobalContext> from_json(const json::Json& j);
+};
+[[nodiscard]] json::OrderedJson to_json(const GlobalContext& v);
+
+// An identity provider's public information.
+struct IpInfo {
+  IpIdentity ip_identity;
+  Description ip_description;
+  ps_sig::PublicKey ip_verify_key;         // signs identity objects
+  Ed25519PublicKey ip_cdi_verify_key;      // signs initial credentials
+
+  bool operator==(const IpInfo&) const = default;
+  [[nodiscard]] static json::Result<IpInfo> from_json(const json::Json& j);
+};
+[[nodiscard]] json::OrderedJson to_json(const IpInfo& v);
+
+// An anonymity revoker's public information.
+struct ArInfo {
+  ArIdentity ar_identity;
+  Description ar_description;
+  elgamal::PublicKey ar_public_key;
+
+  bool operator==(const ArInfo&) const = default;
+  [[nodiscard]] static json::Result<ArInfo> from_json(const json::Json& j);
+};
+[[nodiscard]] json::OrderedJson to_json(const ArInfo& v);
+
+// The anonymity revokers by identity, ascending. JSON: one object keyed by the identities as
+// decimal text; the key is used, the "arIdentity" inside the value is not compared with it.
+struct ArInfos {
+  std::map<ArIdentity, ArInfo> anonymity_revokers;
+
+  bool operator==(const ArInfos&) const = default;
+  [[nodiscard]] static json::Result<ArInfos> from_json(const json::Json& j);
+};
+[[nodiscard]] json::OrderedJson to_json(const ArInfos& v);
+
+}  // namespace uc::id
