@@ -107,3 +107,24 @@ TEST(Screen, AppliesCursorMovesAndErasures) {
 
 }  // namespace
 }  // namespace uc::test
+
+#include "uc/test_support/temp_dir.hpp"
+
+namespace uc::test {
+namespace {
+
+TEST(TempDir, HoldsFilesUntilItIsRemoved) {
+  std::filesystem::path kept;
+  {
+    TempDir dir;
+    kept = dir.path();
+    ASSERT_TRUE(std::filesystem::is_directory(kept));
+    ASSERT_TRUE(write_file(dir.file("a.json"), "{\n}"));
+    EXPECT_EQ(read_file(dir.file("a.json")), "{\n}");
+    EXPECT_EQ(read_file(dir.file("missing.json")), std::nullopt);
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+}  // namespace
+}  // namespace uc::test

@@ -3,12 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "uc/terminal/scripted_terminal.hpp"
+#include "uc/test_support/temp_dir.hpp"
 
 namespace uc {
 namespace {
@@ -320,22 +320,7 @@ namespace {
 
 using terminal::ScriptedTerminal;
 
-// A fresh folder for the files a test writes, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "uc_terminal_io_XXXXXX");
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  [[nodiscard]] Path file(std::string_view name) const { return path_ / name; }
-
- private:
-  Path path_;
-};
+using test::TempDir;
 
 json::Json sample_keys() {
   return json::Json{{"encryptionSecretKey", "00ff"}, {"accountKeys", {{"threshold", 1}}}};

@@ -26,16 +26,19 @@ constexpr std::string_view down = "\x1b[B";
 // through a pipe, so the terminal carries only what the widget draws.
 class Widget {
  public:
-  explicit Widget(const std::function<std::string(Terminal&)>& body) {
+  explicit Widget(const std::function<std::string(Terminal&)>& body,
+                  const test::PtyOptions& options = {}) {
     int p[2];
     if (::pipe(p) != 0) return;
-    pty = PtySession::fork([&] {
-      ::close(p[0]);
-      TtyTerminal t(TtyOptions{0, 2, &std::cout, {}});
-      std::string r = body(t);
-      [[maybe_unused]] auto n = ::write(p[1], r.data(), r.size());
-      return 0;
-    });
+    pty = PtySession::fork(
+        [&] {
+          ::close(p[0]);
+          TtyTerminal t(TtyOptions{0, 2, &std::cout, {}});
+          std::string r = body(t);
+          [[maybe_unused]] auto n = ::write(p[1], r.data(), r.size());
+          return 0;
+        },
+        options);
     ::close(p[1]);
     result_fd_ = p[0];
   }
@@ -149,6 +152,34 @@ TEST(TtyMultiSelect, DeselectingEverythingGivesNone) {
   w.pty->send(" j j \r");
   EXPECT_EQ(w.result(), "");
   EXPECT_THAT(w.pty->screen().lines(), ElementsAre("Choose anonymity revokers: none"));
+}
+
+// A list taller than the terminal scrolls within a window; lines wider than it are cut, so the
+// widget can always erase exactly what it drew.
+TEST(TtySelect, ScrollsALongListAndCutsWideLinesOnASmallTerminal) {
+  test::PtyOptions small;
+  small.columns = 20;
+  small.rows = 6;
+  Widget w(
+      [](Terminal& t) {
+        std::vector<std::string> items;
+        for (int i = 1; i <= 10; ++i) items.push_back("item " + std::to_string(i));
+        items[9] = "a very long item name indeed";
+        return describe(t.select("Choose", items, 0));
+      },
+      small);
+  ASSERT_TRUE(w.pty->expect("> item 1"));
+  EXPECT_THAT(w.pty->screen().lines(),
+              ElementsAre("Choose", "> item 1", "  item 2", "  item 3", "  item 4"));
+  w.pty->send(up);  // wraps to the last item
+  ASSERT_TRUE(w.pty->expect("> a very long"));
+  EXPECT_THAT(w.pty->screen().lines(),
+              ElementsAre("Choose", "  item 7", "  item 8", "  item 9", "> a very long item"));
+  w.pty->send(down);  // wraps to the first again
+  ASSERT_TRUE(w.pty->expect("> item 1"));
+  w.pty->send(std::string(down) + "\r");
+  EXPECT_EQ(w.result(), "1");
+  EXPECT_THAT(w.pty->screen().lines(), ElementsAre("Choose: item 2"));
 }
 
 TEST(TtyInput, EditsTheLineAndAsksAgainWhileTheValidatorRefuses) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -246,9 +247,22 @@ template <class T>
   return out;
 }
 
+inline constexpr std::string_view count_too_large_message =
+    "A collection has more entries than its count width can express.";
+
+// Writes a count prefix of width Len. A count that does not fit would wrap and give an
+// encoding that decodes to a different value; no record of the program comes near the
+// limits, so reaching one is an internal fault rather than an input error.
+template <std::unsigned_integral Len>
+void serial_count(Buffer& out, std::size_t n) {
+  invariant(static_cast<std::uintmax_t>(n) <= std::numeric_limits<Len>::max(),
+            count_too_large_message);
+  serial(out, static_cast<Len>(n));
+}
+
 template <std::unsigned_integral Len, class T>
 void serial_vector(Buffer& out, const std::vector<T>& v) {
-  serial(out, static_cast<Len>(v.size()));
+  serial_count<Len>(out, v.size());
   serial_vector_no_length(out, v);
 }
 
@@ -261,7 +275,7 @@ template <std::unsigned_integral Len, class T>
 
 template <std::unsigned_integral Len, class K, class V>
 void serial_map(Buffer& out, const std::map<K, V>& m) {
-  serial(out, static_cast<Len>(m.size()));
+  serial_count<Len>(out, m.size());
   serial_map_no_length(out, m);
 }
 
@@ -274,7 +288,7 @@ template <std::unsigned_integral Len, class K, class V>
 
 template <std::unsigned_integral Len, class T>
 void serial_set(Buffer& out, const std::set<T>& s) {
-  serial(out, static_cast<Len>(s.size()));
+  serial_count<Len>(out, s.size());
   serial_set_no_length(out, s);
 }
 
@@ -289,7 +303,7 @@ template <std::unsigned_integral Len, class T>
 // the bytes are valid UTF-8 is left to the record that holds the text.
 template <std::unsigned_integral Len>
 void serial_string(Buffer& out, std::string_view s) {
-  serial(out, static_cast<Len>(s.size()));
+  serial_count<Len>(out, s.size());
   out.write_str(s);
 }
 
@@ -325,7 +339,7 @@ template <class T>
 template <class T>
 void serial_length_prefixed(Buffer& out, const T& v) {
   auto bytes = to_bytes(v);
-  out.write_u32(static_cast<std::uint32_t>(bytes.size()));
+  serial_count<std::uint32_t>(out, bytes.size());
   out.write(bytes);
 }
 

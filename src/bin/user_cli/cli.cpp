@@ -1,0 +1,62 @@
+#include "cli.hpp"
+
+#include <ostream>
+#include <string_view>
+#include <variant>
+
+#include "grammar.hpp"
+#include "handlers.hpp"
+
+namespace uc::cli {
+
+std::expected<void, uc::Error> dispatch(const UserClient& command) {
+  struct Visitor {
+    std::expected<void, uc::Error> operator()(const StartIp& c) const {
+      return handle_start_ip(c);
+    }
+    std::expected<void, uc::Error> operator()(const StartIpV1& c) const {
+      return handle_start_ip_v1(c);
+    }
+    std::expected<void, uc::Error> operator()(const CreateCredential& c) const {
+      return handle_create_credential(c);
+    }
+    std::expected<void, uc::Error> operator()(const CreateCredentialV1& c) const {
+      return handle_create_credential_v1(c);
+    }
+    std::expected<void, uc::Error> operator()(const RecoverIdentity& c) const {
+      return handle_recover_identity(c);
+    }
+  };
+  return std::visit(Visitor{}, command);
+}
+
+void report(std::ostream& err, const uc::Error& e) {
+  err << "Error: " << e.message << '\n';
+  if (!e.causes.empty()) {
+    err << "\nCaused by:\n";
+    for (const auto& cause : e.causes) {
+      // A cause that spans lines keeps every line under the indentation.
+      std::string_view rest = cause;
+      for (auto nl = rest.find('\n'); nl != std::string_view::npos; nl = rest.find('\n')) {
+        err << "    " << rest.substr(0, nl) << '\n';
+        rest.remove_prefix(nl + 1);
+      }
+      err << "    " << rest << '\n';
+    }
+  }
+  err.flush();
+}
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  auto parsed = parse_command_line(args, out, err);
+  if (!parsed.command) return parsed.exit_code;
+  auto done = dispatch(*parsed.command);
+  out.flush();
+  if (!done) {
+    report(err, done.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace uc::cli
