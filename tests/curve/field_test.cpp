@@ -79,6 +79,7 @@ TEST(FieldArithmetic, FpInverseAndSquareRootMatchBignum) {
     ASSERT_NE(BN_mod_inverse(r.get(), ba.get(), m.get(), ctx.get()), nullptr);
     EXPECT_EQ(x.inverse().to_canonical(), limbs_of<6>(r.get()));
     EXPECT_EQ(x * x.inverse(), Fp::one());
+    EXPECT_EQ(x.inverse_vartime(), x.inverse());
     auto s = x.sqrt();
     bool bn_square = BN_mod_sqrt(r.get(), ba.get(), m.get(), ctx.get()) != nullptr;
     ERR_clear_error();
@@ -91,6 +92,9 @@ TEST(FieldArithmetic, FpInverseAndSquareRootMatchBignum) {
   }
   EXPECT_GT(squares, 0);
   EXPECT_TRUE(Fp::zero().inverse().is_zero());
+  EXPECT_TRUE(Fp::zero().inverse_vartime().is_zero());
+  EXPECT_EQ(Fp::one().inverse_vartime(), Fp::one());
+  EXPECT_EQ((-Fp::one()).inverse_vartime(), -Fp::one());
 }
 
 Fp random_fp(curve_test::TestRandom& rnd) { return Fp::from_canonical(random_canonical<FpParams>(rnd, 5)); }
@@ -164,6 +168,36 @@ TEST(TowerArithmetic, CyclotomicSquareEqualsSquareInTheSubgroup) {
   t = t.frobenius_map(2) * t;
   EXPECT_EQ(t.cyclotomic_square(), t.square());
   EXPECT_EQ(t.cyclotomic_square().cyclotomic_square(), t.square().square());
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__x86_64__)
+TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
+  curve_test::TestRandom rnd(9);
+  for (std::size_t i = 0; i < 300; ++i) {
+    auto a = random_canonical<FpParams>(rnd, i);
+    auto b = random_canonical<FpParams>(rnd, i + 3);
+    if (i == 2) b = a;
+    EXPECT_EQ(fp_add_x86(a, b), FpMont::add(a, b));
+    EXPECT_EQ(fp_sub_x86(a, b), FpMont::sub(a, b));
+    EXPECT_EQ(fp_sub_x86(b, a), FpMont::sub(b, a));
+    if (fp_use_adx) {
+      EXPECT_EQ(fp_mul_adx(a, b), FpMont::mul(a, b));
+    }
+  }
+}
+#endif
+
+// The whole stack on the portable multiplication gives the same pairing value.
+TEST(FieldArithmetic, PortableMultiplicationGivesTheSamePairing) {
+  const bool saved = fp_use_adx;
+  fp_use_adx = false;
+  auto t = uc::bls12_381::pair(uc::bls12_381::G1::generator(), uc::bls12_381::G2::generator());
+  fp_use_adx = saved;
+  EXPECT_EQ(curve_test::to_hex(t.to_bytes()), curve_test::vectors()["pairings"][0]["gt"]);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ struct Jac {
 
   [[nodiscard]] Affine<F> to_affine() const {
     if (is_identity()) return Affine<F>{};
-    F zi = z.inverse();
+    F zi = z.inverse_vartime();
     F zi2 = zi.square();
     return Affine<F>{x * zi2, y * zi2 * zi, false};
   }
@@ -141,7 +141,7 @@ std::vector<Affine<F>> batch_to_affine(std::span<const Jac<F>> pts) {
     prefix[i] = acc;
     if (!pts[i].is_identity()) acc = acc * pts[i].z;
   }
-  F inv = acc.inverse();
+  F inv = acc.inverse_vartime();
   for (std::size_t i = pts.size(); i-- > 0;) {
     if (pts[i].is_identity()) {
       out[i] = Affine<F>{};

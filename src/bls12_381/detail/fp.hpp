@@ -31,10 +31,10 @@ struct Fp {
   [[nodiscard]] constexpr bool is_zero() const { return limbs_is_zero(l); }
   constexpr bool operator==(const Fp& o) const { return l == o.l; }
 
-  friend constexpr Fp operator+(const Fp& a, const Fp& b) { return Fp{FpMont::add(a.l, b.l)}; }
-  friend constexpr Fp operator-(const Fp& a, const Fp& b) { return Fp{FpMont::sub(a.l, b.l)}; }
+  friend constexpr Fp operator+(const Fp& a, const Fp& b);
+  friend constexpr Fp operator-(const Fp& a, const Fp& b);
   friend Fp operator*(const Fp& a, const Fp& b);
-  constexpr Fp operator-() const { return Fp{FpMont::neg(l)}; }
+  constexpr Fp operator-() const { return Fp{} - *this; }
   Fp& operator+=(const Fp& o) { return *this = *this + o; }
   Fp& operator-=(const Fp& o) { return *this = *this - o; }
   Fp& operator*=(const Fp& o) { return *this = *this * o; }
@@ -43,25 +43,82 @@ struct Fp {
   [[nodiscard]] constexpr Fp dbl() const { return *this + *this; }
   // Zero maps to zero.
   [[nodiscard]] Fp inverse() const;
+  // Binary extended Euclid; its running time depends on the value.
+  [[nodiscard]] Fp inverse_vartime() const;
   // A square root when one exists (p = 3 mod 4: a^((p+1)/4)).
   [[nodiscard]] std::optional<Fp> sqrt() const;
   [[nodiscard]] bool is_square() const;
   // The canonical value is larger than that of its negation (i.e. above (p-1)/2).
   [[nodiscard]] bool lexicographically_largest() const;
 
+  // a^e for a public exponent, 4-bit fixed windows.
   template <std::size_t K>
-  [[nodiscard]] Fp pow_vartime(const Limbs<K>& e) const {
-    return Fp{FpMont::pow(l, e)};
-  }
+  [[nodiscard]] Fp pow_vartime(const Limbs<K>& e) const;
 
   // 48-byte big-endian canonical form; from_bytes rejects values >= p.
   [[nodiscard]] std::array<std::uint8_t, 48> to_bytes_be() const;
   static std::optional<Fp> from_bytes_be(const std::uint8_t* b48);
 };
 
-Fp fp_mul_portable(const Fp& a, const Fp& b);
+}  // namespace uc::bls12_381::detail
 
-inline Fp operator*(const Fp& a, const Fp& b) { return Fp{FpMont::mul(a.l, b.l)}; }
+#if defined(__x86_64__)
+#include "detail/fp_adx.hpp"
+#endif
+
+namespace uc::bls12_381::detail {
+
+// Whether multiplication takes the BMI2/ADX path; detected once, and switchable so the tests
+// can run everything on both paths.
+#if defined(__x86_64__)
+inline bool detect_adx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+inline bool fp_use_adx = detect_adx();
+#else
+inline bool fp_use_adx = false;
+#endif
+
+constexpr Fp operator+(const Fp& a, const Fp& b) {
+#if defined(__x86_64__)
+  if !consteval {
+    return Fp{fp_add_x86(a.l, b.l)};
+  }
+#endif
+  return Fp{FpMont::add(a.l, b.l)};
+}
+
+constexpr Fp operator-(const Fp& a, const Fp& b) {
+#if defined(__x86_64__)
+  if !consteval {
+    return Fp{fp_sub_x86(a.l, b.l)};
+  }
+#endif
+  return Fp{FpMont::sub(a.l, b.l)};
+}
+
+inline Fp operator*(const Fp& a, const Fp& b) {
+#if defined(__x86_64__)
+  if (fp_use_adx) return Fp{fp_mul_adx(a.l, b.l)};
+#endif
+  return Fp{FpMont::mul(a.l, b.l)};
+}
+
+template <std::size_t K>
+Fp Fp::pow_vartime(const Limbs<K>& e) const {
+  Fp table[16];
+  table[0] = one();
+  for (int i = 1; i < 16; ++i) table[i] = table[i - 1] * *this;
+  Fp acc = one();
+  for (std::size_t i = K; i-- > 0;) {
+    for (int b = 60; b >= 0; b -= 4) {
+      acc = acc.square().square().square().square();
+      acc = acc * table[(e[i] >> b) & 15];
+    }
+  }
+  return acc;
+}
 
 // Constant-time select: a when c is false, b when c is true.
 inline Fp fp_select(const Fp& a, const Fp& b, bool c) {

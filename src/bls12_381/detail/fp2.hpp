@@ -36,9 +36,13 @@ struct Fp2 {
   [[nodiscard]] constexpr Fp2 conjugate() const { return {c0, -c1}; }
   // Multiplication by the non-residue xi = u + 1: (a0 - a1) + (a0 + a1) u.
   [[nodiscard]] constexpr Fp2 mul_by_nonresidue() const { return {c0 - c1, c0 + c1}; }
-  // Zero maps to zero.
+  // 1/(a0 + a1 u) = (a0 - a1 u)/(a0^2 + a1^2). Zero maps to zero.
   [[nodiscard]] Fp2 inverse() const {
     Fp t = (c0.square() + c1.square()).inverse();
+    return {c0 * t, -(c1 * t)};
+  }
+  [[nodiscard]] Fp2 inverse_vartime() const {
+    Fp t = (c0.square() + c1.square()).inverse_vartime();
     return {c0 * t, -(c1 * t)};
   }
   // The Frobenius map a -> a^p is conjugation.

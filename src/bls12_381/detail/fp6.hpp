@@ -61,12 +61,13 @@ struct Fp6 {
   [[nodiscard]] Fp6 mul_by_1(const Fp2& b1) const {
     return {(c2 * b1).mul_by_nonresidue(), c0 * b1, c1 * b1};
   }
+  // Variable time (the pairing inverts only public values).
   [[nodiscard]] Fp6 inverse() const {
     Fp2 a = c0.square() - (c1 * c2).mul_by_nonresidue();
     Fp2 b = c2.square().mul_by_nonresidue() - c0 * c1;
     Fp2 c = c1.square() - c0 * c2;
     Fp2 f = c0 * a + (c2 * b + c1 * c).mul_by_nonresidue();
-    Fp2 fi = f.inverse();
+    Fp2 fi = f.inverse_vartime();
     return {a * fi, b * fi, c * fi};
   }
 };

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
 
 namespace uc::bls12_381::detail {
 
@@ -14,13 +17,28 @@ __extension__ typedef unsigned __int128 u128;
 template <std::size_t N>
 using Limbs = std::array<u64, N>;
 
+// The intrinsics keep the carry in the flags, so chains compile to adc/sbb sequences.
 constexpr u64 adc(u64 a, u64 b, u64& carry) {
+#if defined(__x86_64__)
+  if !consteval {
+    unsigned long long out;
+    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &out);
+    return out;
+  }
+#endif
   u128 t = static_cast<u128>(a) + b + carry;
   carry = static_cast<u64>(t >> 64);
   return static_cast<u64>(t);
 }
 
 constexpr u64 sbb(u64 a, u64 b, u64& borrow) {
+#if defined(__x86_64__)
+  if !consteval {
+    unsigned long long out;
+    borrow = _subborrow_u64(static_cast<unsigned char>(borrow), a, b, &out);
+    return out;
+  }
+#endif
   u128 t = static_cast<u128>(a) - b - borrow;
   borrow = static_cast<u64>(t >> 64) & 1;
   return static_cast<u64>(t);
@@ -99,15 +117,22 @@ struct Mont {
   }
   static constexpr u64 inv = compute_inv();
 
-  static constexpr L add_plain(const L& a, const L& b) {
-    L t{};
-    u64 carry = 0;
-    for (std::size_t i = 0; i < n; ++i) t[i] = adc(a[i], b[i], carry);
+  // t mod m for t < 2m, without branches.
+  static constexpr L reduce_once(const L& t) {
     L s{};
     u64 borrow = 0;
     for (std::size_t i = 0; i < n; ++i) s[i] = sbb(t[i], m[i], borrow);
-    // m < 2^(64n-2), so the sum never carries out; keep t when t < m.
-    return borrow ? t : s;
+    const u64 keep = ~borrow + 1;  // all ones when t < m
+    for (std::size_t i = 0; i < n; ++i) s[i] = (t[i] & keep) | (s[i] & ~keep);
+    return s;
+  }
+
+  static constexpr L add_plain(const L& a, const L& b) {
+    L t{};
+    u64 carry = 0;
+    // m < 2^(64n-2), so the sum never carries out.
+    for (std::size_t i = 0; i < n; ++i) t[i] = adc(a[i], b[i], carry);
+    return reduce_once(t);
   }
 
   // 2^(64n*k) mod m by doubling, for k = 1 (R) and 2 (R^2).
@@ -156,12 +181,10 @@ struct Mont {
       t[n - 1] = static_cast<u64>(s);
       t[n] = t[n + 1] + static_cast<u64>(s >> 64);
     }
+    // m < 2^(64n-2) keeps the result below 2m, so t[n] is zero here.
     L r{};
     for (std::size_t i = 0; i < n; ++i) r[i] = t[i];
-    L s{};
-    u64 borrow = 0;
-    for (std::size_t i = 0; i < n; ++i) s[i] = sbb(r[i], m[i], borrow);
-    return (t[n] != 0 || !borrow) ? s : r;
+    return reduce_once(r);
   }
 
   static constexpr L to_mont(const L& a) { return mul(a, r2); }

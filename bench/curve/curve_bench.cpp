@@ -1,0 +1,125 @@
+// Speed of the BLS12-381 field, group and pairing operations on fixed inputs.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "detail/fp.hpp"
+#include "uc/bls12_381/bls12_381.hpp"
+
+namespace {
+
+using namespace uc::bls12_381;
+
+Scalar fixed_scalar(std::mt19937_64& g) {
+  // A full-size scalar: bit 254 set so every multiplication walks all 255 bits.
+  std::array<std::uint64_t, 4> w{g(), g(), g(), (g() >> 2) | (1ull << 62)};
+  return Scalar::from_u256_reduced(w);
+}
+
+detail::Fp fixed_fp(std::mt19937_64& g) {
+  detail::Limbs<6> a{g(), g(), g(), g(), g(), g() >> 8};
+  return detail::Fp::from_canonical(a);
+}
+
+void BM_fp_mul(benchmark::State& st) {
+  std::mt19937_64 g(1);
+  detail::Fp a = fixed_fp(g), b = fixed_fp(g);
+  for (auto _ : st) {
+    a = a * b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp_mul);
+
+void BM_fp_inv(benchmark::State& st) {
+  std::mt19937_64 g(2);
+  detail::Fp a = fixed_fp(g);
+  for (auto _ : st) {
+    a = a.inverse_vartime();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp_inv);
+
+void BM_g1_add(benchmark::State& st) {
+  std::mt19937_64 g(3);
+  G1 a = G1::generator().mul(fixed_scalar(g)), b = G1::generator().mul(fixed_scalar(g));
+  for (auto _ : st) {
+    a = a + b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_g1_add);
+
+void BM_g1_mul(benchmark::State& st) {
+  std::mt19937_64 g(4);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  Scalar k = fixed_scalar(g);
+  for (auto _ : st) benchmark::DoNotOptimize(p.mul(k));
+}
+BENCHMARK(BM_g1_mul);
+
+void BM_g2_mul(benchmark::State& st) {
+  std::mt19937_64 g(5);
+  G2 p = G2::generator().mul(fixed_scalar(g));
+  Scalar k = fixed_scalar(g);
+  for (auto _ : st) benchmark::DoNotOptimize(p.mul(k));
+}
+BENCHMARK(BM_g2_mul);
+
+void BM_g1_msm(benchmark::State& st) {
+  std::mt19937_64 g(6);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> pts;
+  std::vector<Scalar> ks;
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(G1::generator().mul(fixed_scalar(g)));
+    ks.push_back(fixed_scalar(g));
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
+}
+BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(513);
+
+void BM_g1_decompress(benchmark::State& st) {
+  std::mt19937_64 g(7);
+  auto bytes = G1::generator().mul(fixed_scalar(g)).to_compressed();
+  for (auto _ : st) benchmark::DoNotOptimize(G1::from_compressed(bytes));
+}
+BENCHMARK(BM_g1_decompress);
+
+void BM_g2_decompress(benchmark::State& st) {
+  std::mt19937_64 g(8);
+  auto bytes = G2::generator().mul(fixed_scalar(g)).to_compressed();
+  for (auto _ : st) benchmark::DoNotOptimize(G2::from_compressed(bytes));
+}
+BENCHMARK(BM_g2_decompress);
+
+void BM_miller_loop(benchmark::State& st) {
+  std::mt19937_64 g(9);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  G2 q = G2::generator().mul(fixed_scalar(g));
+  batch_normalize(std::span<G1>(&p, 1));
+  batch_normalize(std::span<G2>(&q, 1));
+  for (auto _ : st) benchmark::DoNotOptimize(miller_loop(p, q));
+}
+BENCHMARK(BM_miller_loop);
+
+void BM_final_exp(benchmark::State& st) {
+  std::mt19937_64 g(10);
+  Gt f = miller_loop(G1::generator().mul(fixed_scalar(g)), G2::generator().mul(fixed_scalar(g)));
+  for (auto _ : st) benchmark::DoNotOptimize(final_exponentiation(f));
+}
+BENCHMARK(BM_final_exp);
+
+void BM_pairing(benchmark::State& st) {
+  std::mt19937_64 g(11);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  G2 q = G2::generator().mul(fixed_scalar(g));
+  for (auto _ : st) benchmark::DoNotOptimize(pair(p, q));
+}
+BENCHMARK(BM_pairing);
+
+}  // namespace
+
+BENCHMARK_MAIN();
