@@ -73,19 +73,8 @@ inline Jac<F> add_digit(const Jac<F>& acc, const std::array<Affine<F>, N>& t, in
 // Precondition: P in G1 (phi acts as lambda only there).
 G1Jac g1_mul_glv(const G1Jac& p, const Scalar& k) {
   if (p.is_identity()) return p;
-  const Limbs<4> kk = k.to_u256();
-  constexpr u128 lambda = static_cast<u128>(bls_x_abs) * bls_x_abs - 1;
-  u128 q = 0, rem = 0;
-  for (int i = 255; i >= 0; --i) {
-    const u64 bit = (kk[static_cast<std::size_t>(i / 64)] >> (i % 64)) & 1;
-    const bool top = (rem >> 127) != 0;
-    rem = (rem << 1) | bit;
-    q <<= 1;
-    if (top || rem >= lambda) {
-      rem -= lambda;
-      q |= 1;
-    }
-  }
+  u128 rem, q;
+  glv_decompose(k, rem, q);
   const auto n0 = wnaf_u128(rem, 5);
   const auto n1 = wnaf_u128(q, 5);
   std::array<G1Jac, 8> tj;

@@ -155,6 +155,7 @@ TEST(MultiScalarMultiplication, G1EqualsNaiveSumForEverySize) {
 TEST(MultiScalarMultiplication, G2EqualsNaiveSum) {
   TestRandom rnd(17);
   for (std::size_t n : {0, 1, 2, 5, 40}) {
+    SCOPED_TRACE(n);
     std::vector<G2> pts;
     std::vector<Scalar> ks;
     for (std::size_t i = 0; i < n; ++i) {

@@ -6,6 +6,25 @@
 
 namespace uc::bls12_381::detail {
 
+void glv_decompose(const Scalar& k, u128& k0, u128& k1) {
+  const Limbs<4> kk = k.to_u256();
+  constexpr u128 lambda = static_cast<u128>(bls_x_abs) * bls_x_abs - 1;
+  // Binary long division of k by lambda; r is about lambda^2, so the quotient fits 128 bits.
+  u128 q = 0, rem = 0;
+  for (int i = 255; i >= 0; --i) {
+    const u64 bit = (kk[static_cast<std::size_t>(i / 64)] >> (i % 64)) & 1;
+    const bool top = (rem >> 127) != 0;
+    rem = (rem << 1) | bit;
+    q <<= 1;
+    if (top || rem >= lambda) {
+      rem -= lambda;
+      q |= 1;
+    }
+  }
+  k0 = rem;
+  k1 = q;
+}
+
 std::vector<int> wnaf_u128(u128 k, unsigned w) {
   std::vector<int> out;
   out.reserve(130);

@@ -39,6 +39,9 @@ inline G2Affine g2_psi(const G2Affine& p) {
   return G2Affine{p.x.conjugate() * c.cx, p.y.conjugate() * c.cy, false};
 }
 
+// k = k0 + k1 lambda with lambda = x^2 - 1, the eigenvalue of phi^2 on G1; k0, k1 < 2^128.
+void glv_decompose(const Scalar& k, u128& k0, u128& k1);
+
 // Signed digits of width w (each 0 or odd with |d| < 2^(w-1)), least significant first, of
 // an integer below 2^128 - 2^w.
 std::vector<int> wnaf_u128(u128 k, unsigned w);
