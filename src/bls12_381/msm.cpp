@@ -39,7 +39,7 @@ Jac<F> pippenger_signed(const std::vector<Affine<F>>& pts, const std::vector<std
                         unsigned bits) {
   const std::size_t n = pts.size();
   unsigned c = 2;
-  while (c < 16 && (std::size_t{1} << (c + 3)) <= n) ++c;  // about log2(n) - 2
+  while (c < 16 && (std::size_t{1} << (c + 4)) <= n) ++c;  // about log2(n) - 2
   // One window beyond the scalar length takes the last borrow.
   const unsigned windows = (bits + c - 1) / c + 1;
   // digits[w * n + i], computed low window first so the borrows carry upward.
