@@ -182,6 +182,12 @@ std::vector<AcceptCase> accepted() {
        RecoverIdentity{.ip_info = "does/not/exist.json",
                        .request_file = "with space.json",
                        .cryptographic_parameters = ""}},
+      {"a value may start with a hyphen in the --opt=value form, or be a lone hyphen",
+       {"recover-identity", "--ip-info=-odd.json", "--request-out", "-",
+        "--cryptographic-parameters=--", "--"},
+       RecoverIdentity{.ip_info = "-odd.json",
+                       .request_file = "-",
+                       .cryptographic_parameters = "--"}},
   };
 }
 
@@ -268,6 +274,17 @@ std::vector<RejectCase> rejected() {
        concat(create_credential_required, {"--ip-info", "ip.json"}), "--ip-info"},
       {"short forms do not exist", {"recover-identity", "-i", "ip.json"}, "-i"},
       {"help for an unknown subcommand", {"help", "generate"}, "generate"},
+      {"an option where a value belongs",
+       {"recover-identity", "--ip-info", "--request-out", "recovery.json",
+        "--cryptographic-parameters", "global.json"},
+       "--ip-info: a value is required but none was supplied (found --request-out"},
+      {"a short flag where a value belongs", concat(recover_identity_required, {"--ip-info", "-h"}),
+       "--ip-info: a value is required"},
+      {"an option where the revokers belong",
+       concat(start_ip_required, {"--selected-ars", "--ar-threshold", "1"}),
+       "--selected-ars: a value is required"},
+      {"a negative number", concat(create_credential_required, {"--message-expiry", "-1"}),
+       "--message-expiry: invalid value '-1': invalid digit found in string"},
   };
 }
 

@@ -1,6 +1,7 @@
 #include "grammar.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <concepts>
 #include <expected>
@@ -218,6 +219,42 @@ template <std::unsigned_integral T>
   return *a;
 }
 
+void print_usage_error(std::ostream& err, const CLI::App& where, std::string_view message) {
+  err << "error: " << message << "\n\n"
+      << usage_line(where) << "\n\n"
+      << "For more information, run '" << command_path(where) << " --help'.\n";
+}
+
+[[nodiscard]] bool looks_like_option(std::string_view arg) {
+  return arg.starts_with("--") ||
+         (arg.size() >= 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1])));
+}
+
+// CLI11 fills an option's required value with the next argument whatever it is, so
+// `--ip-info --request-out out.json` would read a file named "--request-out" and drop the
+// option the user meant. Such a value is taken for a forgotten one; a value that really starts
+// with a hyphen can still be given as `--ip-info=-file`.
+[[nodiscard]] std::optional<std::string> option_without_value(const CLI::App& app,
+                                                              const std::vector<std::string>& args) {
+  const CLI::App* where = &app;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (where == &app) {
+      for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->get_name() == arg) where = sub;
+      if (where != &app) continue;
+    }
+    if (!arg.starts_with("--") || arg.find('=') != std::string::npos) continue;
+    const CLI::Option* opt = where->get_option_no_throw(arg);
+    if (opt == nullptr || opt->get_expected_min() == 0) continue;  // flags take no value
+    if (i + 1 < args.size() && looks_like_option(args[i + 1]))
+      return arg + ": a value is required but none was supplied (found " + args[i + 1] +
+             "; write " + arg + "=<value> for a value that starts with '-')";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -395,6 +432,14 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args, std::ostre
   argv.push_back(program_name.data());
   for (const auto& a : args) argv.push_back(a.c_str());
 
+  if (auto missing = option_without_value(app, args)) {
+    const CLI::App* where = &app;
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (!args.empty() && sub->get_name() == args.front()) where = sub;
+    print_usage_error(err, *where, *missing);
+    return {std::nullopt, 1};
+  }
+
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::CallForHelp&) {
@@ -414,9 +459,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args, std::ostre
       sub = chosen.empty() ? nullptr : chosen.front();
       if (sub != nullptr) where = sub;
     }
-    err << "error: " << e.what() << "\n\n"
-        << usage_line(*where) << "\n\n"
-        << "For more information, run '" << command_path(*where) << " --help'.\n";
+    print_usage_error(err, *where, e.what());
     return {std::nullopt, 1};
   }
 
@@ -430,9 +473,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args, std::ostre
       target = it == subs.end() ? nullptr : *it;
     }
     if (target == nullptr) {
-      err << "error: unrecognized subcommand '" << topic << "'\n\n"
-          << usage_line(app) << "\n\n"
-          << "For more information, run '" << program_name << " --help'.\n";
+      print_usage_error(err, app, "unrecognized subcommand '" + topic + "'");
       return {std::nullopt, 1};
     }
     // Formatted directly: App::help would describe the `help` subcommand that was parsed.
