@@ -1,6 +1,7 @@
 #include "uc/client_server_helpers/io.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,40 @@ std::expected<void, Error> write_all(int fd, std::string_view text) {
   }
   return {};
 }
+
+// Holds back the signals that end a process (Ctrl-C, kill, hang-up, a file-size limit) while a
+// temporary file exists, so an interrupted write can neither leave the temporary behind nor
+// stop between writing and renaming. A signal that arrives meanwhile is delivered when the
+// mask is restored, after the temporary has been renamed or removed. A write past the
+// file-size limit raises SIGXFSZ as well as failing with EFBIG: the signal is taken back here,
+// so the failure is reported as "File too large" instead of ending the process.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&set, s);
+    held_ = ::pthread_sigmask(SIG_BLOCK, &set, &saved_) == 0;
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() {
+    if (!held_) return;
+    sigset_t pending;
+    if (sigismember(&saved_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+      sigset_t only;
+      sigemptyset(&only);
+      sigaddset(&only, SIGXFSZ);
+      const timespec now{};
+      (void)::sigtimedwait(&only, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+
+ private:
+  sigset_t saved_{};
+  bool held_ = false;
+};
 
 // A fresh name beside the target: ".<name>.tmp-<16 hex digits>".
 Path temporary_beside(const Path& target) {
@@ -173,6 +208,7 @@ std::expected<void, Error> write_text_to_file(const Path& path, std::string_view
   }
 
   const mode_t create_mode = mode == FileMode::private_file ? 0600 : 0666;  // the umask applies
+  SignalsHeld held;
   Path tmp;
   int raw_fd = -1;
   for (int attempt = 0; attempt < 8 && raw_fd < 0; ++attempt) {
