@@ -247,36 +247,53 @@ class RangeProofMutation : public ::testing::Test {
   RangeProof proof_;
 };
 
-TEST_F(RangeProofMutation, RejectsEveryAlteredField) {
+TEST_F(RangeProofMutation, RejectsEveryAlteredFieldAtTheCheckItBreaks) {
   const G1 g = G1::generator();
   const Scalar one = Scalar::one();
+  using F = RangeProofFailure;
   struct Case {
     std::string name;
     std::function<void(RangeProof&)> mutate;
+    RangeProofFailure failure;
   };
+  // Fields absorbed before x change the challenges of the polynomial check; e_tilde and the
+  // inner-product proof only enter the inner-product check.
   const std::vector<Case> cases{
-      {"A", [&](RangeProof& p) { p.A += g; }},
-      {"S", [&](RangeProof& p) { p.S += g; }},
-      {"T1", [&](RangeProof& p) { p.T_1 += g; }},
-      {"T2", [&](RangeProof& p) { p.T_2 += g; }},
-      {"tx", [&](RangeProof& p) { p.tx += one; }},
-      {"tx_tilde", [&](RangeProof& p) { p.tx_tilde += one; }},
-      {"e_tilde", [&](RangeProof& p) { p.e_tilde += one; }},
-      {"first L", [&](RangeProof& p) { p.ip_proof.lr_vec.front().first += g; }},
-      {"last R", [&](RangeProof& p) { p.ip_proof.lr_vec.back().second += g; }},
+      {"A", [&](RangeProof& p) { p.A += g; }, F::polynomial_check},
+      {"S", [&](RangeProof& p) { p.S += g; }, F::polynomial_check},
+      {"T1", [&](RangeProof& p) { p.T_1 += g; }, F::polynomial_check},
+      {"T2", [&](RangeProof& p) { p.T_2 += g; }, F::polynomial_check},
+      {"tx", [&](RangeProof& p) { p.tx += one; }, F::polynomial_check},
+      {"tx_tilde", [&](RangeProof& p) { p.tx_tilde += one; }, F::polynomial_check},
+      {"e_tilde", [&](RangeProof& p) { p.e_tilde += one; }, F::inner_product_check},
+      {"first L", [&](RangeProof& p) { p.ip_proof.lr_vec.front().first += g; },
+       F::inner_product_check},
+      {"last R", [&](RangeProof& p) { p.ip_proof.lr_vec.back().second += g; },
+       F::inner_product_check},
       {"L and R swapped",
-       [&](RangeProof& p) { std::swap(p.ip_proof.lr_vec[1].first, p.ip_proof.lr_vec[1].second); }},
-      {"a", [&](RangeProof& p) { p.ip_proof.a += one; }},
-      {"b", [&](RangeProof& p) { p.ip_proof.b += one; }},
-      {"a pair dropped", [&](RangeProof& p) { p.ip_proof.lr_vec.pop_back(); }},
-      {"a pair added", [&](RangeProof& p) { p.ip_proof.lr_vec.push_back(p.ip_proof.lr_vec[0]); }},
+       [&](RangeProof& p) { std::swap(p.ip_proof.lr_vec[1].first, p.ip_proof.lr_vec[1].second); },
+       F::inner_product_check},
+      {"a", [&](RangeProof& p) { p.ip_proof.a += one; }, F::inner_product_check},
+      {"b", [&](RangeProof& p) { p.ip_proof.b += one; }, F::inner_product_check},
+      {"a pair dropped", [&](RangeProof& p) { p.ip_proof.lr_vec.pop_back(); },
+       F::wrong_round_count},
+      {"a pair added", [&](RangeProof& p) { p.ip_proof.lr_vec.push_back(p.ip_proof.lr_vec[0]); },
+       F::wrong_round_count},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RangeProof p = proof_;
     c.mutate(p);
-    EXPECT_FALSE(verify_statement(st_, 8, p, generators_256()).has_value());
+    const auto verdict = verify_statement(st_, 8, p, generators_256());
+    ASSERT_FALSE(verdict.has_value());
+    EXPECT_EQ(verdict.error(), c.failure);
   }
+  // Too few generators for the statement.
+  const Generators fifteen{
+      std::vector(generators_256().G_H.begin(), generators_256().G_H.begin() + 15)};
+  const auto short_gens = verify_statement(st_, 8, proof_, fifteen);
+  ASSERT_FALSE(short_gens.has_value());
+  EXPECT_EQ(short_gens.error(), F::too_few_generators);
 }
 
 TEST_F(RangeProofMutation, RejectsEveryChangedByte) {
