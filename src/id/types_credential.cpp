@@ -116,6 +116,13 @@ Result<CredDeploymentProofs> proofs_from_json(const Json& v) {
   return std::move(*proofs);
 }
 
+// The proofs as the body of a length-prefixed sub-record: base16_ignore_length_encode puts the
+// length in front of this and drops it again.
+struct ProofsContent {
+  const CredDeploymentProofs& proofs;
+  void serial(Buffer& out) const { proofs.serial_content(out); }
+};
+
 // {"type": <tag>, "contents": <value>} with one decoder per tag.
 template <class T, class DecodeInitial, class DecodeNormal>
 Result<T> read_tagged(const Json& j, std::string_view name, DecodeInitial&& initial,
@@ -377,7 +384,7 @@ Result<CredentialDeploymentInfo> CredentialDeploymentInfo::from_json(const Json&
 Json to_json(const CredentialDeploymentInfo& v) {
   Json j = Json::object();
   put_values(j, v.values);
-  j[key(k_proofs)] = json::base16_ignore_length_encode(v.proofs);
+  j[key(k_proofs)] = json::base16_ignore_length_encode(ProofsContent{v.proofs});
   return j;
 }
 

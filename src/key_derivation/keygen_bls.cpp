@@ -15,8 +15,8 @@ namespace {
 using key_derivation::detail::WipeOnExit;
 
 constexpr std::string_view keygen_salt_text = "BLS-SIG-KEYGEN-SALT-";
-// L = ceil(3 * ceil(log2(r)) / 16) = 48 bytes: 128 bits beyond the 255-bit order, so that the
-// reduction mod r is statistically indistinguishable from uniform.
+// L = ceil(3 * ceil(log2(r)) / 16) = 48 bytes: 384 bits for a 255-bit order, so that the
+// reduction mod r is within 2^-128 of uniform.
 constexpr std::size_t okm_bytes = 48;
 // RFC 5869 2.3 caps HKDF-Expand at 255 * HashLen bytes; this is the one way KeyGen can fail,
 // and L = 48 stays far below it.
