@@ -223,6 +223,20 @@ void BM_range_proof_32x8_parts(benchmark::State& state) {
   }
 }
 
+// The inner-product argument of the 32 x 8 proof alone (length 256).
+void BM_inner_product_256(benchmark::State& state) {
+  auto& p = parts();
+  const std::span<const G1> G = std::span<const G1>(p.bases).first(N);
+  const std::span<const G1> H = std::span<const G1>(p.bases).subspan(N, N);
+  const std::span<const Scalar> a = std::span<const Scalar>(p.random).first(N);
+  const std::span<const Scalar> b = std::span<const Scalar>(p.random).subspan(N, N);
+  const std::span<const Scalar> w = std::span<const Scalar>(p.s_scalars).first(N);
+  for (auto _ : state) {
+    auto transcript = RandomOracle::domain("bench");
+    benchmark::DoNotOptimize(prove_inner_product_with_scalars(transcript, G, H, w, p.bases[2 * N], a, b));
+  }
+}
+
 // Single operations, to price the parts.
 void BM_G1_mul(benchmark::State& state) {
   auto& p = parts();
@@ -248,5 +262,6 @@ BENCHMARK(BM_part_T_Q)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_part_ipa_LR)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_part_ipa_fold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_range_proof_32x8_parts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inner_product_256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G1_mul)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_G1_msm)->Arg(2)->Arg(17)->Arg(65)->Arg(257)->Arg(513)->Unit(benchmark::kMicrosecond);

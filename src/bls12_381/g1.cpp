@@ -1,6 +1,8 @@
 // The group G1: points of y^2 = x^3 + 4 over Fp in the order-r subgroup.
+#include <array>
+
+#include "detail/endo.hpp"
 #include "detail/fr.hpp"
-#include "detail/groups.hpp"
 
 namespace uc::bls12_381 {
 
@@ -30,6 +32,73 @@ const G1Jac& g1_generator_jac() {
 }
 }  // namespace
 
+namespace detail {
+
+const Fp& g1_beta() {
+  static const Fp beta = [] {
+    // g^((p-1)/3) for the first g that is not a cube: a primitive cube root of unity.
+    constexpr Limbs<6> e = limbs_div_small(limbs_sub_small(FpParams::modulus, 1), 3);
+    Fp b = Fp::one();
+    for (u64 g = 2; b == Fp::one(); ++g) b = Fp::from_u64(g).pow_vartime(e);
+    const G1Jac& gen = g1_generator_jac();
+    // Of the two roots b and b^2, take the one for which phi(G) = -x^2 G.
+    if (!G1Jac{gen.x * b, gen.y, gen.z}.equals(mul_by_x_abs(mul_by_x_abs(gen)).neg())) b = b.square();
+    return b;
+  }();
+  return beta;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Scott, "A note on group membership tests for G1, G2 and GT on BLS pairing-friendly curves"
+// (eprint 2021/1130): P is in G1 exactly when phi(P) = -x^2 P.
+bool g1_in_subgroup_fast(const G1Jac& p) {
+  if (p.is_identity()) return true;
+  return g1_phi(p).equals(mul_by_x_abs(mul_by_x_abs(p)).neg());
+}
+
+template <class F, std::size_t N>
+inline Jac<F> add_digit(const Jac<F>& acc, const std::array<Affine<F>, N>& t, int d) {
+  if (d > 0) return acc.add_affine(t[static_cast<std::size_t>(d / 2)]);
+  Affine<F> n = t[static_cast<std::size_t>(-d / 2)];
+  n.y = -n.y;
+  return acc.add_affine(n);
+}
+
+// GLV (Gallant, Lambert, Vanstone, CRYPTO 2001): k = k0 + k1 lambda with lambda = x^2 - 1,
+// the eigenvalue of phi^2 (x -> beta^2 x); both halves are below 2^128 because r is about
+// lambda^2. Then k P = k0 P + k1 phi^2(P) by interleaved width-5 NAF.
+// Precondition: P in G1 (phi acts as lambda only there).
+G1Jac g1_mul_glv(const G1Jac& p, const Scalar& k) {
+  if (p.is_identity()) return p;
+  u128 rem, q;
+  glv_decompose(k, rem, q);
+  const auto n0 = wnaf_u128(rem, 5);
+  const auto n1 = wnaf_u128(q, 5);
+  std::array<G1Jac, 8> tj;
+  tj[0] = p;
+  const G1Jac p2 = p.dbl();
+  for (std::size_t i = 1; i < 8; ++i) tj[i] = tj[i - 1].add(p2);
+  const auto ta_vec = batch_to_affine<Fp>(tj);
+  std::array<G1Affine, 8> t0, t1;
+  const Fp beta2 = g1_beta().square();
+  for (std::size_t i = 0; i < 8; ++i) {
+    t0[i] = ta_vec[i];
+    t1[i] = G1Affine{ta_vec[i].x * beta2, ta_vec[i].y, false};
+  }
+  G1Jac acc = G1Jac::identity();
+  for (std::size_t i = std::max(n0.size(), n1.size()); i-- > 0;) {
+    acc = acc.dbl();
+    if (i < n0.size() && n0[i]) acc = add_digit(acc, t0, n0[i]);
+    if (i < n1.size() && n1[i]) acc = add_digit(acc, t1, n1[i]);
+  }
+  return acc;
+}
+
+}  // namespace
+
 G1::G1() = default;
 G1 G1::identity() { return G1{}; }
 G1 G1::generator() { return from_jac(g1_generator_jac()); }
@@ -38,9 +107,9 @@ G1 G1::dbl() const { return from_jac(to_jac(*this).dbl()); }
 G1 G1::operator+(const G1& o) const { return from_jac(to_jac(*this).add(to_jac(o))); }
 G1 G1::operator-(const G1& o) const { return from_jac(to_jac(*this).add(to_jac(o).neg())); }
 G1 G1::operator-() const { return from_jac(to_jac(*this).neg()); }
-G1 G1::mul(const Scalar& k) const { return from_jac(g1_mul_reference(to_jac(*this), k)); }
+G1 G1::mul(const Scalar& k) const { return from_jac(g1_mul_glv(to_jac(*this), k)); }
 bool G1::operator==(const G1& o) const { return to_jac(*this).equals(to_jac(o)); }
-bool G1::is_in_subgroup() const { return g1_in_subgroup_reference(to_jac(*this)); }
+bool G1::is_in_subgroup() const { return g1_in_subgroup_fast(to_jac(*this)); }
 bool G1::is_on_curve() const { return to_jac(*this).on_curve(g1_b); }
 
 std::array<std::uint8_t, 48> G1::to_compressed() const {

@@ -1,8 +1,8 @@
 // The group G2: points of y^2 = x^3 + 4(u + 1) over Fp2 in the order-r subgroup.
 #include <algorithm>
 
+#include "detail/endo.hpp"
 #include "detail/fr.hpp"
-#include "detail/groups.hpp"
 
 namespace uc::bls12_381 {
 
@@ -36,6 +36,83 @@ const G2Jac& g2_generator_jac() {
 }
 }  // namespace
 
+namespace detail {
+
+const PsiConstants& g2_psi_constants() {
+  static const PsiConstants c = [] {
+    constexpr Limbs<6> e = limbs_div_small(limbs_sub_small(FpParams::modulus, 1), 6);
+    const Fp2 g = Fp2{Fp::one(), Fp::one()}.pow_vartime(e);  // xi^((p-1)/6)
+    const Fp2 g2 = g.square();
+    return PsiConstants{g2.inverse(), (g2 * g).inverse()};
+  }();
+  return c;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Scott (eprint 2021/1130): Q is in G2 exactly when psi(Q) = x Q.
+bool g2_in_subgroup_fast(const G2Jac& p) {
+  if (p.is_identity()) return true;
+  return g2_psi(p).equals(mul_by_x_abs(p).neg());
+}
+
+inline G2Jac add_digit(const G2Jac& acc, const std::array<G2Affine, 4>& t, int d) {
+  if (d > 0) return acc.add_affine(t[static_cast<std::size_t>(d / 2)]);
+  G2Affine n = t[static_cast<std::size_t>(-d / 2)];
+  n.y = -n.y;
+  return acc.add_affine(n);
+}
+
+// GLS (Galbraith, Lin, Scott, EUROCRYPT 2009): with X = |x|, k = d0 + d1 X + d2 X^2 + d3 X^3
+// (digits below 2^64, since r < X^4), and psi acting as x = -X on G2, k Q is
+// d0 Q - d1 psi(Q) + d2 psi^2(Q) - d3 psi^3(Q), evaluated by interleaved width-4 NAF.
+// Precondition: Q in G2.
+G2Jac g2_mul_gls(const G2Jac& p, const Scalar& k) {
+  if (p.is_identity()) return p;
+  Limbs<4> cur = k.to_u256();
+  std::array<u64, 4> digit{};
+  for (std::size_t j = 0; j < 4; ++j) {
+    u128 rem = 0;
+    for (std::size_t i = 4; i-- > 0;) {
+      const u128 c = (rem << 64) | cur[i];
+      cur[i] = static_cast<u64>(c / bls_x_abs);
+      rem = c % bls_x_abs;
+    }
+    digit[j] = static_cast<u64>(rem);
+  }
+  std::array<G2Jac, 4> tj;
+  tj[0] = p;
+  const G2Jac p2 = p.dbl();
+  for (std::size_t i = 1; i < 4; ++i) tj[i] = tj[i - 1].add(p2);
+  const auto ta = batch_to_affine<Fp2>(tj);
+  std::array<std::array<G2Affine, 4>, 4> tables;
+  for (std::size_t i = 0; i < 4; ++i) tables[0][i] = ta[i];
+  for (std::size_t j = 1; j < 4; ++j) {
+    for (std::size_t i = 0; i < 4; ++i) tables[j][i] = g2_psi(tables[j - 1][i]);
+  }
+  for (std::size_t j = 1; j < 4; j += 2) {
+    for (auto& e : tables[j]) e.y = -e.y;
+  }
+  std::array<std::vector<int>, 4> naf;
+  std::size_t len = 0;
+  for (std::size_t j = 0; j < 4; ++j) {
+    naf[j] = wnaf_u128(digit[j], 4);
+    len = std::max(len, naf[j].size());
+  }
+  G2Jac acc = G2Jac::identity();
+  for (std::size_t i = len; i-- > 0;) {
+    acc = acc.dbl();
+    for (std::size_t j = 0; j < 4; ++j) {
+      if (i < naf[j].size() && naf[j][i]) acc = add_digit(acc, tables[j], naf[j][i]);
+    }
+  }
+  return acc;
+}
+
+}  // namespace
+
 G2::G2() = default;
 G2 G2::identity() { return G2{}; }
 G2 G2::generator() { return from_jac(g2_generator_jac()); }
@@ -44,9 +121,9 @@ G2 G2::dbl() const { return from_jac(to_jac(*this).dbl()); }
 G2 G2::operator+(const G2& o) const { return from_jac(to_jac(*this).add(to_jac(o))); }
 G2 G2::operator-(const G2& o) const { return from_jac(to_jac(*this).add(to_jac(o).neg())); }
 G2 G2::operator-() const { return from_jac(to_jac(*this).neg()); }
-G2 G2::mul(const Scalar& k) const { return from_jac(g2_mul_reference(to_jac(*this), k)); }
+G2 G2::mul(const Scalar& k) const { return from_jac(g2_mul_gls(to_jac(*this), k)); }
 bool G2::operator==(const G2& o) const { return to_jac(*this).equals(to_jac(o)); }
-bool G2::is_in_subgroup() const { return g2_in_subgroup_reference(to_jac(*this)); }
+bool G2::is_in_subgroup() const { return g2_in_subgroup_fast(to_jac(*this)); }
 bool G2::is_on_curve() const { return to_jac(*this).on_curve(g2_b); }
 
 std::array<std::uint8_t, 96> G2::to_compressed() const {

@@ -188,8 +188,13 @@ std::expected<void, Error> write_text_to_file(const Path& path, std::string_view
     ::unlink(tmp.c_str());
     return std::unexpected(os_error(err));
   };
-  // A private file is 0600 whatever the umask.
-  if (mode == FileMode::private_file && ::fchmod(fd.get(), 0600) != 0) return fail(errno);
+  // A private file is 0600 whatever the umask. A public file that already exists keeps its
+  // permissions, as it would if it were overwritten in place.
+  if (mode == FileMode::private_file) {
+    if (::fchmod(fd.get(), 0600) != 0) return fail(errno);
+  } else if (struct stat st {}; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
+  }
   if (auto w = write_all(fd.get(), text); !w) {
     fd.close();
     ::unlink(tmp.c_str());

@@ -362,7 +362,10 @@ std::expected<std::size_t, Error> run_list(Session& s, Block& block, std::string
       lines.push_back(detail::fit_columns((i == cursor ? "> " : "  ") + line(i), width));
     block.draw(lines);
     auto k = s.key();
-    if (!k) return std::unexpected(std::move(k.error()));
+    if (!k) {
+      s.draw(show_cursor);
+      return std::unexpected(std::move(k.error()));
+    }
     switch (k->kind) {
       case KeyKind::up:
         cursor = cursor == 0 ? count - 1 : cursor - 1;

@@ -105,6 +105,9 @@ TEST_F(IoTest, PrivateFilesAreOwnerOnlyPublicFilesFollowTheUmask) {
   ASSERT_TRUE(uc::write_possibly_encrypted(priv2, sample(), std::nullopt));
   ::umask(old);
   EXPECT_EQ(mode_of(pub), 0644u);
+  ::chmod(pub.c_str(), 0640);
+  ASSERT_TRUE(uc::write_json_to_file(pub, sample()));
+  EXPECT_EQ(mode_of(pub), 0640u);  // a replaced public file keeps its permissions
   EXPECT_EQ(mode_of(priv), 0600u);
   EXPECT_EQ(mode_of(priv2), 0600u);
 }
@@ -130,11 +133,23 @@ TEST_F(IoTest, FailedWriteLeavesTheOldFile) {
 }
 
 TEST_F(IoTest, ReadOnlyFolderLeavesTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
   auto p = file("keys.json");
   put(p, "old content");
+  // Folder permissions do not bind the superuser, so it acts as an ordinary user here.
+  const bool as_root = ::geteuid() == 0;
+  constexpr uid_t nobody = 65534;
+  if (as_root) {
+    ASSERT_EQ(::chown(dir_.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown(p.c_str(), nobody, nobody), 0);
+  }
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  if (as_root && ::seteuid(nobody) != 0) {
+    GTEST_SKIP() << "cannot act as an ordinary user";
+  }
   auto r = uc::write_json_to_file(p, sample());
+  if (as_root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
   fs::permissions(dir_, fs::perms::owner_all);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Permission denied (os error 13)");

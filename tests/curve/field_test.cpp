@@ -121,6 +121,9 @@ TEST(TowerArithmetic, Fp2SquareRootsAndInverse) {
   }
   EXPECT_GT(non_squares, 0);
   // Elements of Fp embedded in Fp2 are all squares there, including the non-squares of Fp.
+  Fp2 four{Fp::from_u64(4), Fp::zero()};
+  ASSERT_TRUE(four.sqrt().has_value());
+  EXPECT_EQ(four.sqrt()->square(), four);
   Fp2 minus_one = -Fp2::one();
   auto i = minus_one.sqrt();
   ASSERT_TRUE(i.has_value());

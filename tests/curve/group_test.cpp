@@ -91,6 +91,10 @@ TEST(SubgroupCheck, G1EqualsMultiplicationByR) {
   TestRandom rnd(14);
   auto pts = curve_points<G1, 48>(rnd, 12);
   for (int i = 0; i < 4; ++i) pts.push_back(rnd.g1());
+  // x = 0: the points (0, +-2) of order 3, fixed by the endomorphism.
+  std::array<std::uint8_t, 48> zero_x{};
+  zero_x[0] = 0x80;
+  pts.push_back(*G1::from_compressed_unchecked(zero_x));
   pts.push_back(G1::identity());
   int outside = 0;
   for (const G1& p : pts) {
@@ -105,6 +109,9 @@ TEST(SubgroupCheck, G2EqualsMultiplicationByR) {
   TestRandom rnd(15);
   auto pts = curve_points<G2, 96>(rnd, 8);
   for (int i = 0; i < 4; ++i) pts.push_back(rnd.g2());
+  std::array<std::uint8_t, 96> zero_x{};
+  zero_x[0] = 0x80;
+  if (auto p = G2::from_compressed_unchecked(zero_x)) pts.push_back(*p);
   pts.push_back(G2::identity());
   int outside = 0;
   for (const G2& p : pts) {
@@ -148,6 +155,7 @@ TEST(MultiScalarMultiplication, G1EqualsNaiveSumForEverySize) {
 TEST(MultiScalarMultiplication, G2EqualsNaiveSum) {
   TestRandom rnd(17);
   for (std::size_t n : {0, 1, 2, 5, 40}) {
+    SCOPED_TRACE(n);
     std::vector<G2> pts;
     std::vector<Scalar> ks;
     for (std::size_t i = 0; i < n; ++i) {

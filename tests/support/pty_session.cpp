@@ -135,13 +135,11 @@ ExitStatus PtySession::wait(std::chrono::milliseconds timeout) {
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
-      // Take what is left in the terminal's buffer.
-      while (open && pump(std::chrono::milliseconds(0))) {
-        struct pollfd p {
-          master_, POLLIN, 0
-        };
-        if (::poll(&p, 1, 0) <= 0) break;
-      }
+      // Take what is left: the terminal's side reports EIO once it is closed and drained
+      // (bounded, in case a process the child started still holds it open).
+      auto drain_until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (open && std::chrono::steady_clock::now() < drain_until)
+        open = pump(std::chrono::milliseconds(20));
       ended_ = decode_wait_status(status);
       return *ended_;
     }

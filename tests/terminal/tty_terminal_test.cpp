@@ -109,7 +109,8 @@ TEST(TtyConfirm, TakesYOrNInEitherCaseIgnoresOtherKeysAndShowsTheAnswer) {
 
 TEST(TtySelect, ArrowsAndJKMoveTheMarkerAndEnterConfirms) {
   Widget w([](Terminal& t) { return describe(t.select("Pick one", abc, 1)); });
-  ASSERT_TRUE(w.pty->expect("> beta"));
+  // Wait for the last line of the drawing before reading the screen.
+  ASSERT_TRUE(w.pty->expect("  gamma"));
   EXPECT_THAT(w.pty->screen().lines(), ElementsAre("Pick one", "  alpha", "> beta", "  gamma"));
   EXPECT_FALSE(w.pty->screen().cursor_visible());
   w.pty->send(down);  // gamma
@@ -168,11 +169,11 @@ TEST(TtySelect, ScrollsALongListAndCutsWideLinesOnASmallTerminal) {
         return describe(t.select("Choose", items, 0));
       },
       small);
-  ASSERT_TRUE(w.pty->expect("> item 1"));
+  ASSERT_TRUE(w.pty->expect("  item 4"));
   EXPECT_THAT(w.pty->screen().lines(),
               ElementsAre("Choose", "> item 1", "  item 2", "  item 3", "  item 4"));
   w.pty->send(up);  // wraps to the last item
-  ASSERT_TRUE(w.pty->expect("> a very long"));
+  ASSERT_TRUE(w.pty->expect("> a very long item"));
   EXPECT_THAT(w.pty->screen().lines(),
               ElementsAre("Choose", "  item 7", "  item 8", "  item 9", "> a very long item"));
   w.pty->send(down);  // wraps to the first again

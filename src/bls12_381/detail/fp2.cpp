@@ -5,26 +5,31 @@ namespace uc::bls12_381::detail {
 
 namespace {
 constexpr Limbs<6> p_minus_3_div_4 = limbs_shr(limbs_sub_small(FpParams::modulus, 3), 2);
-constexpr Limbs<6> p_minus_1_div_2 = limbs_shr(limbs_sub_small(FpParams::modulus, 1), 1);
+// 1/2 = (p + 1)/2.
+constexpr Fp half = Fp::from_canonical(limbs_shr(limbs_add_small(FpParams::modulus, 1), 1));
 }  // namespace
 
-// Algorithm 9 of Adj and Rodriguez-Henriquez, "Square root computation over even extension
-// fields" (eprint 2012/685), for q = p = 3 mod 4. The candidate is verified at the end, so a
-// non-square yields nothing.
+// Square root through the norm (see e.g. Scott, "Implementing cryptographic pairings",
+// 2007, and Adj, Rodriguez-Henriquez, eprint 2012/685, section 5.3): for a = a0 + a1 u with
+// a1 != 0, a is a square exactly when its norm n = a0^2 + a1^2 is a square in Fp; with
+// s = sqrt(n) and t = (a0 + s)/2, a root is x0 + x1 u with x0^2 = t, x1 = a1/(2 x0). One
+// power c = t^((p-3)/4) gives both sqrt(t) = c t and 1/sqrt(t) = c when t is a square
+// (c^2 t = 1); otherwise c^2 t = -1, (a0 - s)/2 is the square and the root is
+// -a1 c / 2 + c t u. Two exponentiations in Fp in all; the candidate is verified at the end.
 std::optional<Fp2> Fp2::sqrt() const {
-  if (is_zero()) return Fp2::zero();
-  Fp2 a1 = pow_vartime(p_minus_3_div_4);
-  Fp2 alpha = a1.square() * *this;
-  Fp2 x0 = a1 * *this;
-  Fp2 minus_one = -Fp2::one();
-  Fp2 x;
-  if (alpha == minus_one) {
-    // i * x0 with i = u.
-    x = Fp2{-x0.c1, x0.c0};
-  } else {
-    Fp2 b = (Fp2::one() + alpha).pow_vartime(p_minus_1_div_2);
-    x = b * x0;
+  if (c1.is_zero()) {
+    if (auto s = c0.sqrt()) return Fp2{*s, Fp::zero()};
+    // -1 is not a square mod p = 3 mod 4, so -a0 is: sqrt(a0) = u sqrt(-a0).
+    if (auto s = (-c0).sqrt()) return Fp2{Fp::zero(), *s};
+    return std::nullopt;
   }
+  auto s = (c0.square() + c1.square()).sqrt();
+  if (!s) return std::nullopt;
+  Fp t = (c0 + *s) * half;
+  Fp c = t.pow_vartime(p_minus_3_div_4);
+  Fp ct = c * t;
+  Fp h = c1 * c * half;
+  Fp2 x = (ct * c == Fp::one()) ? Fp2{ct, h} : Fp2{-h, ct};
   if (x.square() == *this) return x;
   return std::nullopt;
 }

@@ -143,8 +143,9 @@ template <class T>
 // Output.
 
 enum class FileMode {
-  public_file,   // the process defaults (0666 less the umask)
-  private_file,  // 0600: the file holds private keys
+  public_file,   // a new file gets the process defaults (0666 less the umask), a replaced
+                 // file keeps its permissions
+  private_file,  // always 0600: the file holds private keys
 };
 
 // Replaces the file with `text`, atomically (see above). Fails with the system's error; the

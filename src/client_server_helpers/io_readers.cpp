@@ -1,0 +1,30 @@
+// The readers of the named input files, over the records of the identity layer.
+#include "uc/client_server_helpers/io.hpp"
+#include "uc/id/types.hpp"
+
+namespace uc {
+
+std::expected<id::IpInfo, Error> read_ip_info(const Path& path) {
+  return read_versioned_file<id::IpInfo>(path, invalid_ip_version_message);
+}
+
+std::expected<id::ArInfos, Error> read_anonymity_revokers(const Path& path) {
+  return read_versioned_file<id::ArInfos>(path, invalid_ars_version_message);
+}
+
+std::optional<id::GlobalContext> read_global_context(const Path& path) {
+  // The version text is never shown: any failure is just no value.
+  auto r = read_versioned_file<id::GlobalContext>(path, "");
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+std::expected<id::IdentityObject, Error> read_id_object(const Path& path) {
+  return read_versioned_file<id::IdentityObject>(path, invalid_id_object_version_message);
+}
+
+std::expected<id::IdentityObjectV1, Error> read_id_object_v1(const Path& path) {
+  return read_versioned_file<id::IdentityObjectV1>(path, invalid_id_object_version_message);
+}
+
+}  // namespace uc
