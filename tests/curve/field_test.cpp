@@ -204,3 +204,23 @@ TEST(FieldArithmetic, PortableMultiplicationGivesTheSamePairing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lazily reduced Fp2 product against three reduced Fp products, edge values included.
+TEST(TowerArithmetic, LazyFp2ProductEqualsReducedProducts) {
+  curve_test::TestRandom rnd(10);
+  const Fp top = -Fp::one();
+  std::vector<Fp2> xs = {Fp2::zero(), Fp2::one(), Fp2{top, top}, Fp2{top, Fp::zero()},
+                         Fp2{Fp::zero(), top}};
+  for (int i = 0; i < 40; ++i) xs.push_back(random_fp2(rnd));
+  for (const Fp2& a : xs) {
+    for (std::size_t j = 0; j < xs.size(); j += 3) {
+      const Fp2& b = xs[j];
+      Fp2 expected{a.c0 * b.c0 - a.c1 * b.c1, a.c0 * b.c1 + a.c1 * b.c0};
+      EXPECT_EQ(a * b, expected);
+    }
+  }
+}
+
+}  // namespace
