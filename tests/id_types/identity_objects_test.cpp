@@ -201,3 +201,17 @@ TEST(RequestFile, VersionWrittenFirstThenTheRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChoiceArParametersForms, MoreRevokersThanTheCountCanHoldAreRefused) {
+  Json ids = Json::array();
+  for (std::uint32_t i = 1; i <= 65536; ++i) ids.push_back(i);
+  Json j = {{"arIdentities", ids}, {"threshold", 1}};
+  EXPECT_EQ(error_of(uc::id::ChoiceArParameters::from_json(j)),
+            "Too many anonymity revokers: at most 65535 can be chosen. at `arIdentities`");
+  j["arIdentities"].erase(j["arIdentities"].size() - 1);
+  EXPECT_TRUE(uc::id::ChoiceArParameters::from_json(j));
+}
+
+}  // namespace
