@@ -177,7 +177,7 @@ TEST(TowerArithmetic, CyclotomicSquareEqualsSquareInTheSubgroup) {
 
 namespace {
 
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
 TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
   curve_test::TestRandom rnd(9);
   for (std::size_t i = 0; i < 300; ++i) {
@@ -189,6 +189,10 @@ TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
     EXPECT_EQ(fp_sub_x86(b, a), FpMont::sub(b, a));
     if (fp_use_adx) {
       EXPECT_EQ(fp_mul_adx(a, b), FpMont::mul(a, b));
+      EXPECT_EQ(Fp{a}.square(), Fp{FpMont::mul(a, a)});
+      Wide w;
+      fp_mul_wide_adx(w, a, b);
+      EXPECT_EQ(fp_redc_adx(w), FpMont::mul(a, b));
     }
   }
 }

@@ -7,7 +7,7 @@
 
 namespace uc::bls12_381::detail {
 
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
 // Plain multi-word addition and subtraction (no reduction); preconditions keep them exact.
 template <std::size_t N>
 inline Limbs<N> limbs_add(const Limbs<N>& a, const Limbs<N>& b) {
@@ -49,7 +49,7 @@ struct Fp2 {
   constexpr Fp2 operator-() const { return {-c0, -c1}; }
   // Karatsuba: (a0 + a1 u)(b0 + b1 u) = a0 b0 - a1 b1 + ((a0 + a1)(b0 + b1) - a0 b0 - a1 b1) u.
   friend Fp2 operator*(const Fp2& a, const Fp2& b) {
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
     // Lazy reduction: the three products stay 768-bit and only c0 and c1 are reduced.
     // c0 = a0 b0 + (p^2 - a1 b1) and c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 are both
     // non-negative and below 2 p^2 < p 2^384, as the reduction requires.
