@@ -178,6 +178,14 @@ TEST(BatchNormalize, GivesAffineFormsOfTheSamePoints) {
       EXPECT_EQ(d::Fp{pts[i].z}, d::Fp::one());
     }
   }
+  // Already affine points mixed with projective ones: sums over either form agree.
+  std::vector<G1> mixed = pts;
+  mixed.push_back(rnd.g1().dbl());
+  std::vector<Scalar> ks = {rnd.scalar(), rnd.scalar(), rnd.scalar(), rnd.scalar(), rnd.scalar()};
+  G1 before = uc::bls12_381::msm(mixed, ks);
+  uc::bls12_381::batch_normalize(mixed);
+  uc::bls12_381::batch_normalize(mixed);
+  EXPECT_EQ(uc::bls12_381::msm(mixed, ks), before);
   std::vector<G2> qs = {rnd.g2(), G2::identity(), rnd.g2().dbl()};
   std::vector<G2> qcopy = qs;
   uc::bls12_381::batch_normalize(qs);

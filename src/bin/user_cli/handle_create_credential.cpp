@@ -1,9 +1,67 @@
+#include <iostream>
+
+#include "command_steps.hpp"
 #include "handlers.hpp"
+#include "output_credential_helper.hpp"
+#include "stored_data.hpp"
+#include "uc/client_server_helpers/io.hpp"
 
 namespace uc::cli {
 
-std::expected<void, uc::Error> handle_create_credential(const CreateCredential&) {
-  return std::unexpected(uc::Error{"The command create-credential is not available in this build."});
+namespace {
+
+std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io& io) {
+  // A message expiry that cannot be used is refused before anything is read or asked.
+  if (!cmd.account) {
+    if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
+      return std::unexpected(std::move(checked.error()));
+  }
+
+  auto id_object = read_id_object(cmd.id_object);
+  if (!id_object)
+    return std::unexpected(wrap(std::move(id_object.error()),
+                                "Could not read the identity object from " + cmd.id_object + "."));
+  auto stored = decrypt_input<json::Versioned<StoredData>>(cmd.id_use_data, password_source(io.term),
+                                                           versioned_stored_data_from_json);
+  if (!stored)
+    return std::unexpected(wrap(std::move(stored.error()),
+                                "Could not read identity object use data from " + cmd.id_use_data +
+                                    "."));
+  if (stored->version.value != 0)
+    return std::unexpected(Error{"Only version 0 of id use data is supported."});
+  const StoredData& data = stored->value;
+
+  SystemRng rng;
+  const id::CredentialData cred_data{{{KeyIndex{0}, KeyPair::generate(rng)}}, SignatureThreshold{1}};
+
+  const id::AttributeList& list = id_object->attribute_list;
+  auto policy = choose_policy(io, list);
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  auto x = choose_credential_number(io, cmd.index, list.max_accounts);
+  if (!x) return std::unexpected(std::move(x.error()));
+  auto new_or_existing = choose_account(cmd.account, cmd.expiry);
+  if (!new_or_existing) return std::unexpected(std::move(new_or_existing.error()));
+
+  const id::IpContext context{data.ip_info, data.ars.anonymity_revokers, data.global_ctx};
+  id::SystemAttributeRandomness attribute_randomness(rng);
+  auto created = id::create_credential(context, id::view(*id_object), data.id_use_data, *x, *policy,
+                                       cred_data, attribute_randomness, *new_or_existing, rng);
+  if (!created)
+    return std::unexpected(wrap(std::move(created.error()), "Could not generate the credential."));
+
+  return output_credential_helper(io, created->first, created->second, data.id_use_data,
+                                  data.global_ctx, cmd.key_index, cmd.out, cmd.keys_out,
+                                  cmd.account, cred_data, *new_or_existing, *x);
+}
+
+}  // namespace
+
+std::expected<void, uc::Error> handle_create_credential(const CreateCredential& cmd) {
+  auto term = terminal::make_terminal(std::cout);
+  Io io{*term, std::cout, std::cerr};
+  auto done = run_create_credential(cmd, io);
+  std::cout.flush();
+  return done;
 }
 
 }  // namespace uc::cli

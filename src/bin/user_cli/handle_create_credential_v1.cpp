@@ -1,9 +1,78 @@
+#include <iostream>
+
+#include "command_steps.hpp"
 #include "handlers.hpp"
+#include "output_credential_helper.hpp"
+#include "uc/client_server_helpers/io.hpp"
 
 namespace uc::cli {
 
-std::expected<void, uc::Error> handle_create_credential_v1(const CreateCredentialV1&) {
-  return std::unexpected(uc::Error{"The command create-credential-v1 is not available in this build."});
+namespace {
+
+std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cmd, Io& io) {
+  // A message expiry that cannot be used is refused before anything is read or asked.
+  if (!cmd.account) {
+    if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
+      return std::unexpected(std::move(checked.error()));
+  }
+
+  auto id_object = read_id_object_v1(cmd.id_object);
+  if (!id_object)
+    return std::unexpected(wrap(std::move(id_object.error()),
+                                "Could not read the identity object from " + cmd.id_object + "."));
+  auto files = read_public_files(cmd.ip_info, cmd.anonymity_revokers, cmd.cryptographic_parameters);
+  if (!files) return std::unexpected(std::move(files.error()));
+
+  const Net net = ask_network(
+      io, "Do you want to create the account on Mainnet? (If not, Testnet will be used)");
+  const auto map = bip39_map();
+  auto phrase = read_existing_phrase(io, map);
+  if (!phrase) return std::unexpected(std::move(phrase.error()));
+  QuorvaneHdWallet wallet = wallet_of(*phrase, net);
+  const std::uint32_t identity_index = ask_identity_index(io);
+
+  const id::AttributeList& list = id_object->attribute_list;
+  auto policy = choose_policy(io, list);
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  auto x = choose_credential_number(io, cmd.index, list.max_accounts);
+  if (!x) return std::unexpected(std::move(x.error()));
+  auto new_or_existing = choose_account(cmd.account, cmd.expiry);
+  if (!new_or_existing) return std::unexpected(std::move(new_or_existing.error()));
+
+  const std::uint32_t p = files->ip_info.ip_identity.value;
+  auto use_data = derive_use_data(wallet, p, identity_index);
+  if (!use_data) return std::unexpected(std::move(use_data.error()));
+  auto signing_key = wallet.get_account_signing_key(p, identity_index, *x);
+  if (!signing_key)
+    return std::unexpected(Error{"Could not get account signing key because " +
+                                 std::string(derive_error_text(signing_key.error()))});
+  invariant(signing_key->size() == ed25519_secret_key_bytes, "Cannot fail.");
+  const Ed25519SecretKey secret(
+      std::span<const std::uint8_t, ed25519_secret_key_bytes>(signing_key->data(), ed25519_secret_key_bytes));
+  const id::CredentialData cred_data{{{KeyIndex{0}, KeyPair::from_secret(secret)}},
+                                     SignatureThreshold{1}};
+
+  CredentialContext context_randomness(p, identity_index, *x, std::move(wallet));
+  SystemRng rng;
+  const id::IpContext context{files->ip_info, files->ars.anonymity_revokers, files->global};
+  auto created = id::create_credential(context, id::view(*id_object), *use_data, *x, *policy,
+                                       cred_data, context_randomness, *new_or_existing, rng);
+  if (!created)
+    return std::unexpected(wrap(std::move(created.error()), "Could not generate the credential."));
+
+  return output_credential_helper(io, created->first, created->second, *use_data, files->global,
+                                  cmd.key_index, cmd.out, cmd.keys_out, cmd.account, cred_data,
+                                  *new_or_existing, *x);
+}
+
+}  // namespace
+
+std::expected<void, uc::Error> handle_create_credential_v1(const CreateCredentialV1& cmd) {
+  auto term = terminal::make_terminal(std::cout);
+  Io io{*term, std::cout, std::cerr};
+  auto done = run_create_credential_v1(cmd, io);
+  std::cout.flush();
+  return done;
 }
 
 }  // namespace uc::cli

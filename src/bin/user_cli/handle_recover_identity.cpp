@@ -1,9 +1,59 @@
+#include <iostream>
+
+#include "command_steps.hpp"
 #include "handlers.hpp"
+#include "uc/client_server_helpers/io.hpp"
 
 namespace uc::cli {
 
-std::expected<void, uc::Error> handle_recover_identity(const RecoverIdentity&) {
-  return std::unexpected(uc::Error{"The command recover-identity is not available in this build."});
+namespace {
+
+std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& io) {
+  auto ip_info = read_ip_info(cmd.ip_info);
+  if (!ip_info)
+    return std::unexpected(wrap(std::move(ip_info.error()),
+                                "Could not read the identity provider information from " +
+                                    cmd.ip_info + "."));
+  auto global = read_global_context(cmd.cryptographic_parameters);
+  if (!global)
+    return std::unexpected(Error{"Could not read cryptographic parameters from " +
+                                 cmd.cryptographic_parameters + "."});
+
+  const Net net =
+      ask_network(io, "Do you want to recover a Mainnet identity? (If not, Testnet will be used)");
+  const auto map = bip39_map();
+  auto phrase = read_existing_phrase(io, map);
+  if (!phrase) return std::unexpected(std::move(phrase.error()));
+  const QuorvaneHdWallet wallet = wallet_of(*phrase, net);
+  const std::uint32_t identity_index = ask_identity_index(io);
+
+  auto id_cred_sec = wallet.get_id_cred_sec(ip_info->ip_identity.value, identity_index);
+  if (!id_cred_sec)
+    return std::unexpected(Error{"Could not get idCredSec because " +
+                                 std::string(derive_error_text(id_cred_sec.error()))});
+
+  const std::uint64_t timestamp = now_seconds();
+  SystemRng rng;
+  const id::IdRecoveryRequest request =
+      id::generate_id_recovery_request(*ip_info, *global, *id_cred_sec, timestamp, rng);
+
+  const json::OrderedJson file = json::versioned_to_json(json::Version{0}, to_json(request));
+  if (auto written = write_json_to_file(cmd.request_file, file); !written)
+    return std::unexpected(wrap(std::move(written.error()),
+                                "Could not write id recovery request to to " + cmd.request_file +
+                                    "."));
+  io.out << "Identity recovery request was generated for " << net_name(net) << ".\n";
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, uc::Error> handle_recover_identity(const RecoverIdentity& cmd) {
+  auto term = terminal::make_terminal(std::cout);
+  Io io{*term, std::cout, std::cerr};
+  auto done = run_recover_identity(cmd, io);
+  std::cout.flush();
+  return done;
 }
 
 }  // namespace uc::cli

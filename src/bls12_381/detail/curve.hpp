@@ -131,26 +131,35 @@ Jac<F> mul_double_and_add(const Jac<F>& p, const Limbs<K>& k) {
   return acc;
 }
 
-// Affine forms of many points with one inversion (Montgomery's trick).
+// Affine forms of many points with one inversion (Montgomery's trick); points already in
+// affine form (Z = 1) and the identity are taken as they are.
 template <class F>
 std::vector<Affine<F>> batch_to_affine(std::span<const Jac<F>> pts) {
   std::vector<Affine<F>> out(pts.size());
   std::vector<F> prefix(pts.size());
-  F acc = F::one();
+  const F one = F::one();
+  auto needs_inversion = [&](const Jac<F>& p) { return !p.is_identity() && !(p.z == one); };
+  F acc = one;
+  bool any = false;
   for (std::size_t i = 0; i < pts.size(); ++i) {
     prefix[i] = acc;
-    if (!pts[i].is_identity()) acc = acc * pts[i].z;
+    if (needs_inversion(pts[i])) {
+      acc = acc * pts[i].z;
+      any = true;
+    }
   }
-  F inv = acc.inverse_vartime();
+  F inv = any ? acc.inverse_vartime() : one;
   for (std::size_t i = pts.size(); i-- > 0;) {
     if (pts[i].is_identity()) {
       out[i] = Affine<F>{};
-      continue;
+    } else if (!needs_inversion(pts[i])) {
+      out[i] = Affine<F>{pts[i].x, pts[i].y, false};
+    } else {
+      F zi = inv * prefix[i];
+      inv = inv * pts[i].z;
+      F zi2 = zi.square();
+      out[i] = Affine<F>{pts[i].x * zi2, pts[i].y * zi2 * zi, false};
     }
-    F zi = inv * prefix[i];
-    inv = inv * pts[i].z;
-    F zi2 = zi.square();
-    out[i] = Affine<F>{pts[i].x * zi2, pts[i].y * zi2 * zi, false};
   }
   return out;
 }

@@ -120,12 +120,5 @@ Fp Fp::pow_vartime(const Limbs<K>& e) const {
   return acc;
 }
 
-// Constant-time select: a when c is false, b when c is true.
-inline Fp fp_select(const Fp& a, const Fp& b, bool c) {
-  u64 mask = ~static_cast<u64>(c) + 1;
-  Fp r;
-  for (std::size_t i = 0; i < 6; ++i) r.l[i] = (a.l[i] & ~mask) | (b.l[i] & mask);
-  return r;
-}
 
 }  // namespace uc::bls12_381::detail

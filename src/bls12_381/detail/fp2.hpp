@@ -68,8 +68,4 @@ struct Fp2 {
   }
 };
 
-inline Fp2 fp2_select(const Fp2& a, const Fp2& b, bool c) {
-  return {fp_select(a.c0, b.c0, c), fp_select(a.c1, b.c1, c)};
-}
-
 }  // namespace uc::bls12_381::detail

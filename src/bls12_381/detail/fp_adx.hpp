@@ -13,7 +13,7 @@
 namespace uc::bls12_381::detail {
 
 // Precondition: the CPU has BMI2 and ADX (checked once by fp_has_adx()).
-inline Limbs<6> fp_mul_adx(const Limbs<6>& a, const Limbs<6>& b) {
+__attribute__((always_inline)) inline Limbs<6> fp_mul_adx(const Limbs<6>& a, const Limbs<6>& b) {
   u64 t0, t1, t2, t3, t4, t5, t6, lo, hi;
   const u64* ap = a.data();
   asm(
@@ -309,7 +309,7 @@ inline Limbs<6> fp_mul_adx(const Limbs<6>& a, const Limbs<6>& b) {
 
 // a + b mod p for a, b < p (plain x86-64): the sum, then the sum minus p kept unless it
 // borrows. Written out so the six-word carry chain stays in the flags.
-inline Limbs<6> fp_add_x86(const Limbs<6>& a, const Limbs<6>& b) {
+__attribute__((always_inline)) inline Limbs<6> fp_add_x86(const Limbs<6>& a, const Limbs<6>& b) {
   u64 r0, r1, r2, r3, r4, r5, s0, s1, s2, s3;
   const u64* ap = a.data();
   const u64* bp = b.data();
@@ -353,7 +353,7 @@ inline Limbs<6> fp_add_x86(const Limbs<6>& a, const Limbs<6>& b) {
 
 // a - b mod p for a, b < p: the difference, plus p masked by the borrow. The masked words
 // are formed before the adding chain, since `and` clears the carry flag.
-inline Limbs<6> fp_sub_x86(const Limbs<6>& a, const Limbs<6>& b) {
+__attribute__((always_inline)) inline Limbs<6> fp_sub_x86(const Limbs<6>& a, const Limbs<6>& b) {
   u64 r0, r1, r2, r3, r4, r5, mask, t0, t1, t2;
   const u64* ap = a.data();
   const u64* bp = b.data();

@@ -80,7 +80,10 @@ class G1 {
   G1 operator-() const;
   G1& operator+=(const G1& o) { return *this = *this + o; }
   G1& operator-=(const G1& o) { return *this = *this - o; }
-  // k * P. Uses an endomorphism-accelerated method; the result equals plain double-and-add.
+  // k * P. Uses an endomorphism-accelerated method (GLV); the result equals plain
+  // double-and-add. Precondition: P in the order-r subgroup, which every point obtained from
+  // the generator, the checked decoder or the group law is (only from_compressed_unchecked
+  // can give others). Variable time.
   [[nodiscard]] G1 mul(const Scalar& k) const;
   bool operator==(const G1& o) const;
 
@@ -112,6 +115,8 @@ class G2 {
   G2 operator-() const;
   G2& operator+=(const G2& o) { return *this = *this + o; }
   G2& operator-=(const G2& o) { return *this = *this - o; }
+  // k * Q by the endomorphism psi (GLS), equal to double-and-add. Precondition: Q in the
+  // order-r subgroup (as for G1::mul). Variable time.
   [[nodiscard]] G2 mul(const Scalar& k) const;
   bool operator==(const G2& o) const;
 
@@ -126,7 +131,8 @@ class G2 {
   std::array<std::array<std::uint64_t, 6>, 2> x{}, y{}, z{};
 };
 
-// Multi-scalar multiplication: sum of scalars[i] * points[i]. Precondition: equal lengths.
+// Multi-scalar multiplication: sum of scalars[i] * points[i] over the shorter of the two
+// lists. Precondition: points in the order-r subgroup (as for G1::mul). Variable time.
 [[nodiscard]] G1 msm(std::span<const G1> points, std::span<const Scalar> scalars);
 [[nodiscard]] G2 msm(std::span<const G2> points, std::span<const Scalar> scalars);
 

@@ -1,0 +1,113 @@
+// The steps that several commands share: reading the public files, choosing the anonymity
+// revokers and the threshold, the network question, entering a phrase, the identity index,
+// deriving a seed-based identity's secrets, choosing what a credential reveals and its number,
+// and the expiry of an account-creation message.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "uc/client_server_helpers/terminal_io.hpp"
+#include "uc/crypto_common/error.hpp"
+#include "uc/id/account_holder.hpp"
+#include "uc/id/types.hpp"
+#include "uc/key_derivation/hd_wallet.hpp"
+#include "uc/terminal/terminal.hpp"
+
+namespace uc::cli {
+
+// Where a command talks to the user: the prompts, and the streams of its own messages.
+struct Io {
+  terminal::Terminal& term;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+struct PublicFiles {
+  id::IpInfo ip_info;
+  id::ArInfos ars;
+  id::GlobalContext global;
+};
+
+// The identity-provider file, the revoker list and the cryptographic parameters, in that
+// order, each failure naming its file.
+[[nodiscard]] std::expected<PublicFiles, Error> read_public_files(const std::string& ip_info,
+                                                                  const std::string& ars,
+                                                                  const std::string& global);
+
+// The revokers given on the command line (in the given order), or chosen from the list with a
+// multiple-choice prompt where all start selected; each looked up in the list.
+[[nodiscard]] std::expected<std::map<id::ArIdentity, id::ArInfo>, Error> choose_ars(
+    Io& io, const std::vector<std::uint32_t>& selected, const id::ArInfos& ars);
+
+// The threshold given on the command line, or chosen among 1..n with n - 1 preselected.
+[[nodiscard]] std::expected<id::Threshold, Error> choose_threshold(
+    Io& io, std::optional<std::uint8_t> given, std::size_t chosen);
+
+// Refuses public files and choices that no request can be made from, before any secret is
+// asked for or drawn.
+[[nodiscard]] std::expected<void, Error> check_request_inputs(
+    const PublicFiles& files, const std::map<id::ArIdentity, id::ArInfo>& chosen,
+    id::Threshold threshold);
+
+// A yes/no question whose yes means Mainnet; a failed prompt counts as no.
+[[nodiscard]] Net ask_network(Io& io, std::string_view question);
+[[nodiscard]] constexpr std::string_view net_name(Net net) {
+  return net == Net::Mainnet ? "Mainnet" : "Testnet";
+}
+
+// "Please enter existing phrase below." and 24 checked words; a failure reads
+// "Error: " + the entry's error.
+[[nodiscard]] std::expected<SecretPhrase, Error> read_existing_phrase(Io& io,
+                                                                       const Bip39Map& map);
+
+[[nodiscard]] QuorvaneHdWallet wallet_of(const SecretPhrase& phrase, Net net);
+
+// "Identity index", any u32; a failed prompt gives 0.
+[[nodiscard]] std::uint32_t ask_identity_index(Io& io);
+
+// The PRF key, idCredSec and the blinding randomness of identity i at provider p.
+[[nodiscard]] std::expected<id::IdObjectUseData, Error> derive_use_data(
+    const QuorvaneHdWallet& wallet, std::uint32_t p, std::uint32_t i);
+
+// What the credential reveals: "validTo", "createdAt" and the chosen attributes.
+[[nodiscard]] std::expected<id::Policy, Error> choose_policy(Io& io,
+                                                             const id::AttributeList& list);
+
+// The credential number: --index, or the prompt with default 1.
+[[nodiscard]] std::expected<std::uint8_t, Error> choose_credential_number(
+    Io& io, std::optional<std::uint8_t> given, std::uint8_t max_accounts);
+
+// A new account's expiry (now + seconds), refused when it leaves the range of the time or
+// cannot be shown as a local date; or the existing account.
+[[nodiscard]] std::expected<id::CredentialType, Error> choose_account(
+    const std::optional<AccountAddress>& account, std::uint64_t expiry_seconds);
+
+// Seconds since 1970-01-01 00:00 UTC as local date and time with the offset from UTC,
+// "2024-05-01 13:45:00 +02:00"; nothing when the time has no calendar date here.
+[[nodiscard]] std::optional<std::string> format_local_time(std::uint64_t seconds);
+
+[[nodiscard]] std::uint64_t now_seconds();
+
+// "Keys are encrypted." or "Keys are in plaintext."
+[[nodiscard]] constexpr std::string_view keys_state(bool encrypted) {
+  return encrypted ? "Keys are encrypted." : "Keys are in plaintext.";
+}
+
+// The ElGamal key pair of credential number x: generator g of the on-chain key with g^s, and
+// g with s, s = 1/(k + x), as hex of their binary forms.
+struct EncryptionKeysHex {
+  std::string public_key;
+  std::string secret_key;
+};
+[[nodiscard]] std::expected<EncryptionKeysHex, Error> encryption_keys_hex(
+    const id::GlobalContext& global, const dodis_yampolskiy_prf::SecretKey& prf_key,
+    std::uint8_t x);
+
+}  // namespace uc::cli

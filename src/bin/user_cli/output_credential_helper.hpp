@@ -1,0 +1,26 @@
+// The end of both credential commands: the account-key file (plain or encrypted, written
+// first) and the credential file, with the messages that say where they went.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "command_steps.hpp"
+#include "uc/account_address/account_address.hpp"
+#include "uc/crypto_common/error.hpp"
+#include "uc/id/account_holder.hpp"
+#include "uc/id/types.hpp"
+
+namespace uc::cli {
+
+[[nodiscard]] std::expected<void, Error> output_credential_helper(
+    Io& io, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
+    const id::IdObjectUseData& use_data, const id::GlobalContext& global,
+    std::optional<std::uint8_t> key_index, const std::string& credential_out,
+    const std::string& keys_out, const std::optional<AccountAddress>& account,
+    const id::CredentialData& cred_data, const id::CredentialType& new_or_existing,
+    std::uint8_t x);
+
+}  // namespace uc::cli

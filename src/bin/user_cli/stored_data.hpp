@@ -1,0 +1,27 @@
+// The private data that generate-request stores and create-credential reads back: the public
+// files the identity was requested with (every revoker of the list, not only the chosen ones)
+// and the identity's secrets.
+#pragma once
+
+#include "uc/crypto_common/json.hpp"
+#include "uc/id/types.hpp"
+
+namespace uc::cli {
+
+// {"ars", "ipInfo", "globalCtx", "idUseData"}, written in this order; all four required.
+struct StoredData {
+  id::ArInfos ars;
+  id::IpInfo ip_info;
+  id::GlobalContext global_ctx;
+  id::IdObjectUseData id_use_data;
+
+  [[nodiscard]] static json::Result<StoredData> from_json(const json::Json& j);
+};
+[[nodiscard]] json::OrderedJson to_json(const StoredData& v);
+
+// The versioned file: {"v": <version>, "value": StoredData}. The version is returned for the
+// caller to judge; the payload is decoded whatever it is.
+[[nodiscard]] json::Result<json::Versioned<StoredData>> versioned_stored_data_from_json(
+    const json::Json& j);
+
+}  // namespace uc::cli
