@@ -72,8 +72,7 @@ Fixture& fixture() {
 void bench_proof(benchmark::State& state, std::uint8_t n, std::vector<std::uint64_t> values) {
   auto& f = fixture();
   std::vector<pedersen_scheme::Randomness> randomness;
-  for (std::size_t j = 0; j < values.size(); ++j)
-    randomness.emplace_back(generate_scalar(f.rng));
+  for (std::size_t j = 0; j < values.size(); ++j) randomness.emplace_back(generate_scalar(f.rng));
   for (auto _ : state) {
     auto transcript = RandomOracle::domain("bench");
     auto proof = prove(transcript, f.rng, n, static_cast<std::uint8_t>(values.size()), values,
@@ -89,7 +88,8 @@ void BM_range_proof_8x2(benchmark::State& state) { bench_proof(state, 8, {3, 255
 
 void BM_range_proof_verify_32x8(benchmark::State& state) {
   auto& f = fixture();
-  const std::vector<std::uint64_t> values{0xffffffff, 1, 0x12345678, 0, 0x80000000, 42, 0xdeadbeef, 7};
+  const std::vector<std::uint64_t> values{0xffffffff, 1,  0x12345678, 0,
+                                          0x80000000, 42, 0xdeadbeef, 7};
   std::vector<pedersen_scheme::Randomness> randomness;
   std::vector<pedersen_scheme::Commitment> commitments;
   for (auto v : values) {
@@ -112,9 +112,9 @@ void BM_range_proof_verify_32x8(benchmark::State& state) {
 constexpr std::size_t N = 256;
 
 struct Parts {
-  std::vector<G1> bases;        // G, H, B~
+  std::vector<G1> bases;  // G, H, B~
   std::vector<Scalar> a_scalars, s_scalars;
-  std::vector<Scalar> random;   // enough random scalars for every part
+  std::vector<Scalar> random;  // enough random scalars for every part
   Parts() {
     auto& f = fixture();
     for (std::size_t i = 0; i < N; ++i) bases.push_back(f.gens.G_H[i].first);
@@ -233,7 +233,8 @@ void BM_inner_product_256(benchmark::State& state) {
   const std::span<const Scalar> w = std::span<const Scalar>(p.s_scalars).first(N);
   for (auto _ : state) {
     auto transcript = RandomOracle::domain("bench");
-    benchmark::DoNotOptimize(prove_inner_product_with_scalars(transcript, G, H, w, p.bases[2 * N], a, b));
+    benchmark::DoNotOptimize(
+        prove_inner_product_with_scalars(transcript, G, H, w, p.bases[2 * N], a, b));
   }
 }
 

@@ -100,7 +100,8 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const std::size_t N = nn * m;
   if (N == 0 || !std::has_single_bit(N) || gens.G_H.size() < N) return std::nullopt;
   // A value of 2^n or more has no n-bit decomposition: its proof could not verify.
-  if (n < 64 && std::any_of(v_vec.begin(), v_vec.end(), [n](std::uint64_t v) { return (v >> n) != 0; }))
+  if (n < 64 &&
+      std::any_of(v_vec.begin(), v_vec.end(), [n](std::uint64_t v) { return (v >> n) != 0; }))
     return std::nullopt;
 
   const G1& B = v_keys.g;
@@ -125,7 +126,8 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const Scalar one = Scalar::one();
   for (std::size_t j = 0; j < m; ++j) {
     for (std::size_t i = 0; i < nn; ++i) {
-      const Scalar bit = Scalar::from_u64(ith_bit_bool(v_vec[j], static_cast<std::uint8_t>(i)) ? 1 : 0);
+      const Scalar bit =
+          Scalar::from_u64(ith_bit_bool(v_vec[j], static_cast<std::uint8_t>(i)) ? 1 : 0);
       a_scalars[j * nn + i] = bit;
       a_scalars[N + j * nn + i] = bit - one;
     }
@@ -231,11 +233,9 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   return RangeProof{A, S, T_1, T_2, tx, tx_tilde, e_tilde, std::move(*ip_proof)};
 }
 
-std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csprng,
-                                              std::uint8_t n, std::uint8_t m,
-                                              std::span<const Scalar> v_vec,
-                                              const Generators& gens,
-                                              const CommitmentKey& v_keys,
+std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
+                                              std::uint8_t m, std::span<const Scalar> v_vec,
+                                              const Generators& gens, const CommitmentKey& v_keys,
                                               std::span<const Randomness> randomness) {
   std::vector<std::uint64_t> values;
   values.reserve(v_vec.size());
@@ -250,11 +250,10 @@ std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csp
 }
 
 std::optional<RangeProof> prove_less_than_or_equal(RandomOracle& transcript, Rng& csprng,
-                                                   std::uint8_t n, std::uint64_t a,
-                                                   std::uint64_t b, const Generators& gens,
+                                                   std::uint8_t n, std::uint64_t a, std::uint64_t b,
+                                                   const Generators& gens,
                                                    const CommitmentKey& v_keys,
-                                                   const Randomness& r_a,
-                                                   const Randomness& r_b) {
+                                                   const Randomness& r_a, const Randomness& r_b) {
   if (a > b) return std::nullopt;
   const std::array<std::uint64_t, 2> values{b - a, a};
   const std::array<Randomness, 2> rand{Randomness(scalar_of(r_b) - scalar_of(r_a)), r_a};

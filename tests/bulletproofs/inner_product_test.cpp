@@ -1,11 +1,10 @@
-#include "uc/bulletproofs/inner_product_proof.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "test_support.hpp"
+#include "uc/bulletproofs/inner_product_proof.hpp"
 #include "uc/id_testkit/range_proof_verifier.hpp"
 #include "uc/random_oracle/random_oracle.hpp"
 

@@ -49,8 +49,11 @@ struct ProofCase {
 
 std::vector<ProofCase> proof_cases() {
   return {
-      {"32 bits, 8 values (revoker share chunks)", 32,
-       {0, 1, 0xffffffff, 0x12345678, 0x80000000, 7, 0xfffffffe, 0x0badf00d}, 1124, 8},
+      {"32 bits, 8 values (revoker share chunks)",
+       32,
+       {0, 1, 0xffffffff, 0x12345678, 0x80000000, 7, 0xfffffffe, 0x0badf00d},
+       1124,
+       8},
       {"8 bits, 2 values (counter bound)", 8, {3, 255}, 740, 4},
       {"64 bits, 1 value", 64, {~std::uint64_t{0}}, 288 + 4 + 6 * 96 + 64, 6},
       {"1 bit, 1 value: no rounds", 1, {1}, 288 + 4 + 64, 0},
@@ -75,12 +78,12 @@ TEST(RangeProof, ProvesAndVerifiesWithItsEncodedSize) {
               (std::vector<std::uint8_t>{0, 0, 0, static_cast<std::uint8_t>(c.rounds)}));
 
     auto verifier_transcript = RandomOracle::domain(domain_label);
-    const auto verdict =
-        verify_range_proof(verifier_transcript, c.n, st.commitments, *proof, generators_256(),
-                           value_key());
+    const auto verdict = verify_range_proof(verifier_transcript, c.n, st.commitments, *proof,
+                                            generators_256(), value_key());
     EXPECT_TRUE(verdict.has_value());
     // Prover and verifier absorbed the same items: both transcripts end in the same state.
-    EXPECT_EQ(std::move(transcript).get_challenge(), std::move(verifier_transcript).get_challenge());
+    EXPECT_EQ(std::move(transcript).get_challenge(),
+              std::move(verifier_transcript).get_challenge());
   }
 }
 
@@ -123,9 +126,9 @@ TEST(RangeProof, RefusesStatementsThatCannotHold) {
     DeterministicRng rng(c.name);
     auto st = make_statement(c.values, rng);
     st.randomness.resize(c.randomness_count, pedersen_scheme::Randomness(Scalar::zero()));
-    const Generators gens{std::vector(generators_256().G_H.begin(),
-                                      generators_256().G_H.begin() +
-                                          static_cast<std::ptrdiff_t>(c.generator_count))};
+    const Generators gens{
+        std::vector(generators_256().G_H.begin(),
+                    generators_256().G_H.begin() + static_cast<std::ptrdiff_t>(c.generator_count))};
     auto transcript = RandomOracle::domain(domain_label);
     EXPECT_FALSE(prove_statement(st, c.n, gens, transcript, rng).has_value());
     // Nothing was absorbed before refusing.
@@ -154,9 +157,8 @@ TEST(RangeProof, GivenScalarsProvesTheLowestWordAndRefusesLargerScalars) {
   const auto st = make_statement(values, rng);
   const std::vector<Scalar> scalars{Scalar::from_u64(values[0]), Scalar::from_u64(values[1])};
   auto transcript = RandomOracle::domain(domain_label);
-  const auto proof =
-      prove_given_scalars(transcript, rng, 32, 2, scalars, generators_256(), value_key(),
-                          st.randomness);
+  const auto proof = prove_given_scalars(transcript, rng, 32, 2, scalars, generators_256(),
+                                         value_key(), st.randomness);
   ASSERT_TRUE(proof.has_value());
   EXPECT_TRUE(verify_statement(st, 32, *proof, generators_256()).has_value());
 
@@ -164,9 +166,9 @@ TEST(RangeProof, GivenScalarsProvesTheLowestWordAndRefusesLargerScalars) {
   const Scalar big = Scalar::from_u256_reduced({17, 1, 0, 0});
   const std::vector<Scalar> too_big{scalars[0], big};
   auto t2 = RandomOracle::domain(domain_label);
-  EXPECT_FALSE(prove_given_scalars(t2, rng, 32, 2, too_big, generators_256(), value_key(),
-                                   st.randomness)
-                   .has_value());
+  EXPECT_FALSE(
+      prove_given_scalars(t2, rng, 32, 2, too_big, generators_256(), value_key(), st.randomness)
+          .has_value());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,8 +185,8 @@ TEST(LessThanOrEqual, ProvesEveryOrderedPairAtTheEdges) {
     const auto [C_a, r_a] = value_key().commit(Scalar::from_u64(c.a), rng);
     const auto [C_b, r_b] = value_key().commit(Scalar::from_u64(c.b), rng);
     auto transcript = RandomOracle::domain(domain_label);
-    const auto proof =
-        prove_less_than_or_equal(transcript, rng, 8, c.a, c.b, generators_256(), value_key(), r_a, r_b);
+    const auto proof = prove_less_than_or_equal(transcript, rng, 8, c.a, c.b, generators_256(),
+                                                value_key(), r_a, r_b);
     ASSERT_TRUE(proof.has_value());
     auto vt = RandomOracle::domain(domain_label);
     EXPECT_TRUE(verify_less_than_or_equal(vt, 8, C_a, C_b, *proof, generators_256(), value_key())
@@ -220,9 +222,9 @@ TEST(LessThanOrEqual, RefusesWhenTheBoundDoesNotHold) {
     const auto [C_a, r_a] = value_key().commit(Scalar::from_u64(c.a), rng);
     const auto [C_b, r_b] = value_key().commit(Scalar::from_u64(c.b), rng);
     auto transcript = RandomOracle::domain(domain_label);
-    EXPECT_FALSE(
-        prove_less_than_or_equal(transcript, rng, 8, c.a, c.b, generators_256(), value_key(), r_a, r_b)
-            .has_value());
+    EXPECT_FALSE(prove_less_than_or_equal(transcript, rng, 8, c.a, c.b, generators_256(),
+                                          value_key(), r_a, r_b)
+                     .has_value());
   }
 }
 
@@ -245,36 +247,53 @@ class RangeProofMutation : public ::testing::Test {
   RangeProof proof_;
 };
 
-TEST_F(RangeProofMutation, RejectsEveryAlteredField) {
+TEST_F(RangeProofMutation, RejectsEveryAlteredFieldAtTheCheckItBreaks) {
   const G1 g = G1::generator();
   const Scalar one = Scalar::one();
+  using F = RangeProofFailure;
   struct Case {
     std::string name;
     std::function<void(RangeProof&)> mutate;
+    RangeProofFailure failure;
   };
+  // Fields absorbed before x change the challenges of the polynomial check; e_tilde and the
+  // inner-product proof only enter the inner-product check.
   const std::vector<Case> cases{
-      {"A", [&](RangeProof& p) { p.A += g; }},
-      {"S", [&](RangeProof& p) { p.S += g; }},
-      {"T1", [&](RangeProof& p) { p.T_1 += g; }},
-      {"T2", [&](RangeProof& p) { p.T_2 += g; }},
-      {"tx", [&](RangeProof& p) { p.tx += one; }},
-      {"tx_tilde", [&](RangeProof& p) { p.tx_tilde += one; }},
-      {"e_tilde", [&](RangeProof& p) { p.e_tilde += one; }},
-      {"first L", [&](RangeProof& p) { p.ip_proof.lr_vec.front().first += g; }},
-      {"last R", [&](RangeProof& p) { p.ip_proof.lr_vec.back().second += g; }},
+      {"A", [&](RangeProof& p) { p.A += g; }, F::polynomial_check},
+      {"S", [&](RangeProof& p) { p.S += g; }, F::polynomial_check},
+      {"T1", [&](RangeProof& p) { p.T_1 += g; }, F::polynomial_check},
+      {"T2", [&](RangeProof& p) { p.T_2 += g; }, F::polynomial_check},
+      {"tx", [&](RangeProof& p) { p.tx += one; }, F::polynomial_check},
+      {"tx_tilde", [&](RangeProof& p) { p.tx_tilde += one; }, F::polynomial_check},
+      {"e_tilde", [&](RangeProof& p) { p.e_tilde += one; }, F::inner_product_check},
+      {"first L", [&](RangeProof& p) { p.ip_proof.lr_vec.front().first += g; },
+       F::inner_product_check},
+      {"last R", [&](RangeProof& p) { p.ip_proof.lr_vec.back().second += g; },
+       F::inner_product_check},
       {"L and R swapped",
-       [&](RangeProof& p) { std::swap(p.ip_proof.lr_vec[1].first, p.ip_proof.lr_vec[1].second); }},
-      {"a", [&](RangeProof& p) { p.ip_proof.a += one; }},
-      {"b", [&](RangeProof& p) { p.ip_proof.b += one; }},
-      {"a pair dropped", [&](RangeProof& p) { p.ip_proof.lr_vec.pop_back(); }},
-      {"a pair added", [&](RangeProof& p) { p.ip_proof.lr_vec.push_back(p.ip_proof.lr_vec[0]); }},
+       [&](RangeProof& p) { std::swap(p.ip_proof.lr_vec[1].first, p.ip_proof.lr_vec[1].second); },
+       F::inner_product_check},
+      {"a", [&](RangeProof& p) { p.ip_proof.a += one; }, F::inner_product_check},
+      {"b", [&](RangeProof& p) { p.ip_proof.b += one; }, F::inner_product_check},
+      {"a pair dropped", [&](RangeProof& p) { p.ip_proof.lr_vec.pop_back(); },
+       F::wrong_round_count},
+      {"a pair added", [&](RangeProof& p) { p.ip_proof.lr_vec.push_back(p.ip_proof.lr_vec[0]); },
+       F::wrong_round_count},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RangeProof p = proof_;
     c.mutate(p);
-    EXPECT_FALSE(verify_statement(st_, 8, p, generators_256()).has_value());
+    const auto verdict = verify_statement(st_, 8, p, generators_256());
+    ASSERT_FALSE(verdict.has_value());
+    EXPECT_EQ(verdict.error(), c.failure);
   }
+  // Too few generators for the statement.
+  const Generators fifteen{
+      std::vector(generators_256().G_H.begin(), generators_256().G_H.begin() + 15)};
+  const auto short_gens = verify_statement(st_, 8, proof_, fifteen);
+  ASSERT_FALSE(short_gens.has_value());
+  EXPECT_EQ(short_gens.error(), F::too_few_generators);
 }
 
 TEST_F(RangeProofMutation, RejectsEveryChangedByte) {
@@ -321,12 +340,14 @@ TEST_F(RangeProofMutation, RejectsADifferentStatement) {
   {
     SCOPED_TRACE("a commitment to the value plus 2^n with the same randomness");
     auto st = st_;
-    st.commitments[0] = value_key().hide(Scalar::from_u64(st.values[0] + 256), st.randomness[0].expose());
+    st.commitments[0] =
+        value_key().hide(Scalar::from_u64(st.values[0] + 256), st.randomness[0].expose());
     EXPECT_FALSE(verify_statement(st, 8, proof_, generators_256()).has_value());
   }
   {
     SCOPED_TRACE("other generators");
-    EXPECT_FALSE(verify_statement(st_, 8, proof_, testing::make_generators(16, "other")).has_value());
+    EXPECT_FALSE(
+        verify_statement(st_, 8, proof_, testing::make_generators(16, "other")).has_value());
   }
   {
     SCOPED_TRACE("other value key");
@@ -339,9 +360,9 @@ TEST_F(RangeProofMutation, RejectsADifferentStatement) {
   {
     SCOPED_TRACE("another domain");
     auto transcript = RandomOracle::domain("RangeProofTesu");
-    EXPECT_FALSE(verify_range_proof(transcript, 8, st_.commitments, proof_, generators_256(),
-                                    value_key())
-                     .has_value());
+    EXPECT_FALSE(
+        verify_range_proof(transcript, 8, st_.commitments, proof_, generators_256(), value_key())
+            .has_value());
   }
 }
 
@@ -354,10 +375,15 @@ TEST(RangeProofHelpers, IthBitBool) {
     std::uint8_t i;
     bool bit;
   };
-  const Case cases[] = {{1, 0, true},   {1, 1, false},  {0x80, 7, true},
-                        {~std::uint64_t{0}, 63, true},   {std::uint64_t{1} << 63, 62, false},
-                        {~std::uint64_t{0}, 64, false}, {0, 0, false}};
-  for (const auto& c : cases) EXPECT_EQ(ith_bit_bool(c.v, c.i), c.bit) << c.v << " bit " << int(c.i);
+  const Case cases[] = {{1, 0, true},
+                        {1, 1, false},
+                        {0x80, 7, true},
+                        {~std::uint64_t{0}, 63, true},
+                        {std::uint64_t{1} << 63, 62, false},
+                        {~std::uint64_t{0}, 64, false},
+                        {0, 0, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ith_bit_bool(c.v, c.i), c.bit) << c.v << " bit " << int(c.i);
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ TEST(TowerArithmetic, CyclotomicSquareEqualsSquareInTheSubgroup) {
 
 namespace {
 
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
 TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
   curve_test::TestRandom rnd(9);
   for (std::size_t i = 0; i < 300; ++i) {
@@ -189,6 +189,10 @@ TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
     EXPECT_EQ(fp_sub_x86(b, a), FpMont::sub(b, a));
     if (fp_use_adx) {
       EXPECT_EQ(fp_mul_adx(a, b), FpMont::mul(a, b));
+      EXPECT_EQ(Fp{a}.square(), Fp{FpMont::mul(a, a)});
+      Wide w;
+      fp_mul_wide_adx(w, a, b);
+      EXPECT_EQ(fp_redc_adx(w), FpMont::mul(a, b));
     }
   }
 }
@@ -201,6 +205,26 @@ TEST(FieldArithmetic, PortableMultiplicationGivesTheSamePairing) {
   auto t = uc::bls12_381::pair(uc::bls12_381::G1::generator(), uc::bls12_381::G2::generator());
   fp_use_adx = saved;
   EXPECT_EQ(curve_test::to_hex(t.to_bytes()), curve_test::vectors()["pairings"][0]["gt"]);
+}
+
+}  // namespace
+
+namespace {
+
+// The lazily reduced Fp2 product against three reduced Fp products, edge values included.
+TEST(TowerArithmetic, LazyFp2ProductEqualsReducedProducts) {
+  curve_test::TestRandom rnd(10);
+  const Fp top = -Fp::one();
+  std::vector<Fp2> xs = {Fp2::zero(), Fp2::one(), Fp2{top, top}, Fp2{top, Fp::zero()},
+                         Fp2{Fp::zero(), top}};
+  for (int i = 0; i < 40; ++i) xs.push_back(random_fp2(rnd));
+  for (const Fp2& a : xs) {
+    for (std::size_t j = 0; j < xs.size(); j += 3) {
+      const Fp2& b = xs[j];
+      Fp2 expected{a.c0 * b.c0 - a.c1 * b.c1, a.c0 * b.c1 + a.c1 * b.c0};
+      EXPECT_EQ(a * b, expected);
+    }
+  }
 }
 
 }  // namespace

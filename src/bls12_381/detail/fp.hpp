@@ -39,7 +39,7 @@ struct Fp {
   Fp& operator-=(const Fp& o) { return *this = *this - o; }
   Fp& operator*=(const Fp& o) { return *this = *this * o; }
 
-  [[nodiscard]] Fp square() const { return *this * *this; }
+  [[nodiscard]] Fp square() const;
   [[nodiscard]] constexpr Fp dbl() const { return *this + *this; }
   // Zero maps to zero.
   [[nodiscard]] Fp inverse() const;
@@ -62,7 +62,10 @@ struct Fp {
 
 }  // namespace uc::bls12_381::detail
 
-#if defined(__x86_64__)
+// The assembly needs up to 13 free registers: it is used in optimised builds without the
+// address sanitizer (which reserves the frame pointer); other builds take the portable code.
+#if defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define UC_BLS12_381_X86_ASM 1
 #include "detail/fp_adx.hpp"
 #endif
 
@@ -70,7 +73,7 @@ namespace uc::bls12_381::detail {
 
 // Whether multiplication takes the BMI2/ADX path; detected once, and switchable so the tests
 // can run everything on both paths.
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
 inline bool detect_adx() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
@@ -81,7 +84,7 @@ inline bool fp_use_adx = false;
 #endif
 
 constexpr Fp operator+(const Fp& a, const Fp& b) {
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
   if !consteval {
     return Fp{fp_add_x86(a.l, b.l)};
   }
@@ -90,7 +93,7 @@ constexpr Fp operator+(const Fp& a, const Fp& b) {
 }
 
 constexpr Fp operator-(const Fp& a, const Fp& b) {
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
   if !consteval {
     return Fp{fp_sub_x86(a.l, b.l)};
   }
@@ -99,10 +102,21 @@ constexpr Fp operator-(const Fp& a, const Fp& b) {
 }
 
 inline Fp operator*(const Fp& a, const Fp& b) {
-#if defined(__x86_64__)
+#if defined(UC_BLS12_381_X86_ASM)
   if (fp_use_adx) return Fp{fp_mul_adx(a.l, b.l)};
 #endif
   return Fp{FpMont::mul(a.l, b.l)};
+}
+
+inline Fp Fp::square() const {
+#if defined(UC_BLS12_381_X86_ASM)
+  if (fp_use_adx) {
+    Wide w;
+    fp_sqr_wide_adx(w, l);
+    return Fp{fp_redc_adx(w)};
+  }
+#endif
+  return *this * *this;
 }
 
 template <std::size_t K>

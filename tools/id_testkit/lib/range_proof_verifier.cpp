@@ -165,14 +165,16 @@ std::expected<void, RangeProofFailure> verify_range_proof(
   // + tx Q. Accept when
   //   P + sum_j (u_j^2 L_j + u_j^-2 R_j) - a G_final - b H'_final - a b Q == 0.
   std::vector<G1> points{proof.A, proof.S, B_tilde, B};
-  std::vector<Scalar> scalars{Scalar::one(), x, -proof.e_tilde, w * (proof.tx - proof.ip_proof.a * proof.ip_proof.b)};
+  std::vector<Scalar> scalars{Scalar::one(), x, -proof.e_tilde,
+                              w * (proof.tx - proof.ip_proof.a * proof.ip_proof.b)};
   for (std::size_t i = 0; i < N; ++i) {
     const std::size_t j = i / nn;
     points.push_back(gens.G_H[i].first);
     scalars.push_back(-z - proof.ip_proof.a * replay->s[i]);
     points.push_back(gens.G_H[i].second);
-    scalars.push_back(z + (z_pows[2 + j] * two_to_the(i % nn) - proof.ip_proof.b * replay->s_inv[i]) *
-                              y_inv_pows[i]);
+    scalars.push_back(z +
+                      (z_pows[2 + j] * two_to_the(i % nn) - proof.ip_proof.b * replay->s_inv[i]) *
+                          y_inv_pows[i]);
   }
   for (std::size_t j = 0; j < proof.ip_proof.lr_vec.size(); ++j) {
     points.push_back(proof.ip_proof.lr_vec[j].first);

@@ -29,9 +29,8 @@ enum class RangeProofFailure {
 // value below 2^n under the value key (g, h), continuing `transcript`.
 [[nodiscard]] std::expected<void, RangeProofFailure> verify_range_proof(
     RandomOracle& transcript, std::uint8_t n,
-    std::span<const pedersen_scheme::Commitment> commitments,
-    const bulletproofs::RangeProof& proof, const bulletproofs::Generators& gens,
-    const pedersen_scheme::CommitmentKey& v_keys);
+    std::span<const pedersen_scheme::Commitment> commitments, const bulletproofs::RangeProof& proof,
+    const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys);
 
 // Verifies a proof that the value committed in C_a is at most the one committed in C_b: the
 // range proof over the commitments C_b - C_a and C_a.
