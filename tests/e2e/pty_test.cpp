@@ -1,0 +1,142 @@
+// The commands on a real terminal (a pseudo-terminal): the raw-mode widgets, the fresh phrase
+// shown and typed back, attributes chosen with the keys, a password confirmed after a
+// mismatch, and Ctrl-C.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include "e2e_support.hpp"
+#include "uc/test_support/pty_session.hpp"
+#include "uc/test_support/screen.hpp"
+
+namespace uc::e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using Strings = std::vector<std::string>;
+
+Strings concat(Strings a, const Strings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void type_phrase(test::PtySession& pty, const Strings& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    ASSERT_TRUE(pty.expect("Word " + std::to_string(i + 1))) << pty.output();
+    pty.send(words[i] + "\r");
+  }
+}
+
+TEST(OnATerminal, AFreshPhraseIsWrittenDownAndTypedBackAfterOneMistake) {
+  Layer layer;
+  const std::string request = layer.file("request.json");
+  auto pty = test::PtySession::spawn(cli, concat({"generate-request-v1", "--request-out", request},
+                                                 layer.public_args()));
+  ASSERT_NE(pty, nullptr);
+  ASSERT_TRUE(pty->expect("Choose anonymity revokers"));
+  ASSERT_TRUE(pty->expect("[x]"));
+  pty->send("\r");  // all three, as preselected
+  ASSERT_TRUE(pty->expect("Revocation threshold"));
+  ASSERT_TRUE(pty->expect("> 2"));  // n - 1 preselected
+  pty->send("\r");
+  ASSERT_TRUE(pty->expect("[y/n]"));
+  pty->send("n");
+  ASSERT_TRUE(pty->expect("Please write down your recovery phrase on paper."));
+  ASSERT_TRUE(pty->expect("Have you written down all words?"));
+  Strings words;
+  {
+    const std::string shown = test::strip_escapes(pty->output());
+    std::size_t at = shown.find("Please write down your recovery phrase on paper.");
+    for (int i = 1; i <= 24; ++i) {
+      const std::string label = "Word " + std::to_string(i) + ": ";
+      at = shown.find(label, at);
+      ASSERT_NE(at, std::string::npos) << shown;
+      const auto end = shown.find('\n', at);
+      words.push_back(shown.substr(at + label.size(), end - at - label.size()));
+      at = end;
+    }
+  }
+  pty->send("y");
+  ASSERT_TRUE(pty->expect("Please enter recovery phrase again to confirm."));
+  // A mistake that is still a valid phrase (a wrong checksum would end the command).
+  type_phrase(*pty, known_phrase());
+  ASSERT_TRUE(pty->expect("Recovery phrases do not match. Try again."));
+  EXPECT_FALSE(exists(request));
+  type_phrase(*pty, words);
+  ASSERT_TRUE(pty->expect("Identity index"));
+  pty->send("7\r");
+  ASSERT_TRUE(pty->expect("Wrote the identity object request to "));
+  EXPECT_TRUE(pty->wait().exited_with(0)) << pty->output();
+  const auto req = read_json(request);
+  EXPECT_EQ(req["value"]["choiceArData"]["arIdentities"], nlohmann::ordered_json::parse("[1,2,3]"));
+  EXPECT_EQ(req["value"]["choiceArData"]["threshold"], 2);
+  layer.kit_ok(concat({"verify-request", "--request", request}, layer.public_args()));
+  auto mode = pty->mode();
+  ASSERT_TRUE(mode.has_value());
+  EXPECT_EQ(mode->c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+}
+
+TEST(OnATerminal, AttributesAreChosenWithTheKeysAndTheKeysEncryptedAfterAMismatch) {
+  Layer layer;
+  const std::string request = layer.file("request.json"), use_data = layer.file("use-data.json"),
+                    initial = layer.file("initial.json"), id_object = layer.file("id-object.json");
+  auto r = run_cli(concat({"generate-request", "--selected-ars", "1", "--ar-threshold", "1",
+                           "--request-out", request, "--id-use-data-out", use_data,
+                           "--initial-keys-out", initial},
+                          layer.public_args()),
+                   "\n\n");
+  ASSERT_TRUE(r.status.exited_with(0)) << r.err;
+  layer.issue(request, id_object);
+
+  const std::string keys = layer.file("keys.json"), credential = layer.file("credential.json");
+  auto pty = test::PtySession::spawn(
+      cli, {"create-credential", "--id-object", id_object, "--id-use-data", use_data,
+            "--keys-out", keys, "--credential-out", credential});
+  ASSERT_NE(pty, nullptr);
+  ASSERT_TRUE(pty->expect("Select which attributes you wish to reveal"));
+  ASSERT_TRUE(pty->expect("countryOfResidence"));
+  // Items in tag order: firstName, lastName, dob, countryOfResidence. Toggle the first and
+  // the third.
+  pty->send(" jj \r");
+  ASSERT_TRUE(pty->expect("Credential number (between 0 and 25)"));
+  pty->send("\r");
+  ASSERT_TRUE(pty->expect("Enter password to encrypt (leave empty for no encryption): "));
+  pty->send("first\r");
+  ASSERT_TRUE(pty->expect("Re-enter password: "));
+  pty->send("second\r");
+  ASSERT_TRUE(pty->expect("Passwords were not equal. Try again."));
+  ASSERT_TRUE(pty->expect("Enter password to encrypt (leave empty for no encryption): "));
+  pty->send("same\r");
+  ASSERT_TRUE(pty->expect("Re-enter password: "));
+  pty->send("same\r");
+  ASSERT_TRUE(pty->expect("Keys are encrypted. DO NOT LOSE THIS FILE."));
+  EXPECT_TRUE(pty->wait().exited_with(0)) << pty->output();
+  EXPECT_THAT(pty->output(), Not(HasSubstr("same")));
+  const auto cred = read_json(credential);
+  EXPECT_THAT(keys_of(cred["value"]["credential"]["contents"]["policy"]["revealedAttributes"]),
+              ElementsAre("dob", "firstName"));
+  EXPECT_THAT(*test::read_file(keys), Not(HasSubstr("accountKeys")));
+  layer.kit_ok(concat({"verify-credential", "--credential", credential}, layer.public_args()));
+}
+
+TEST(OnATerminal, CtrlCRestoresTheTerminalAndEndsWith130WithoutWritingAnything) {
+  Layer layer;
+  const std::string request = layer.file("request.json");
+  auto pty = test::PtySession::spawn(cli, concat({"generate-request-v1", "--request-out", request},
+                                                 layer.public_args()));
+  ASSERT_NE(pty, nullptr);
+  ASSERT_TRUE(pty->expect("Choose anonymity revokers"));
+  ASSERT_TRUE(pty->expect("[x]"));
+  pty->send("\x03");
+  EXPECT_TRUE(pty->wait().exited_with(130));
+  auto mode = pty->mode();
+  ASSERT_TRUE(mode.has_value());
+  EXPECT_EQ(mode->c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+  EXPECT_FALSE(exists(request));
+}
+
+}  // namespace
+}  // namespace uc::e2e
