@@ -366,6 +366,16 @@ TEST(RandomSecretCommands, PlainPrivateDataAnIdentityWithoutAttributesAndAnUnsup
   EXPECT_EQ(read_json(keys)["address"], read_json(initial)["address"]);
   layer.kit_ok(concat({"verify-credential", "--credential", credential}, layer.public_args()));
 
+  // A credential number above maxAccounts could never verify: it is refused before any file.
+  r = run_cli({"create-credential", "--id-object", id_object, "--id-use-data", use_data,
+               "--keys-out", layer.file("k26.json"), "--credential-out", layer.file("c26.json"),
+               "--index", "26"},
+              "");
+  EXPECT_TRUE(r.status.exited_with(1));
+  EXPECT_THAT(r.err, HasSubstr("Error: Could not generate the credential.\n\nCaused by:\n    "));
+  EXPECT_FALSE(exists(layer.file("k26.json")));
+  EXPECT_FALSE(exists(layer.file("c26.json")));
+
   // The same private data under version 1 of the wrapper.
   auto text = *test::read_file(use_data);
   text.replace(text.find("\"v\": 0"), 6, "\"v\": 1");

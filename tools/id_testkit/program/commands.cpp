@@ -103,7 +103,11 @@ tk::Check check_request(const tk::PublicContext& ctx, const Request& r) {
 
 std::expected<void, Error> write_versioned(const Path& path, json::OrderedJson value, FileMode mode,
                                            const std::string& what) {
-  auto ok = write_json_to_file(path, json::versioned_to_json(json::Version{0}, std::move(value)), mode);
+  auto doc = json::versioned_to_json(json::Version{0}, std::move(value));
+  // Readers of the versioned wrapper skip other keys; the secret files say what they are.
+  if (mode == FileMode::private_file)
+    doc["note"] = "TEST-ONLY secret keys made by id_testkit genesis. Never use them outside tests.";
+  auto ok = write_json_to_file(path, doc, mode);
   if (!ok) return fail(std::move(ok.error()), "Could not write " + what + " to " + shown(path) + ".");
   return {};
 }

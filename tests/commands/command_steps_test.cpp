@@ -1,0 +1,139 @@
+// The steps that the commands share, in-process with a scripted terminal: the expiry time as
+// local date and time, expiries that cannot be used, and the revoker and threshold choices.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+#include "command_steps.hpp"
+#include "uc/terminal/scripted_terminal.hpp"
+
+namespace uc::cli {
+namespace {
+
+using ::testing::HasSubstr;
+
+class WithZone {
+ public:
+  explicit WithZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~WithZone() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(LocalTime, ShowsDateTimeAndTheOffsetOfTheZone) {
+  struct Case {
+    const char* tz;
+    std::uint64_t seconds;
+    const char* shown;
+  } cases[] = {
+      {"UTC0", 0, "1970-01-01 00:00:00 +00:00"},
+      {"UTC0", 1714563900, "2024-05-01 11:45:00 +00:00"},
+      {"CEST-2", 1714563900, "2024-05-01 13:45:00 +02:00"},
+      {"XYZ-05:30", 1714563900, "2024-05-01 17:15:00 +05:30"},
+      {"ABC+03", 1714563900, "2024-05-01 08:45:00 -03:00"},
+      {"NPT-05:45", 59, "1970-01-01 05:45:59 +05:45"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    WithZone zone(c.tz);
+    EXPECT_EQ(format_local_time(c.seconds), std::optional<std::string>(c.shown));
+  }
+}
+
+TEST(LocalTime, ATimeWithoutACalendarDateHasNoText) {
+  WithZone zone("UTC0");
+  EXPECT_EQ(format_local_time(std::numeric_limits<std::uint64_t>::max()), std::nullopt);
+  EXPECT_EQ(format_local_time(std::uint64_t{1} << 62), std::nullopt);
+}
+
+TEST(AccountChoice, AnExpiryThatCannotBeUsedIsRefused) {
+  auto overflow = choose_account(std::nullopt, std::numeric_limits<std::uint64_t>::max());
+  ASSERT_FALSE(overflow.has_value());
+  EXPECT_THAT(overflow.error().message, HasSubstr("does not fit in 64 bits"));
+  auto no_date = choose_account(std::nullopt, std::uint64_t{1} << 62);
+  ASSERT_FALSE(no_date.has_value());
+  EXPECT_THAT(no_date.error().message, HasSubstr("cannot be shown as a calendar date"));
+
+  const std::uint64_t before = now_seconds();
+  auto fine = choose_account(std::nullopt, 900);
+  ASSERT_TRUE(fine.has_value());
+  const auto expiry = std::get<id::NewAccount>(*fine).message_expiry;
+  EXPECT_GE(expiry, before + 900);
+  EXPECT_LE(expiry, now_seconds() + 900);
+
+  // An existing account has no expiry, so any value is accepted.
+  AccountAddress address{};
+  auto existing = choose_account(address, std::numeric_limits<std::uint64_t>::max());
+  ASSERT_TRUE(existing.has_value());
+  EXPECT_TRUE(std::holds_alternative<id::ExistingAccount>(*existing));
+}
+
+TEST(ThresholdChoice, PreselectsOneBelowTheNumberOfRevokers) {
+  struct Case {
+    std::size_t chosen;
+    std::uint8_t expected;  // what an empty answer takes
+  } cases[] = {{1, 1}, {2, 1}, {3, 2}, {5, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    terminal::ScriptedTerminal term({std::string("")});
+    std::ostringstream out, err;
+    Io io{term, out, err};
+    auto t = choose_threshold(io, std::nullopt, c.chosen);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->value, c.expected);
+    ASSERT_EQ(term.prompts().size(), 1u);
+    EXPECT_EQ(term.prompts()[0].text, "Revocation threshold");
+    EXPECT_EQ(term.prompts()[0].items.size(), c.chosen);
+  }
+  // A threshold given on the command line is taken as it is, without a prompt.
+  terminal::ScriptedTerminal term({});
+  std::ostringstream out, err;
+  Io io{term, out, err};
+  auto t = choose_threshold(io, std::uint8_t{7}, 2);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->value, 7);
+  EXPECT_TRUE(term.prompts().empty());
+}
+
+TEST(NetworkQuestion, AFailedPromptCountsAsNo) {
+  terminal::ScriptedTerminal yes({std::string("y")}), closed({});
+  std::ostringstream out, err;
+  Io io_yes{yes, out, err}, io_closed{closed, out, err};
+  EXPECT_EQ(ask_network(io_yes, "Mainnet?"), Net::Mainnet);
+  EXPECT_EQ(ask_network(io_closed, "Mainnet?"), Net::Testnet);
+}
+
+TEST(CredentialNumber, AnEmptyAnswerTakesOneAndAFailedPromptEndsTheCommand) {
+  std::ostringstream out, err;
+  terminal::ScriptedTerminal empty({std::string(""), std::string("300"), std::string("4")});
+  Io io{empty, out, err};
+  auto x = choose_credential_number(io, std::nullopt, 25);
+  ASSERT_TRUE(x.has_value());
+  EXPECT_EQ(*x, 1);
+  EXPECT_EQ(empty.prompts()[0].text, "Credential number (between 0 and 25)");
+  // An entry that is not a u8 is asked again.
+  auto y = choose_credential_number(io, std::nullopt, 25);
+  ASSERT_TRUE(y.has_value());
+  EXPECT_EQ(*y, 4);
+  terminal::ScriptedTerminal closed({});
+  Io io_closed{closed, out, err};
+  auto z = choose_credential_number(io_closed, std::nullopt, 25);
+  ASSERT_FALSE(z.has_value());
+  EXPECT_EQ(z.error().message, "You must select which index to use.");
+  EXPECT_FALSE(z.error().causes.empty());
+}
+
+}  // namespace
+}  // namespace uc::cli
