@@ -1,6 +1,7 @@
 #include "uc/id/types_identity.hpp"
 
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "detail/json_record.hpp"
@@ -102,6 +103,10 @@ Result<ChoiceArParameters> ChoiceArParameters::from_json(const Json& j) {
         auto ids = detail::read_vector<ArIdentity>(v, ArIdentity::from_json);
         if (!ids) return std::move(ids.error());
         out.ar_identities = std::set<ArIdentity>(ids->begin(), ids->end());
+        // The transcript form counts the identities in two bytes; a longer set would be
+        // encoded with a wrapped count, so it is refused here rather than mis-encoded later.
+        if (out.ar_identities.size() > std::numeric_limits<std::uint16_t>::max())
+          return json::invalid_value(std::string(too_many_revokers));
         return std::nullopt;
       });
   if (err) return std::unexpected(std::move(*err));

@@ -18,9 +18,13 @@ Bytes from_hex(std::string_view hex) {
   return out;
 }
 
-nlohmann::json load_vectors() {
-  std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/base58check.json");
-  return nlohmann::json::parse(in);
+// Held for the whole run: iterating over a member of a temporary would outlive the temporary.
+const nlohmann::json& load_vectors() {
+  static const nlohmann::json v = [] {
+    std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/base58check.json");
+    return nlohmann::json::parse(in);
+  }();
+  return v;
 }
 
 // Published Base58 vectors of the Bitcoin alphabet (including leading zero bytes, which map

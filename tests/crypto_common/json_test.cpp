@@ -41,13 +41,16 @@ TEST(Hex, DecodingErrors) {
   struct Case {
     std::string_view in, error;
   };
-  for (auto c : std::array<Case, 6>{{
+  for (auto c : std::array<Case, 8>{{
            {"abc", "Odd number of digits"},
            {"zzz", "Odd number of digits"},  // length is checked before any character
            {"zz", "Invalid character 'z' at position 0"},
            {"0z", "Invalid character 'z' at position 1"},
            {"00 1", "Invalid character ' ' at position 2"},
            {"0g00", "Invalid character 'g' at position 1"},
+           // Positions count bytes; a byte of a multi-byte character shows as its Latin-1 form.
+           {"\xc3\xa9", "Invalid character '\xc3\x83' at position 0"},
+           {"0\n", "Invalid character '\\n' at position 1"},
        }}) {
     auto r = uc::json::hex_decode(c.in);
     ASSERT_FALSE(r) << c.in;

@@ -167,3 +167,51 @@ TEST(IdentityObjectJson, RepeatedKeyInTheFileKeepsTheLastValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreIdentityProofBinary, HugeCountFailsAtTheFirstMissingElement) {
+  auto p = uc::id::test::common_proof(1);
+  auto bytes = uc::to_bytes(p);
+  // The range-proof count sits after the challenge and six scalars: claim 2^40 proofs.
+  const std::size_t count_at = 32 + 6 * 32;
+  bytes[count_at + 3] = 1;
+  auto back = uc::from_bytes<uc::id::CommonPioProofFields>(bytes);
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error().message, "failed to fill whole buffer");
+
+  Json hex_field = uc::json::hex_encode(bytes);
+  EXPECT_EQ(error_of(uc::json::base16_decode<uc::id::CommonPioProofFields>(hex_field)),
+            "failed to fill whole buffer");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RequestFile, VersionWrittenFirstThenTheRequest) {
+  auto file = uc::json::versioned_to_json(uc::json::Version{0}, to_json(uc::id::test::pio_v1()));
+  auto text = uc::json::to_pretty(file);
+  EXPECT_TRUE(text.starts_with("{\n  \"v\": 0,\n  \"value\": {\n    \"idCredPub\": \"")) << text.substr(0, 60);
+  auto read = uc::json::read_versioned(parse(text));
+  ASSERT_TRUE(read);
+  auto back = uc::id::PreIdentityObjectV1::from_json(read->value);
+  ASSERT_TRUE(back) << error_of(back);
+  EXPECT_EQ(*back, uc::id::test::pio_v1());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChoiceArParametersForms, MoreRevokersThanTheCountCanHoldAreRefused) {
+  Json ids = Json::array();
+  for (std::uint32_t i = 1; i <= 65536; ++i) ids.push_back(i);
+  Json j = {{"arIdentities", ids}, {"threshold", 1}};
+  EXPECT_EQ(error_of(uc::id::ChoiceArParameters::from_json(j)),
+            "Too many anonymity revokers: at most 65535 can be chosen. at `arIdentities`");
+  j["arIdentities"].erase(j["arIdentities"].size() - 1);
+  EXPECT_TRUE(uc::id::ChoiceArParameters::from_json(j));
+}
+
+}  // namespace

@@ -136,10 +136,13 @@ TEST(ProviderKeyLength, NPlusMPlusFiveIsRefusedAndNPlusMPlusSixAccepted) {
     auto identity = v0_identity(layer, layer.all(), 1, attrs, rng);
     auto keys = one_key(rng);
     id::SystemAttributeRandomness random_attrs(rng);
+    // Every attribute revealed: no attribute commitments, every message public.
     auto cdi = id::create_credential(layer.ctx(layer.all()), id::view(identity.object), identity.use_data, 0,
-                                     policy_of(attrs, {}), keys, random_attrs, id::NewAccount{5}, rng);
+                                     policy_of(attrs, {0}), keys, random_attrs, id::NewAccount{5}, rng);
     if (c.accepted) {
       ASSERT_TRUE(cdi.has_value()) << cdi.error().message;
+      EXPECT_TRUE(cdi->first.proofs.id_proofs.commitments.cmm_attributes.empty());
+      EXPECT_TRUE(cdi->second.attributes_rand.empty());
       EXPECT_TRUE(tk::verify_credential(layer.pub(), cdi->first, id::NewAccount{5}).has_value());
     } else {
       ASSERT_FALSE(cdi.has_value());

@@ -36,5 +36,7 @@ inline constexpr std::string_view date_not_digits = "Unsupported date in format 
 inline constexpr std::string_view date_bad_length = "Invalid length of YYYYMM.";
 inline constexpr std::string_view date_out_of_range = "Year or month out of range.";
 inline constexpr std::string_view zero_ar_identity = "Zero is not a valid ArIdentity.";
+inline constexpr std::string_view too_many_revokers =
+    "Too many anonymity revokers: at most 65535 can be chosen.";
 
 }  // namespace uc::id
