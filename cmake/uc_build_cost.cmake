@@ -1,6 +1,8 @@
 # Build cost. Most of the compile time of this code base goes into parsing and instantiating
 # three header-only libraries (nlohmann/json, GoogleTest/GoogleMock, CLI11) again in every
 # translation unit, and into optimising the test code that GoogleTest's macros expand to.
+# (Unity builds of the test binaries would save more, but the test sources reuse helper names
+# in their anonymous namespaces, so every new test file could break them.)
 #
 #  - UC_PRECOMPILED_HEADERS: the heavy third-party and standard headers are parsed once into
 #    a precompiled header that every library (uc_module_pch) and every test (uc_test_pch)
@@ -9,13 +11,10 @@
 #    Loading the header costs about as much as parsing the standard headers, so libraries
 #    whose sources mostly do not read JSON go without it: only those in uc_json_modules, the
 #    program library and the test kit's program use it.
-#  - UC_UNITY_TESTS: the sources of one test binary are compiled as one translation unit, so
-#    the instantiations they share are made and optimised once.
 #  - UC_TEST_OPTIMIZE: optimisation level of the test code itself (the code under test keeps
 #    the build type's flags): the arithmetic the tests spend their time in lives in the
 #    libraries, not in the test sources.
 option(UC_PRECOMPILED_HEADERS "Precompile the heavy third-party headers" ON)
-option(UC_UNITY_TESTS "Compile each test binary as one translation unit" ON)
 set(UC_TEST_OPTIMIZE "-O1" CACHE STRING "Optimisation flag of the test sources (empty: the build type's)")
 
 set(uc_json_modules account_address client_server_helpers id)
@@ -59,9 +58,6 @@ endfunction()
 function(uc_test_build_cost target)
   if(UC_TEST_OPTIMIZE)
     target_compile_options(${target} PRIVATE ${UC_TEST_OPTIMIZE})
-  endif()
-  if(UC_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   endif()
   uc_use_precompiled_headers(${target} uc_test_pch)
 endfunction()
