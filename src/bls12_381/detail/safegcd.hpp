@@ -45,29 +45,66 @@ struct DivstepMatrix {
   i64 u, v, q, r;
 };
 
-// 62 divsteps without branches on the secret bits. g first becomes g - f or g + f (for odd g,
-// by the sign of delta); on a swap f then becomes f + (g - f), the old g, and the rows alike.
-inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
-  u64 u = 1, v = 0, q = 0, r = 1;
-  for (int i = 0; i < 62; ++i) {
-    u64 c1 = static_cast<u64>((-delta) >> 63);  // delta > 0
-    const u64 c2 = 0 - (g & 1);                 // g odd
-    const u64 x = (f ^ c1) - c1, y = (u ^ c1) - c1, z = (v ^ c1) - c1;
-    g += x & c2;
-    q += y & c2;
-    r += z & c2;
-    c1 &= c2;  // swap
-    delta = (delta ^ static_cast<i64>(c1)) - static_cast<i64>(c1);
-    f += g & c1;
-    u += q & c1;
-    v += r & c1;
-    // halving g doubles f's row in the common scale 2^i
-    g >>= 1;
-    u <<= 1;
-    v <<= 1;
-    delta += 1;
+// Up to 19 divsteps without branches on the secret bits, with the matrix packed next to the low
+// bits (after Bernstein and Yang's packed inner loop): P_f = f + u 2^20 + v 2^41 and
+// P_g = g + q 2^20 + r 2^41 as exact integers, f and g being the low 19 bits brought along.
+// Halving g halves its row instead of doubling f's, so the rows start at 2^k and end as the
+// usual integer matrix with 2^k [f'; g'] = T [f; g]. Every operation is linear, so the packed
+// words stay exact; |f|, |g| < 2^19 and |entries| <= 2^19 keep the fields apart for decoding.
+// For odd g, g becomes g - f or g + f (by the sign of delta); on a swap f then becomes
+// f + (g - f), the old g, with the rows alike.
+template <int k>
+inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+  static_assert(k >= 1 && k <= 19);
+  constexpr int a = 20, b = 41;
+  const u64 low = (u64{1} << 19) - 1;
+  i64 pf = static_cast<i64>((f & low) + (u64{1} << (a + k)));
+  i64 pg = static_cast<i64>((g & low) + (u64{1} << (b + k)));
+  // z = -delta: a swap takes it to delta - 1 = ~z, any other step to z - 1.
+  i64 z = -delta;
+  for (int i = 0; i < k; ++i) {
+    i64 c1 = z >> 63;                // delta > 0
+    const i64 c2 = -(pg & 1);        // g odd
+    pg += ((pf ^ c1) - c1) & c2;     // g -= f or g += f
+    c1 &= c2;                        // swap
+    z = (z ^ c1) - (c1 + 1);
+    pf += pg & c1;                   // f <- old g
+    pg >>= 1;
   }
-  t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
+  delta = -z;
+  // Decode: the low field is centred in (-2^19, 2^19), the next one in (-2^20, 2^20).
+  auto decode = [](i64 p, i64& x, i64& y) {
+    const i64 lo = static_cast<i64>(static_cast<u64>(p) << (64 - a)) >> (64 - a);
+    const i64 rest = (p - lo) >> a;
+    x = static_cast<i64>(static_cast<u64>(rest) << (64 - (b - a))) >> (64 - (b - a));
+    y = (rest - x) >> (b - a);
+  };
+  decode(pf, t.u, t.v);
+  decode(pg, t.q, t.r);
+  return delta;
+}
+
+// 62 divsteps in constant time: packed runs of 19, 19, 19 and 5 steps, the low words carried
+// forward by each partial matrix and the matrices multiplied together (2^62 [f'; g'] = T [f; g]).
+inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+  t = {1, 0, 0, 1};
+  auto part = [&]<int k>() {
+    DivstepMatrix s;
+    delta = divsteps_packed_ct<k>(delta, f, g, s);
+    const u64 nf = (static_cast<u64>(s.u) * f + static_cast<u64>(s.v) * g);
+    const u64 ng = (static_cast<u64>(s.q) * f + static_cast<u64>(s.r) * g);
+    f = static_cast<u64>(static_cast<i64>(nf) >> k);
+    g = static_cast<u64>(static_cast<i64>(ng) >> k);
+    const u64 u = static_cast<u64>(s.u) * static_cast<u64>(t.u) + static_cast<u64>(s.v) * static_cast<u64>(t.q);
+    const u64 v = static_cast<u64>(s.u) * static_cast<u64>(t.v) + static_cast<u64>(s.v) * static_cast<u64>(t.r);
+    const u64 q = static_cast<u64>(s.q) * static_cast<u64>(t.u) + static_cast<u64>(s.r) * static_cast<u64>(t.q);
+    const u64 r = static_cast<u64>(s.q) * static_cast<u64>(t.v) + static_cast<u64>(s.r) * static_cast<u64>(t.r);
+    t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
+  };
+  part.operator()<19>();
+  part.operator()<19>();
+  part.operator()<19>();
+  part.operator()<5>();
   return delta;
 }
 
