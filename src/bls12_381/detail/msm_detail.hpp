@@ -294,6 +294,103 @@ constexpr unsigned pippenger_width(std::size_t n, unsigned bits) {
   return best;
 }
 
+// Extended Jacobian coordinates (X, Y, ZZ, ZZZ) for x = X / ZZ, y = Y / ZZZ, ZZ^3 = ZZZ^2;
+// ZZ = 0 is the identity. Their additions are cheaper than the Jacobian ones (madd-2008-s:
+// 8M + 2S, add-2008-s: 12M + 2S, dbl-2008-s-1: 6M + 3S, from the EFD), which pays in the
+// running sums of the bucket method.
+template <class F>
+struct Xyzz {
+  F x, y, zz, zzz;
+
+  static Xyzz identity() { return Xyzz{F::one(), F::one(), F::zero(), F::zero()}; }
+  [[nodiscard]] bool is_identity() const { return zz.is_zero(); }
+
+  [[nodiscard]] Xyzz dbl() const {
+    if (is_identity()) return *this;
+    const F u = y + y;
+    const F v = u.square();
+    const F w = u * v;
+    const F s = x * v;
+    const F xx = x.square();
+    const F m = xx + xx + xx;
+    Xyzz r;
+    r.x = m.square() - (s + s);
+    r.y = m * (s - r.x) - w * y;
+    r.zz = v * zz;
+    r.zzz = w * zzz;
+    return r;
+  }
+
+  // Doubling of an affine point (ZZ = ZZZ = 1).
+  static Xyzz dbl_affine(const AffXY<F>& a) {
+    const F u = a.y + a.y;
+    const F v = u.square();
+    const F w = u * v;
+    const F s = a.x * v;
+    const F xx = a.x.square();
+    const F m = xx + xx + xx;
+    Xyzz r;
+    r.x = m.square() - (s + s);
+    r.y = m * (s - r.x) - w * a.y;
+    r.zz = v;
+    r.zzz = w;
+    return r;
+  }
+
+  [[nodiscard]] Xyzz add_affine(const AffXY<F>& a) const {
+    if (is_identity()) return Xyzz{a.x, a.y, F::one(), F::one()};
+    const F u2 = a.x * zz;
+    const F s2 = a.y * zzz;
+    const F p = u2 - x;
+    const F rr = s2 - y;
+    if (p.is_zero()) {
+      if (rr.is_zero()) return dbl_affine(a);
+      return identity();
+    }
+    const F pp = p.square();
+    const F ppp = p * pp;
+    const F q = x * pp;
+    Xyzz r;
+    r.x = rr.square() - ppp - (q + q);
+    r.y = rr * (q - r.x) - y * ppp;
+    r.zz = zz * pp;
+    r.zzz = zzz * ppp;
+    return r;
+  }
+
+  [[nodiscard]] Xyzz add(const Xyzz& o) const {
+    if (is_identity()) return o;
+    if (o.is_identity()) return *this;
+    const F u1 = x * o.zz;
+    const F u2 = o.x * zz;
+    const F s1 = y * o.zzz;
+    const F s2 = o.y * zzz;
+    const F p = u2 - u1;
+    const F rr = s2 - s1;
+    if (p.is_zero()) {
+      if (rr.is_zero()) return dbl();
+      return identity();
+    }
+    const F pp = p.square();
+    const F ppp = p * pp;
+    const F q = u1 * pp;
+    Xyzz r;
+    r.x = rr.square() - ppp - (q + q);
+    r.y = rr * (q - r.x) - s1 * ppp;
+    r.zz = zz * o.zz * pp;
+    r.zzz = zzz * o.zzz * ppp;
+    return r;
+  }
+
+  // Jacobian (X', Y', Z) with Z = ZZ ZZZ: Z^2 = ZZ^5, so X' = x Z^2 = X ZZ^4 = X ZZ ZZZ^2
+  // (as ZZ^3 = ZZZ^2); Z^3 = ZZZ^5, so Y' = y Z^3 = Y ZZZ^4.
+  [[nodiscard]] Jac<F> to_jac() const {
+    if (is_identity()) return Jac<F>::identity();
+    const F zzz2 = zzz.square();
+    return Jac<F>{x * zz * zzz2, y * zzz2.square(), zz * zzz};
+  }
+};
+
 // Sum_d d * bucket[d] of one window's buckets (count 0 or 1 each, at pts[start[j]]) as a
 // running sum from the highest non-empty bucket.
 template <class F>
@@ -301,15 +398,12 @@ Jac<F> window_sum(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts, s
                   std::size_t half) {
   std::size_t top = half;
   while (top > 0 && s.count[base + top - 1] == 0) --top;
-  Jac<F> running = Jac<F>::identity(), sum = Jac<F>::identity();
+  Xyzz<F> running = Xyzz<F>::identity(), sum = Xyzz<F>::identity();
   for (std::size_t b = top; b-- > 0;) {
-    if (s.count[base + b] != 0) {
-      const AffXY<F>& e = pts[s.start[base + b]];
-      running = running.add_affine(Affine<F>{e.x, e.y, false});
-    }
+    if (s.count[base + b] != 0) running = running.add_affine(pts[s.start[base + b]]);
     sum = sum.add(running);
   }
-  return sum;
+  return sum.to_jac();
 }
 
 // `chunk` windows at a time share their bucket sums (0: all windows at once).
