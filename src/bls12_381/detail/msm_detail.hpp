@@ -150,7 +150,7 @@ struct BucketScratch {
   std::vector<std::uint32_t> idx;
 };
 
-template <class F>
+template <class F, int Slot = 0>
 BucketScratch<F>& bucket_scratch() {
   thread_local BucketScratch<F> s;
   return s;
@@ -277,14 +277,15 @@ inline unsigned window_bits(const std::array<u64, K>& k, unsigned pos, unsigned 
 constexpr unsigned pippenger_windows(unsigned bits, unsigned c) { return (bits + 1 + c - 1) / c; }
 
 // The window width with the least estimated work, in field multiplications: every window costs
-// one affine addition (~6M) per point and a mixed plus a full addition (~27M) per bucket.
+// one affine addition (~6M) per point and about 12M per bucket for the weighted bucket sum;
+// every bucket index one shared inversion (~40M). Windows are summed all at once.
 constexpr unsigned pippenger_width(std::size_t n, unsigned bits) {
   unsigned best = 1;
   double best_cost = 0;
   for (unsigned c = 1; c <= 16; ++c) {
     const double w = pippenger_windows(bits, c);
-    const double cost = w * (6.0 * static_cast<double>(n) +
-                             27.0 * static_cast<double>(1u << (c - 1)) + 6.0 * c);
+    const double half = static_cast<double>(1u << (c - 1));
+    const double cost = w * (6.0 * static_cast<double>(n) + 12.0 * half + 6.0 * c) + 40.0 * half;
     if (c == 1 || cost < best_cost) {
       best = c;
       best_cost = cost;
@@ -406,6 +407,93 @@ Jac<F> window_sum(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts, s
   return sum.to_jac();
 }
 
+// The weighted sums S_w = sum_d d * bucket_w[d] of many windows at once, in affine form.
+// S_w = sum_d R_w[d] with the running sums R_w[d] = sum_{e >= d} bucket_w[e]: the running sums
+// of all windows advance together, one shared inversion per bucket index (the chains are
+// independent), and each window's running sums are then added up by bucket_affine_sums. About
+// 12M per bucket instead of the 24M of a mixed plus a full XYZZ addition.
+// Bucket j of window w is s.count[w * half + j] (0 or 1) points at pts[s.start[w * half + j]];
+// out[w] is S_w (infinity flagged).
+template <class F>
+void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts,
+                        std::size_t windows, std::size_t half, std::vector<Affine<F>>& out) {
+  BucketScratch<F>& r = bucket_scratch<F, 1>();
+  std::vector<AffXY<F>> run(windows);
+  std::vector<std::uint8_t> live(windows, 0), kind(windows);
+  std::vector<F> prefix(windows);
+  // Records of the running sums, window after window: window w's at [w * half, ...).
+  std::vector<AffXY<F>> rec(windows * half);
+  r.count.assign(windows, 0);
+  r.start.resize(windows);
+  for (std::size_t w = 0; w < windows; ++w) r.start[w] = static_cast<std::uint32_t>(w * half);
+  for (std::size_t j = half; j-- > 0;) {
+    // Forward over the windows whose running sum meets a bucket: denominators' products.
+    F acc = F::one();
+    bool any = false;
+    for (std::size_t w = 0; w < windows; ++w) {
+      kind[w] = 3;  // nothing to add
+      const std::size_t b = w * half + j;
+      if (s.count[b] == 0) continue;
+      const AffXY<F>& v = pts[s.start[b]];
+      if (!live[w]) {
+        kind[w] = 4;  // the running sum starts here
+        continue;
+      }
+      const AffXY<F>& u = run[w];
+      prefix[w] = acc;
+      if (!same(u.x, v.x)) {
+        acc = acc * (v.x - u.x);
+        kind[w] = 0;
+      } else if (same(u.y, v.y) && !u.y.is_zero()) {
+        acc = acc * (u.y + u.y);
+        kind[w] = 1;
+      } else {
+        kind[w] = 2;  // the running sum becomes the identity
+        continue;
+      }
+      any = true;
+    }
+    F inv = any ? acc.inverse_vartime() : F::one();
+    for (std::size_t w = windows; w-- > 0;) {
+      const std::uint8_t k = kind[w];
+      if (k == 3) {
+      } else if (k == 4) {
+        run[w] = pts[s.start[w * half + j]];
+        live[w] = 1;
+      } else if (k == 2) {
+        live[w] = 0;
+      } else {
+        const AffXY<F>& v = pts[s.start[w * half + j]];
+        AffXY<F>& u = run[w];
+        const F den_inv = inv * prefix[w];
+        F lambda;
+        if (k == 0) {
+          inv = inv * (v.x - u.x);
+          lambda = (v.y - u.y) * den_inv;
+        } else {
+          inv = inv * (u.y + u.y);
+          const F xx = u.x.square();
+          lambda = (xx + xx + xx) * den_inv;
+        }
+        const F x3 = lambda.square() - u.x - v.x;
+        u.y = lambda * (u.x - x3) - u.y;
+        u.x = x3;
+      }
+      if (live[w]) rec[w * half + r.count[w]++] = run[w];
+    }
+  }
+  r.idx.resize(windows * half);
+  for (std::size_t i = 0; i < r.idx.size(); ++i) r.idx[i] = static_cast<std::uint32_t>(i);
+  const std::vector<AffXY<F>>* res = nullptr;
+  bucket_affine_sums<F>(r, rec, windows, &res);
+  out.assign(windows, Affine<F>{});
+  for (std::size_t w = 0; w < windows; ++w)
+    if (r.count[w] != 0) out[w] = Affine<F>{(*res)[r.start[w]].x, (*res)[r.start[w]].y, false};
+}
+
+// With fewer windows the shared inversions of window_sums_affine cost more than they save.
+inline constexpr unsigned affine_reduction_min_windows = 8;
+
 // `chunk` windows at a time share their bucket sums (0: all windows at once).
 template <class F, std::size_t K>
 Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::array<u64, K>> ks,
@@ -435,6 +523,7 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
     }
   }
   std::vector<Jac<F>> sums(windows, Jac<F>::identity());
+  std::vector<Affine<F>> wsums;
   std::vector<std::uint32_t> fill;
   for (unsigned w0 = 0; w0 < windows; w0 += chunk) {
     const unsigned w1 = std::min(windows, w0 + chunk);
@@ -464,7 +553,12 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
     }
     const std::vector<AffXY<F>>* res = nullptr;
     bucket_affine_sums<F>(s, table, nb, &res);
-    for (unsigned w = w0; w < w1; ++w) sums[w] = window_sum<F>(s, *res, (w - w0) * half, half);
+    if (w1 - w0 >= affine_reduction_min_windows) {
+      window_sums_affine<F>(s, *res, w1 - w0, half, wsums);
+      for (unsigned w = w0; w < w1; ++w) sums[w] = Jac<F>::from_affine(wsums[w - w0]);
+    } else {
+      for (unsigned w = w0; w < w1; ++w) sums[w] = window_sum<F>(s, *res, (w - w0) * half, half);
+    }
   }
   Jac<F> acc = Jac<F>::identity();
   for (unsigned w = windows; w-- > 0;) {
