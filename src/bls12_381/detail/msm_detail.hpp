@@ -241,11 +241,16 @@ void bucket_affine_sums(BucketScratch<F>& s, std::span<const AffXY<F>> table, st
   const AffXY<F>* tab = table.data();
   // A first round that finds nothing to pair leaves the points in the table: copy them out.
   if (!pair_round<F>(s, [&](std::uint32_t i) -> const AffXY<F>& { return tab[idx[i]]; }, nb, s.a)) {
+    // Every bucket holds at most one point here; the copies are laid out densely.
     std::size_t pos = 0;
     for (std::size_t j = 0; j < nb; ++j) pos += s.count[j];
     if (s.a.size() < pos) s.a.resize(pos);
-    for (std::size_t j = 0; j < nb; ++j)
-      if (s.count[j] != 0) s.a[s.start[j]] = tab[idx[s.start[j]]];
+    pos = 0;
+    for (std::size_t j = 0; j < nb; ++j) {
+      if (s.count[j] == 0) continue;
+      s.a[pos] = tab[idx[s.start[j]]];
+      s.start[j] = static_cast<std::uint32_t>(pos++);
+    }
     *result = &s.a;
     return;
   }
