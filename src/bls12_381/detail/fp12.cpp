@@ -32,12 +32,19 @@ const FrobeniusConstants& frobenius_constants() {
   return c;
 }
 
-// (a + b s)^2 in Fp4 = Fp2[s]/(s^2 - xi).
+// (a + b s)^2 in Fp4 = Fp2[s]/(s^2 - xi): a^2 + xi b^2 + ((a + b)^2 - a^2 - b^2) s, the
+// three squares unreduced and four reductions. With squares in [0, 2 p^2) per coefficient,
+// r0 stays within (-2, 6) p^2 and r1 within (-4, 2) p^2.
 inline void fp4_square(Fp2& r0, Fp2& r1, const Fp2& a, const Fp2& b) {
-  Fp2 t0 = a.square();
-  Fp2 t1 = b.square();
-  r0 = t1.mul_by_nonresidue() + t0;
-  r1 = (a + b).square() - t0 - t1;
+  Fp2W t0, t1, w;
+  square_wide(t0, a);
+  square_wide(t1, b);
+  add_mul_by_nonresidue(w, t0, t1);
+  reduce(r0, w);
+  square_wide(w, a + b);
+  sub(w, w, t0);
+  sub(w, w, t1);
+  reduce(r1, w);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct Fp12 {
   [[nodiscard]] constexpr bool is_zero() const { return c0.is_zero() && c1.is_zero(); }
   constexpr bool operator==(const Fp12& o) const { return c0 == o.c0 && c1 == o.c1; }
 
+  // Karatsuba over Fp6: 54 products, 18 reductions.
   friend Fp12 operator*(const Fp12& a, const Fp12& b) {
     Fp6 t0 = a.c0 * b.c0;
     Fp6 t1 = a.c1 * b.c1;
@@ -21,7 +22,8 @@ struct Fp12 {
   }
   Fp12& operator*=(const Fp12& o) { return *this = *this * o; }
 
-  // (a0 + a1 w)^2 = (a0 + a1)(a0 + v a1) - a0 a1 - v a0 a1 + 2 a0 a1 w.
+  // (a0 + a1 w)^2 = (a0 + a1)(a0 + v a1) - a0 a1 - v a0 a1 + 2 a0 a1 w: 36 products,
+  // 12 reductions.
   [[nodiscard]] Fp12 square() const {
     Fp6 ab = c0 * c1;
     Fp6 t = (c0 + c1) * (c0 + c1.mul_by_nonresidue());
@@ -36,7 +38,8 @@ struct Fp12 {
   // a^(p^k) for k in [0, 12).
   [[nodiscard]] Fp12 frobenius_map(unsigned k) const;
 
-  // Product with the sparse line value o0 + o1 v + o4 v w (coefficients of w^0, w^2, w^3).
+  // Product with the sparse line value o0 + o1 v + o4 v w (coefficients of w^0, w^2, w^3):
+  // 13 Fp2 products (39 in Fp), 18 reductions.
   [[nodiscard]] Fp12 mul_by_014(const Fp2& o0, const Fp2& o1, const Fp2& o4) const {
     Fp6 aa = c0.mul_by_01(o0, o1);
     Fp6 bb = c1.mul_by_1(o4);
