@@ -156,7 +156,24 @@ void BM_g1_msm(benchmark::State& st) {
   }
   for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
 }
-BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(513);
+BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(513);
+
+// As the first commitment of a range proof: scalars 0, 1 and r - 1 (bits b and b - 1) with
+// one random scalar.
+void BM_g1_msm_bits(benchmark::State& st) {
+  std::mt19937_64 g(9);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> pts;
+  std::vector<Scalar> ks;
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(G1::generator().mul(fixed_scalar(g)));
+    const auto w = g() % 3;
+    ks.push_back(w == 0 ? Scalar::zero() : w == 1 ? Scalar::one() : -Scalar::one());
+  }
+  ks.back() = fixed_scalar(g);
+  for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
+}
+BENCHMARK(BM_g1_msm_bits)->Arg(513);
 
 void BM_g1_decompress(benchmark::State& st) {
   std::mt19937_64 g(7);
@@ -196,6 +213,43 @@ void BM_pairing(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(pair(p, q));
 }
 BENCHMARK(BM_pairing);
+
+void BM_fp_inv_ct(benchmark::State& st) {
+  std::mt19937_64 g(12);
+  detail::Fp a = fixed_fp(g);
+  for (auto _ : st) {
+    a = a.inverse();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp_inv_ct);
+
+void BM_fp_sqrt(benchmark::State& st) {
+  std::mt19937_64 g(13);
+  detail::Fp a = fixed_fp(g).square();
+  for (auto _ : st) benchmark::DoNotOptimize(a.sqrt());
+}
+BENCHMARK(BM_fp_sqrt);
+
+void BM_fr_mul(benchmark::State& st) {
+  std::mt19937_64 g(14);
+  Scalar a = fixed_scalar(g), b = fixed_scalar(g);
+  for (auto _ : st) {
+    a = a * b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fr_mul);
+
+void BM_fr_inv(benchmark::State& st) {
+  std::mt19937_64 g(15);
+  Scalar a = fixed_scalar(g);
+  for (auto _ : st) {
+    a = *a.inverse();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fr_inv);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "uc/crypto_common/account_keys.hpp"
 
+#include <limits>
 #include <memory>
 
 #include <openssl/bn.h>
@@ -334,6 +335,8 @@ json::Result<CredentialPublicKeys> CredentialPublicKeys::from_json(const json::J
       // Texts that name the same index ("1", "01"): the later one in the object's order wins.
       out.keys.insert_or_assign(KeyIndex{*k}, *vk);
     }
+    if (out.keys.size() > std::numeric_limits<std::uint8_t>::max())
+      return json::invalid_value(std::string(too_many_credential_keys_message));
     return std::nullopt;
   });
   if (e) return std::unexpected(std::move(*e));

@@ -253,27 +253,41 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> hex_decode(std::string_view s) {
-  if (s.size() % 2 != 0) return std::unexpected(std::string("Odd number of digits"));
+std::optional<std::string> hex_decode_into(std::string_view s, std::span<std::uint8_t> out) {
+  if (s.size() % 2 != 0) return std::string("Odd number of digits");
+  invariant(out.size() == s.size() / 2, "hex_decode_into: the output holds one byte per digit pair");
   auto nibble = [](unsigned char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
-  std::vector<std::uint8_t> out;
-  out.reserve(s.size() / 2);
-  for (std::size_t i = 0; i < s.size(); i += 2) {
-    int hi = nibble(static_cast<unsigned char>(s[i]));
-    if (hi < 0)
-      return std::unexpected("Invalid character " + quote_char(static_cast<unsigned char>(s[i])) +
-                             " at position " + std::to_string(i));
-    int lo = nibble(static_cast<unsigned char>(s[i + 1]));
-    if (lo < 0)
-      return std::unexpected("Invalid character " + quote_char(static_cast<unsigned char>(s[i + 1])) +
-                             " at position " + std::to_string(i + 1));
-    out.push_back(static_cast<std::uint8_t>((hi << 4) | lo));
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const int v = nibble(static_cast<unsigned char>(s[i]));
+    if (v < 0) {
+      // The bytes decoded so far may be the front of a secret: none of them outlives the
+      // failure.
+      secure_wipe(out.data(), out.size());
+      return "Invalid character " + quote_char(static_cast<unsigned char>(s[i])) + " at position " +
+             std::to_string(i);
+    }
+    std::uint8_t& b = out[i / 2];
+    b = static_cast<std::uint8_t>(i % 2 == 0 ? v << 4 : b | v);
   }
+  return std::nullopt;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> hex_decode(std::string_view s) {
+  if (s.size() % 2 != 0) return std::unexpected(std::string("Odd number of digits"));
+  std::vector<std::uint8_t> out(s.size() / 2);
+  if (auto e = hex_decode_into(s, out)) return std::unexpected(std::move(*e));
+  return out;
+}
+
+std::expected<SecretBytes, std::string> hex_decode_secret(std::string_view s) {
+  if (s.size() % 2 != 0) return std::unexpected(std::string("Odd number of digits"));
+  SecretBytes out(s.size() / 2);
+  if (auto e = hex_decode_into(s, out.span())) return std::unexpected(std::move(*e));
   return out;
 }
 

@@ -1,7 +1,9 @@
 #include "uc/id/types_credential.hpp"
 
 #include <array>
+#include <limits>
 #include <optional>
+#include <set>
 
 #include "detail/json_record.hpp"
 
@@ -62,6 +64,23 @@ constexpr std::array<std::string_view, 2> message_keys = {k_message_expiry, k_cr
 
 std::string key(std::string_view k) { return std::string(k); }
 
+// The shares are counted in two bytes when the values are encoded (and hashed), so a map
+// with more distinct revokers than that could not be encoded. Only the keys are decoded
+// here, and only for a map large enough to matter; a bad key is left to the full reader,
+// which reports it in the usual order.
+std::optional<JsonError> check_ar_data_count(const Json& v) {
+  constexpr std::size_t limit = std::numeric_limits<std::uint16_t>::max();
+  if (!v.is_object() || v.size() <= limit) return std::nullopt;
+  std::set<ArIdentity> ids;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    auto id = ArIdentity::from_key(it.key());
+    if (!id) return std::nullopt;
+    ids.insert(*id);
+  }
+  if (ids.size() > limit) return json::invalid_value(std::string(too_many_ar_data));
+  return std::nullopt;
+}
+
 // Fields 0..5 of the credential values, shared by the three records that hold them.
 std::optional<JsonError> decode_values_field(CredentialDeploymentValues& out, std::size_t i,
                                              const Json& v) {
@@ -71,6 +90,7 @@ std::optional<JsonError> decode_values_field(CredentialDeploymentValues& out, st
     case 2: return detail::store(out.ip_identity, IpIdentity::from_json(v));
     case 3: return detail::store(out.revocation_threshold, Threshold::from_json(v));
     case 4:
+      if (auto e = check_ar_data_count(v)) return e;
       return detail::store(out.ar_data, detail::read_map<ArIdentity, ChainArData>(
                                             v, ArIdentity::from_key, ChainArData::from_json));
     default: return detail::store(out.policy, Policy::from_json(v));
@@ -110,8 +130,9 @@ Result<CredDeploymentProofs> proofs_from_json(const Json& v) {
   if (!v.is_string()) return std::unexpected(json::invalid_type(v, json::base16_expectation));
   auto bytes = json::hex_decode(v.get_ref<const std::string&>());
   if (!bytes) return std::unexpected(json::invalid_value(std::move(bytes.error())));
-  Source in(*bytes);
-  auto proofs = CredDeploymentProofs::deserial_content(in);
+  // The text is the whole content of the sub-record, so its length plays the part of the
+  // dropped length prefix and must be used up exactly.
+  auto proofs = CredDeploymentProofs::deserial_whole_content(*bytes);
   if (!proofs) return std::unexpected(json::invalid_value(std::move(proofs.error().message)));
   return std::move(*proofs);
 }
@@ -363,8 +384,20 @@ std::expected<CredDeploymentProofs, Error> CredDeploymentProofs::deserial(Source
   if (!len) return std::unexpected(std::move(len.error()));
   auto bytes = in.read(*len);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  Source content(*bytes);
-  return deserial_content(content);
+  return deserial_whole_content(*bytes);
+}
+
+std::expected<CredDeploymentProofs, Error> CredDeploymentProofs::deserial_whole_content(
+    std::span<const std::uint8_t> bytes) {
+  Source content(bytes);
+  auto proofs = deserial_content(content);
+  if (!proofs) return proofs;
+  // A length that claims more bytes than the proofs use would let unread bytes ride along:
+  // the record would not encode back to what was read, and two different byte strings would
+  // stand for the same proofs.
+  if (content.remaining() != 0)
+    return std::unexpected(Error{std::string(proofs_length_mismatch_message)});
+  return proofs;
 }
 
 // ---------------------------------------------------------------------------------------------

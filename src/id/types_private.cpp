@@ -63,7 +63,7 @@ Result<CredentialHolderInfo> CredentialHolderInfo::from_json(const Json& j) {
   std::optional<IdCredentials> id_cred;
   auto err = detail::read_record(j, "CredentialHolderInfo", holder_keys,
                                  [&](std::size_t, const Json& v) {
-                                   return detail::store(id_cred, detail::hex<IdCredentials>(v));
+                                   return detail::store(id_cred, detail::hex_secret<IdCredentials>(v));
                                  });
   if (err) return std::unexpected(std::move(*err));
   return CredentialHolderInfo{std::move(*id_cred)};
@@ -82,7 +82,7 @@ Result<AccCredentialInfo> AccCredentialInfo::from_json(const Json& j) {
       j, "AccCredentialInfo", aci_keys,
       [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
         if (i == 0) return detail::store(holder, CredentialHolderInfo::from_json(v));
-        return detail::store(prf_key, detail::hex<dodis_yampolskiy_prf::SecretKey>(v));
+        return detail::store(prf_key, detail::hex_secret<dodis_yampolskiy_prf::SecretKey>(v));
       });
   if (err) return std::unexpected(std::move(*err));
   return AccCredentialInfo{std::move(*holder), std::move(*prf_key)};
@@ -102,7 +102,7 @@ Result<IdObjectUseData> IdObjectUseData::from_json(const Json& j) {
       j, "IdObjectUseData", use_data_keys,
       [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
         if (i == 0) return detail::store(aci, AccCredentialInfo::from_json(v));
-        return detail::store(randomness, detail::hex<ps_sig::SigRetrievalRandomness>(v));
+        return detail::store(randomness, detail::hex_secret<ps_sig::SigRetrievalRandomness>(v));
       });
   if (err) return std::unexpected(std::move(*err));
   return IdObjectUseData{std::move(*aci), std::move(*randomness)};
@@ -168,9 +168,9 @@ Result<CommitmentsRandomness> CommitmentsRandomness::from_json(const Json& j) {
   auto err = detail::read_record(
       j, "CommitmentsRandomness", randomness_keys,
       [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        if (i < 4) return detail::store(scalars[i], detail::hex<Randomness>(v));
+        if (i < 4) return detail::store(scalars[i], detail::hex_secret<Randomness>(v));
         return detail::store(attributes, detail::read_map<AttributeTag, Randomness>(
-                                             v, AttributeTag::from_key, detail::hex<Randomness>));
+                                             v, AttributeTag::from_key, detail::hex_secret<Randomness>));
       });
   if (err) return std::unexpected(std::move(*err));
   return CommitmentsRandomness{std::move(*scalars[0]), std::move(*scalars[1]),

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "command_steps.hpp"
+#include "uc/test_support/temp_dir.hpp"
 #include "uc/terminal/scripted_terminal.hpp"
 
 namespace uc::cli {
@@ -105,6 +106,33 @@ TEST(ThresholdChoice, PreselectsOneBelowTheNumberOfRevokers) {
   ASSERT_TRUE(t.has_value());
   EXPECT_EQ(t->value, 7);
   EXPECT_TRUE(term.prompts().empty());
+}
+
+// Both identity requests end here: the request goes out versioned, and a failed write names
+// the file and says nothing about sending it.
+TEST(RequestWrite, WritesTheVersionedRequestAndTellsTheUser) {
+  test::TempDir dir;
+  terminal::ScriptedTerminal term({});
+  std::ostringstream out, err;
+  Io io{term, out, err};
+  json::OrderedJson request = json::OrderedJson::object();
+  request["idCredPub"] = "ab";
+  const std::string path = dir.file("request.json");
+  ASSERT_TRUE(write_request(io, path, request));
+  EXPECT_EQ(out.str(), "Wrote the identity object request to " + path + ". Send it to the identity provider.\n");
+  auto written = test::read_file(path);
+  ASSERT_TRUE(written);
+  auto back = json::parse(*written);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, json::parse(R"({"v": 0, "value": {"idCredPub": "ab"}})").value());
+
+  std::ostringstream out2;
+  Io io2{term, out2, err};
+  const std::string missing = dir.file("no-such-folder/request.json");
+  auto failed = write_request(io2, missing, request);
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(failed.error().message, HasSubstr("Could not write the request to " + missing));
+  EXPECT_EQ(out2.str(), "");
 }
 
 TEST(NetworkQuestion, AFailedPromptCountsAsNo) {

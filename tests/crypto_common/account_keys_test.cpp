@@ -224,6 +224,33 @@ TEST(CredentialPublicKeys, JsonReadingErrors) {
   EXPECT_TRUE(uc::CredentialPublicKeys::from_json(Json::parse(R"({"keys": {"0": )" + k + R"(}, "threshold": 3})")));
 }
 
+// The keys are counted in one byte when encoded: 255 keys read and encode, 256 (every
+// possible index) are refused while reading, naming the field, instead of failing the
+// count-width check once the credential is encoded.
+TEST(CredentialPublicKeys, JsonKeyCountFitsTheBinaryCountWidth) {
+  const Json vk = key_hex;
+  auto keys_json = [&](unsigned n) {
+    Json ks = Json::object();
+    for (unsigned i = 0; i < n; ++i) ks[std::to_string(i)] = vk;
+    return Json{{"keys", ks}, {"threshold", 1}};
+  };
+  auto most = uc::CredentialPublicKeys::from_json(keys_json(255));
+  ASSERT_TRUE(most) << uc::json::describe(most.error());
+  EXPECT_EQ(most->keys.size(), 255u);
+  Bytes b = uc::to_bytes(*most);
+  EXPECT_EQ(b[0], 255);
+  EXPECT_EQ(uc::from_bytes<uc::CredentialPublicKeys>(b), *most);
+
+  auto all = uc::CredentialPublicKeys::from_json(keys_json(256));
+  ASSERT_FALSE(all);
+  EXPECT_EQ(uc::json::describe(all.error()), "Too many credential keys: at most 255 can be given. at `keys`");
+
+  // Texts naming the same index count once.
+  Json same = keys_json(255);
+  same["keys"]["0254"] = vk;
+  EXPECT_TRUE(uc::CredentialPublicKeys::from_json(same));
+}
+
 TEST(AccountOwnershipProof, BinaryRules) {
   uc::Ed25519Signature s1, s2;
   s1.bytes.fill(1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <type_traits>
 
 namespace {
 
@@ -55,7 +56,29 @@ TEST(Hex, DecodingErrors) {
     auto r = uc::json::hex_decode(c.in);
     ASSERT_FALSE(r) << c.in;
     EXPECT_EQ(r.error(), c.error) << c.in;
+    auto secret = uc::json::hex_decode_secret(c.in);
+    ASSERT_FALSE(secret) << c.in;
+    EXPECT_EQ(secret.error(), c.error) << c.in;
   }
+}
+
+// The decoder of secrets' hex: a failure part-way leaves no decoded byte behind in the
+// output (the front of a secret scalar), and the secret form holds the same bytes as the
+// public one.
+TEST(Hex, DecodingIntoWipesTheOutputOnFailure) {
+  std::array<std::uint8_t, 4> out{};
+  EXPECT_EQ(uc::json::hex_decode_into("a1b2c3d4", out), std::nullopt);
+  EXPECT_EQ(out, (std::array<std::uint8_t, 4>{0xa1, 0xb2, 0xc3, 0xd4}));
+  for (std::string_view bad : {"a1b2c3dz", "a1b2c3z4", "a1b2 3d4"}) {
+    out.fill(0x5a);
+    auto e = uc::json::hex_decode_into(bad, out);
+    ASSERT_TRUE(e) << bad;
+    EXPECT_EQ(out, (std::array<std::uint8_t, 4>{})) << bad << ": " << *e;
+  }
+  auto s = uc::json::hex_decode_secret("000FA0");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(Bytes(s->expose().begin(), s->expose().end()), (Bytes{0x00, 0x0f, 0xa0}));
+  static_assert(std::is_same_v<decltype(s)::value_type, uc::SecretBytes>);
 }
 
 TEST(Base16, FieldDecodesValueAndIgnoresTrailingBytes) {
@@ -81,7 +104,14 @@ TEST(Base16, FieldErrors) {
     auto r = uc::json::base16_decode<Pair>(c.in);
     ASSERT_FALSE(r) << c.in.dump();
     EXPECT_EQ(r.error().message, c.error);
+    auto secret = uc::json::base16_decode_secret<Pair>(c.in);
+    ASSERT_FALSE(secret) << c.in.dump();
+    EXPECT_EQ(secret.error().message, c.error);
   }
+  auto p = uc::json::base16_decode_secret<Pair>(Json("0102ff"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->a, 1);
+  EXPECT_EQ(p->b, 2);
 }
 
 TEST(Base16, IgnoreLengthDropsThePrefix) {

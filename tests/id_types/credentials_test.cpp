@@ -43,6 +43,27 @@ TEST(CredentialValuesOrder, RevokersAscendInBinaryButSortAsTextInJson) {
   EXPECT_EQ(*from_json, v);
 }
 
+// The revokers' shares are counted in two bytes when the values are encoded; a map with
+// more distinct revokers is refused while reading, naming the field. The values are never
+// decoded for such a map, so placeholders suffice.
+TEST(CredentialValuesJson, RevokerShareCountFitsTheBinaryCountWidth) {
+  Json j = to_json(credential_values({2}));
+  Json shares = Json::object();
+  for (std::uint32_t id = 1; id <= 65536; ++id) shares[std::to_string(id)] = nullptr;
+  j["arData"] = shares;
+  EXPECT_EQ(error_of(CredentialDeploymentValues::from_json(j)),
+            "Too many anonymity revoker shares: at most 65535 can be given. at `arData`");
+
+  // Texts naming the same revoker count once: 65535 distinct revokers pass the count and the
+  // first placeholder is then refused as a value.
+  shares.erase("65536");
+  shares["01"] = nullptr;
+  j["arData"] = shares;
+  auto r = error_of(CredentialDeploymentValues::from_json(j));
+  EXPECT_EQ(r.find("Too many"), std::string::npos) << r;
+  EXPECT_NE(r.find("at `arData.01`"), std::string::npos) << r;
+}
+
 TEST(CredentialCommitmentsBinary, CountWidthsAndRoundTrip) {
   auto c = credential_commitments();
   auto bytes = uc::to_bytes(c);
@@ -83,6 +104,51 @@ TEST(CredentialProofsBinary, LengthPrefixAndAccountSignaturesBeforeRangeProof) {
   EXPECT_EQ(*uc::from_bytes<IdOwnershipProofs>(ownership), p.id_proofs);
   Bytes cut(bytes.begin(), bytes.end() - 1);
   EXPECT_EQ(uc::from_bytes<CredDeploymentProofs>(cut).error().message, "failed to fill whole buffer");
+}
+
+// A length prefix larger than the proofs it announces: the decoder used to stop after the
+// range proof and drop the rest, so the record did not encode back to the bytes it was read
+// from. Both the binary form and the JSON hex (whose length stands in for the prefix) refuse it.
+TEST(CredentialProofsBinary, LengthThatClaimsUnusedBytesIsRefused) {
+  auto p = credential_proofs({2});
+  uc::ByteBuffer content;
+  p.serial_content(content);
+  const auto n = static_cast<std::uint32_t>(content.bytes().size());
+  struct Case {
+    const char* name;
+    std::uint32_t length;
+    Bytes tail;  // after the content
+  };
+  const Case cases[] = {
+      {"one spare byte inside the length", n + 1, {0x00}},
+      {"four spare bytes inside the length", n + 4, {0xde, 0xad, 0xbe, 0xef}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes{static_cast<std::uint8_t>(c.length >> 24), static_cast<std::uint8_t>(c.length >> 16),
+                static_cast<std::uint8_t>(c.length >> 8), static_cast<std::uint8_t>(c.length)};
+    bytes.insert(bytes.end(), content.bytes().begin(), content.bytes().end());
+    bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+    auto r = uc::from_bytes<CredDeploymentProofs>(bytes);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, proofs_length_mismatch_message);
+  }
+
+  // Bytes after the sub-record belong to whatever follows it and stay unread.
+  auto exact = uc::to_bytes(p);
+  Bytes followed = exact;
+  followed.push_back(0x07);
+  uc::Source in(followed);
+  auto ok = uc::deserial<CredDeploymentProofs>(in);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(in.position(), exact.size());
+  EXPECT_EQ(uc::to_bytes(*ok), exact);
+
+  CredentialDeploymentInfo cdi{credential_values({2}), p};
+  Json j = to_json(cdi);
+  j["proofs"] = j["proofs"].get<std::string>() + "00";
+  EXPECT_EQ(error_of(CredentialDeploymentInfo::from_json(j)),
+            std::string(proofs_length_mismatch_message) + " at `proofs`");
 }
 
 TEST(CredentialJson, ProofsHexIsTheContentWithoutLength) {

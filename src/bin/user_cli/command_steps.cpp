@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <limits>
 #include <ostream>
 
@@ -88,6 +89,41 @@ std::expected<void, Error> check_request_inputs(const PublicFiles& files,
     return std::unexpected(
         wrap(std::move(ok.error()), "Failed to generate the identity object request."));
   return {};
+}
+
+std::expected<RequestInputs, Error> request_inputs(Io& io, const std::string& ip_info,
+                                                   const std::string& ars,
+                                                   const std::string& global,
+                                                   const std::vector<std::uint32_t>& selected,
+                                                   std::optional<std::uint8_t> threshold) {
+  auto files = read_public_files(ip_info, ars, global);
+  if (!files) return std::unexpected(std::move(files.error()));
+  auto chosen = choose_ars(io, selected, files->ars);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  auto t = choose_threshold(io, threshold, chosen->size());
+  if (!t) return std::unexpected(std::move(t.error()));
+  // Unusable files or choices are reported now, before any secret is drawn or asked for.
+  if (auto ok = check_request_inputs(*files, *chosen, *t); !ok)
+    return std::unexpected(std::move(ok.error()));
+  return RequestInputs{std::move(*files), std::move(*chosen), *t};
+}
+
+std::expected<void, Error> write_request(Io& io, const std::string& path,
+                                         const json::OrderedJson& request) {
+  const json::OrderedJson versioned = json::versioned_to_json(json::Version{0}, request);
+  if (auto written = write_json_to_file(path, versioned); !written)
+    return std::unexpected(wrap(std::move(written.error()), "Could not write the request to " + path));
+  io.out << "Wrote the identity object request to " << path << ". Send it to the identity provider.\n";
+  return {};
+}
+
+std::expected<void, Error> run_on_console(
+    const std::function<std::expected<void, Error>(Io&)>& steps) {
+  auto term = terminal::make_terminal(std::cout);
+  Io io{*term, std::cout, std::cerr};
+  auto done = steps(io);
+  std::cout.flush();
+  return done;
 }
 
 Net ask_network(Io& io, std::string_view question) {

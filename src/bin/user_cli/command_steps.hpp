@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -55,6 +56,26 @@ struct PublicFiles {
 [[nodiscard]] std::expected<void, Error> check_request_inputs(
     const PublicFiles& files, const std::map<id::ArIdentity, id::ArInfo>& chosen,
     id::Threshold threshold);
+
+// What both identity requests start from: the public files, the chosen revokers and the
+// threshold, read and chosen in that order and checked with check_request_inputs.
+struct RequestInputs {
+  PublicFiles files;
+  std::map<id::ArIdentity, id::ArInfo> chosen;
+  id::Threshold threshold;
+};
+[[nodiscard]] std::expected<RequestInputs, Error> request_inputs(
+    Io& io, const std::string& ip_info, const std::string& ars, const std::string& global,
+    const std::vector<std::uint32_t>& selected, std::optional<std::uint8_t> threshold);
+
+// Writes an identity object request, versioned, to `path` and tells the user to send it.
+[[nodiscard]] std::expected<void, Error> write_request(Io& io, const std::string& path,
+                                                       const json::OrderedJson& request);
+
+// Runs a command's steps with the interactive terminal and the standard streams, flushing
+// standard output afterwards whatever the outcome.
+[[nodiscard]] std::expected<void, Error> run_on_console(
+    const std::function<std::expected<void, Error>(Io&)>& steps);
 
 // A yes/no question whose yes means Mainnet; a failed prompt counts as no.
 [[nodiscard]] Net ask_network(Io& io, std::string_view question);

@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "command_steps.hpp"
 #include "handlers.hpp"
 #include "stored_data.hpp"
@@ -10,14 +8,10 @@ namespace uc::cli {
 namespace {
 
 std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
-  auto files = read_public_files(cmd.ip_info, cmd.anonymity_revokers, cmd.cryptographic_parameters);
-  if (!files) return std::unexpected(std::move(files.error()));
-  auto chosen = choose_ars(io, cmd.selected_ars, files->ars);
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  auto threshold = choose_threshold(io, cmd.ar_threshold, chosen->size());
-  if (!threshold) return std::unexpected(std::move(threshold.error()));
-  if (auto ok = check_request_inputs(*files, *chosen, *threshold); !ok)
-    return std::unexpected(std::move(ok.error()));
+  auto inputs = request_inputs(io, cmd.ip_info, cmd.anonymity_revokers,
+                               cmd.cryptographic_parameters, cmd.selected_ars, cmd.ar_threshold);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  PublicFiles& files = inputs->files;
 
   // One generator for the whole command; the draws come in this order.
   SystemRng rng;
@@ -31,12 +25,12 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
       id::AccCredentialInfo{id::CredentialHolderInfo{std::move(id_cred)}, std::move(prf_key)},
       std::move(randomness)};
 
-  const id::IpContext context{files->ip_info, *chosen, files->global};
-  auto pio = id::generate_pio(context, *threshold, use_data, initial, rng);
+  const id::IpContext context{files.ip_info, inputs->chosen, files.global};
+  auto pio = id::generate_pio(context, inputs->threshold, use_data, initial, rng);
   if (!pio) return std::unexpected(Error{"Failed to generate the identity object request."});
   const id::PreIdentityObject& request = pio->first;
 
-  auto enc = encryption_keys_hex(files->global, use_data.aci.prf_key, 0);
+  auto enc = encryption_keys_hex(files.global, use_data.aci.prf_key, 0);
   if (!enc) return std::unexpected(Error{"Failed to generate the identity object request."});
   const AccountAddress address =
       id::account_address_from_registration_id(request.pub_info_for_ip.reg_id);
@@ -59,8 +53,8 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
   io.out << "Wrote private keys of initial account to file " << cmd.initial_keys << ". "
          << keys_state(*keys_written) << "\n";
 
-  const StoredData stored{std::move(files->ars), std::move(files->ip_info),
-                          std::move(files->global), std::move(use_data)};
+  const StoredData stored{std::move(files.ars), std::move(files.ip_info),
+                          std::move(files.global), std::move(use_data)};
   io.out << "Generated the request and id object use data. Writing them to " << cmd.private_
          << ".\n";
   auto stored_written = output_possibly_encrypted(
@@ -71,23 +65,13 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
   io.out << "Wrote id object use data to " << cmd.private_ << ". "
          << keys_state(*stored_written) << "\n";
 
-  const json::OrderedJson request_json = json::versioned_to_json(json::Version{0}, to_json(request));
-  if (auto written = write_json_to_file(cmd.public_, request_json); !written)
-    return std::unexpected(
-        wrap(std::move(written.error()), "Could not write the request to " + cmd.public_));
-  io.out << "Wrote the identity object request to " << cmd.public_
-         << ". Send it to the identity provider.\n";
-  return {};
+  return write_request(io, cmd.public_, to_json(request));
 }
 
 }  // namespace
 
 std::expected<void, uc::Error> handle_start_ip(const StartIp& cmd) {
-  auto term = terminal::make_terminal(std::cout);
-  Io io{*term, std::cout, std::cerr};
-  auto done = run_start_ip(cmd, io);
-  std::cout.flush();
-  return done;
+  return run_on_console([&](Io& io) { return run_start_ip(cmd, io); });
 }
 
 }  // namespace uc::cli

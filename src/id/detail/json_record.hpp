@@ -85,6 +85,9 @@ template <class T, class Decode>
 // The decoder of a hex field, as a callable for read_field/read_map/read_vector.
 template <class T>
 inline constexpr auto hex = [](const Json& v) { return json::base16_decode<T>(v); };
+// The same for a secret value: the decoded bytes are wiped on every path.
+template <class T>
+inline constexpr auto hex_secret = [](const Json& v) { return json::base16_decode_secret<T>(v); };
 
 // A string of the JSON reader's shape for a wrong number of elements.
 [[nodiscard]] JsonError invalid_length(std::size_t found, std::string_view expected);

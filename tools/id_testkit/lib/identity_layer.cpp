@@ -13,7 +13,7 @@ std::unexpected<Error> fail(std::string what) { return std::unexpected(Error{std
 
 G1 random_point(Rng& rng) { return G1::generator().mul(generate_non_zero_scalar(rng)); }
 
-json::Result<Scalar> scalar_from_hex(const json::Json& v) { return json::base16_decode<Scalar>(v); }
+json::Result<Scalar> scalar_from_hex(const json::Json& v) { return json::base16_decode_secret<Scalar>(v); }
 
 std::string scalar_hex(const Scalar& s) { return json::hex_encode(s.to_bytes_be()); }
 
@@ -97,7 +97,7 @@ json::Result<IpSecret> ip_secret_from_json(const json::Json& j) {
   }
   auto cdi = json::read_field(j, "cdiSecretKey", [](const json::Json& v) -> json::Result<Ed25519SecretKey> {
     if (!v.is_string()) return std::unexpected(json::invalid_type(v, "a base 16 string"));
-    auto b = json::hex_decode(v.get_ref<const std::string&>());
+    auto b = json::hex_decode_secret(v.get_ref<const std::string&>());
     if (!b) return std::unexpected(json::JsonError{b.error(), {}});
     if (b->size() != 32) return std::unexpected(json::invalid_length(b->size(), "32 bytes"));
     return Ed25519SecretKey(std::span<const std::uint8_t, 32>(b->data(), 32));

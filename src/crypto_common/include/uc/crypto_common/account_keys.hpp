@@ -27,6 +27,10 @@ inline constexpr std::size_t ed25519_signature_bytes = 64;
 
 inline constexpr std::string_view signature_error_message = "signature error";
 inline constexpr std::string_view need_one_proof_message = "Need at least one proof.";
+// The keys of a credential are counted in one byte when encoded; a JSON map naming all 256
+// possible indices could not be encoded, so the reader refuses it.
+inline constexpr std::string_view too_many_credential_keys_message =
+    "Too many credential keys: at most 255 can be given.";
 inline constexpr std::string_view ed25519_scheme_name = "Ed25519";
 inline constexpr std::uint8_t ed25519_scheme_tag = 0;
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/secret_bytes.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
 namespace uc::json {
@@ -72,6 +73,13 @@ using Result = std::expected<T, JsonError>;
 [[nodiscard]] std::string hex_encode(std::span<const std::uint8_t> bytes);
 // "Odd number of digits", or "Invalid character 'c' at position i".
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> hex_decode(std::string_view s);
+// Decodes into `out`, which holds exactly s.size() / 2 bytes (when the count of digits is
+// even). On an error `out` is wiped, so no decoded byte survives a failure; the message is
+// the one of hex_decode.
+[[nodiscard]] std::optional<std::string> hex_decode_into(std::string_view s,
+                                                         std::span<std::uint8_t> out);
+// hex_decode for the text of a secret: the bytes live only in a wiping holder.
+[[nodiscard]] std::expected<SecretBytes, std::string> hex_decode_secret(std::string_view s);
 
 // The lower-case hex of the value's binary encoding.
 template <class T>
@@ -98,6 +106,19 @@ template <class T>
   auto bytes = hex_decode(v.get_ref<const std::string&>());
   if (!bytes) return std::unexpected(JsonError{std::move(bytes.error()), {}});
   auto value = from_bytes<T>(*bytes);
+  if (!value) return std::unexpected(JsonError{std::move(value.error().message), {}});
+  return std::move(*value);
+}
+
+// base16_decode for secret values (scalars of the private data, secret keys): the decoded
+// bytes are held in a wiping holder and cleared on every path, success or failure. The
+// value type wipes its own decoding buffers.
+template <class T>
+[[nodiscard]] Result<T> base16_decode_secret(const Json& v) {
+  if (!v.is_string()) return std::unexpected(invalid_type(v, base16_expectation));
+  auto bytes = hex_decode_secret(v.get_ref<const std::string&>());
+  if (!bytes) return std::unexpected(JsonError{std::move(bytes.error()), {}});
+  auto value = from_bytes<T>(bytes->expose());
   if (!value) return std::unexpected(JsonError{std::move(value.error().message), {}});
   return std::move(*value);
 }

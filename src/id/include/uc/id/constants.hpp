@@ -38,5 +38,7 @@ inline constexpr std::string_view date_out_of_range = "Year or month out of rang
 inline constexpr std::string_view zero_ar_identity = "Zero is not a valid ArIdentity.";
 inline constexpr std::string_view too_many_revokers =
     "Too many anonymity revokers: at most 65535 can be chosen.";
+inline constexpr std::string_view too_many_ar_data =
+    "Too many anonymity revoker shares: at most 65535 can be given.";
 
 }  // namespace uc::id

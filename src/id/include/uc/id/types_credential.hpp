@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <span>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -99,7 +101,14 @@ struct CredDeploymentProofs {
   // The content without its length.
   void serial_content(Buffer& out) const;
   [[nodiscard]] static std::expected<CredDeploymentProofs, Error> deserial_content(Source& in);
+  // The content from exactly `bytes`: bytes left over after the range proof are an error
+  // (proofs_length_mismatch_message), as the length in front of them claimed them.
+  [[nodiscard]] static std::expected<CredDeploymentProofs, Error> deserial_whole_content(
+      std::span<const std::uint8_t> bytes);
 };
+
+inline constexpr std::string_view proofs_length_mismatch_message =
+    "The length of the credential proofs does not match the bytes they use.";
 
 // A normal credential. JSON: the values' keys and "proofs", the hex of the proofs' content
 // without its four length bytes.

@@ -1,0 +1,457 @@
+// Building blocks of the multi-scalar multiplication: signed scalar splitting, sums of many
+// affine points with shared inversions (Montgomery's trick), and the bucket and interleaved
+// methods built on them. Kept in a header so the tests can reach each piece.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "detail/endo.hpp"
+#include "detail/fr.hpp"
+
+namespace uc::bls12_381::detail {
+
+// A finite affine point (the identity never appears where this type is used).
+template <class F>
+struct AffXY {
+  F x, y;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scalars.
+
+// lambda = x^2 - 1, the eigenvalue of phi^2 on G1. r = lambda^2 + lambda + 1.
+inline constexpr u128 glv_lambda = static_cast<u128>(bls_x_abs) * bls_x_abs - 1;
+
+// floor(2^256 / lambda), a 129-bit constant for Barrett division, by binary long division.
+constexpr Limbs<3> glv_barrett_mu() {
+  Limbs<3> q{};
+  u128 rem = 1;  // the leading bit of 2^256
+  for (int i = 255; i >= 0; --i) {
+    const bool top = (rem >> 127) != 0;
+    rem <<= 1;
+    for (int j = 2; j > 0; --j) q[j] = (q[j] << 1) | (q[j - 1] >> 63);
+    q[0] <<= 1;
+    if (top || rem >= glv_lambda) {
+      rem -= glv_lambda;
+      q[0] |= 1;
+    }
+  }
+  return q;
+}
+inline constexpr Limbs<3> glv_mu = glv_barrett_mu();
+
+// Quotient and remainder of k < 2^256 (with k / lambda < 2^128) by lambda: Barrett's estimate
+// from the top of k * mu, which is short by at most 2, then corrected.
+inline void glv_divmod(const Limbs<4>& k, u128& q, u128& rem) {
+  // t = k * mu, 7 limbs; only limbs 4..5 (the quotient estimate) are kept, but the carries from
+  // the low limbs are needed.
+  std::array<u64, 7> t{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    u64 carry = 0;
+    for (std::size_t j = 0; j < 3; ++j) {
+      const u128 p = static_cast<u128>(k[i]) * glv_mu[j] + t[i + j] + carry;
+      t[i + j] = static_cast<u64>(p);
+      carry = static_cast<u64>(p >> 64);
+    }
+    t[i + 3] = carry;
+  }
+  u128 qe = (static_cast<u128>(t[5]) << 64) | t[4];
+  // rem = k - qe * lambda, computed mod 2^192 (the true value is below 3 lambda < 2^130).
+  const u64 l0 = static_cast<u64>(glv_lambda), l1 = static_cast<u64>(glv_lambda >> 64);
+  const u64 q0 = static_cast<u64>(qe), q1 = static_cast<u64>(qe >> 64);
+  const u128 p00 = static_cast<u128>(q0) * l0;
+  const u128 p01 = static_cast<u128>(q0) * l1;
+  const u128 p10 = static_cast<u128>(q1) * l0;
+  const u128 p11 = static_cast<u128>(q1) * l1;
+  // Product limbs m0, m1, m2 (mod 2^192).
+  const u64 m0 = static_cast<u64>(p00);
+  const u128 mid = (p00 >> 64) + static_cast<u64>(p01) + static_cast<u64>(p10);
+  const u64 m1 = static_cast<u64>(mid);
+  const u64 m2 = static_cast<u64>((mid >> 64) + (p01 >> 64) + (p10 >> 64) + static_cast<u64>(p11));
+  u64 borrow = 0;
+  const u64 r0 = sbb(k[0], m0, borrow);
+  const u64 r1 = sbb(k[1], m1, borrow);
+  u64 r2 = sbb(k[2], m2, borrow);
+  u128 r = (static_cast<u128>(r1) << 64) | r0;
+  // Correct while rem >= lambda (r2 holds the bits above 128).
+  while (r2 != 0 || r >= glv_lambda) {
+    const u128 before = r;
+    r -= glv_lambda;
+    if (r > before) --r2;  // borrow out of the low 128 bits
+    ++qe;
+  }
+  q = qe;
+  rem = r;
+}
+
+// A term of a sum: |k| times the point, negated when `neg`.
+struct SignedHalf {
+  u128 mag;
+  bool neg;
+};
+
+// k (or r - k, with the sign) so that the magnitude is at most (r - 1) / 2 < 2^254.
+inline Limbs<4> signed_canonical(const Scalar& s, bool& neg) {
+  Limbs<4> k = s.to_u256();
+  constexpr Limbs<4> half_r = limbs_shr(FrParams::modulus, 1);  // (r - 1) / 2
+  neg = !limbs_geq(half_r, k);
+  if (neg) {
+    u64 borrow = 0;
+    Limbs<4> m = FrParams::modulus;
+    for (std::size_t i = 0; i < 4; ++i) k[i] = sbb(m[i], k[i], borrow);
+  }
+  return k;
+}
+
+// s = +-(a + b lambda) mod r with |a|, |b| < 2^127: the sign of s folded in, then the
+// remainder of the division by lambda balanced into (-lambda/2, lambda/2].
+// Takes k and its sign from signed_canonical.
+inline void glv_split_signed(const Limbs<4>& k, bool neg, SignedHalf& a, SignedHalf& b) {
+  u128 q = 0, rem = 0;
+  glv_divmod(k, q, rem);
+  if (rem > glv_lambda / 2) {
+    a = SignedHalf{glv_lambda - rem, !neg};
+    b = SignedHalf{q + 1, neg};
+  } else {
+    a = SignedHalf{rem, neg};
+    b = SignedHalf{q, neg};
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sums of affine points in many independent groups ("buckets") at once.
+//
+// Each round adds the points pairwise within every bucket, with one field inversion for all
+// the pairs of the round (Montgomery's trick: 3 multiplications per pair, then 2M + 1S for the
+// addition itself), halving every bucket, until each holds at most one point. Equal points are
+// doubled, opposite points cancel (the bucket then holds fewer points), so every case is exact.
+// The first round reads its points through indices into a table (so the points are not copied
+// per bucket); every round writes its results densely, bucket after bucket.
+
+inline bool same(const Fp& a, const Fp& b) {
+  u64 d = 0;
+  for (std::size_t i = 0; i < 6; ++i) d |= a.l[i] ^ b.l[i];
+  return d == 0;
+}
+inline bool same(const Fp2& a, const Fp2& b) { return same(a.c0, b.c0) && same(a.c1, b.c1); }
+
+// Buffers kept between calls: the sums run on large arrays whose fresh pages would otherwise
+// cost as much as a good part of the arithmetic.
+template <class F>
+struct BucketScratch {
+  std::vector<AffXY<F>> a, b;
+  std::vector<F> prefix;
+  std::vector<std::uint8_t> kind;  // 0 add, 1 double, 2 cancel
+  std::vector<std::uint32_t> start, count, next_start, next_count;
+  std::vector<std::uint32_t> idx;
+};
+
+template <class F>
+BucketScratch<F>& bucket_scratch() {
+  thread_local BucketScratch<F> s;
+  return s;
+}
+
+// One round: bucket j holds get(start[j] .. start[j] + count[j]); the halved buckets go to
+// out, densely, with their new ranges in next_start / next_count. Returns false (writing
+// nothing) when no bucket holds two points.
+template <class F, class Get>
+bool pair_round(BucketScratch<F>& s, Get get, std::size_t nb, std::vector<AffXY<F>>& out) {
+  std::size_t pairs = 0, outs_total = 0;
+  for (std::size_t j = 0; j < nb; ++j) {
+    pairs += s.count[j] / 2;
+    outs_total += (s.count[j] + 1) / 2;
+  }
+  if (pairs == 0) return false;
+  if (s.prefix.size() < pairs) s.prefix.resize(pairs);
+  if (s.kind.size() < pairs) s.kind.resize(pairs);
+  if (out.size() < outs_total) out.resize(outs_total);
+  s.next_start.resize(nb);
+  s.next_count.resize(nb);
+  F acc = F::one();
+  std::size_t p = 0, pos = 0;
+  for (std::size_t j = 0; j < nb; ++j) {
+    const std::uint32_t m = s.count[j];
+    const std::uint32_t st = s.start[j];
+    std::uint32_t outs = m & 1;
+    for (std::uint32_t t = 0; t + 1 < m; t += 2, ++p) {
+      const AffXY<F>& u = get(st + t);
+      const AffXY<F>& v = get(st + t + 1);
+      s.prefix[p] = acc;
+      if (!same(u.x, v.x)) {
+        acc = acc * (v.x - u.x);
+        s.kind[p] = 0;
+      } else if (same(u.y, v.y) && !u.y.is_zero()) {
+        acc = acc * (u.y + u.y);
+        s.kind[p] = 1;
+      } else {
+        s.kind[p] = 2;  // v = -u
+        continue;
+      }
+      ++outs;
+    }
+    s.next_start[j] = static_cast<std::uint32_t>(pos);
+    s.next_count[j] = outs;
+    pos += outs;
+  }
+  F inv = acc.inverse_vartime();
+  for (std::size_t j = nb; j-- > 0;) {
+    const std::uint32_t m = s.count[j];
+    if (m == 0) continue;
+    const std::uint32_t st = s.start[j];
+    AffXY<F>* o = out.data() + s.next_start[j];
+    std::uint32_t q = s.next_count[j];
+    if (m & 1) o[--q] = get(st + m - 1);
+    for (std::uint32_t t = m & ~1u; t >= 2; t -= 2) {
+      --p;
+      const std::uint8_t k = s.kind[p];
+      if (k == 2) continue;
+      const AffXY<F>& u = get(st + t - 2);
+      const AffXY<F>& v = get(st + t - 1);
+      const F den_inv = inv * s.prefix[p];
+      F lambda;
+      if (k == 0) {
+        inv = inv * (v.x - u.x);
+        lambda = (v.y - u.y) * den_inv;
+      } else {
+        inv = inv * (u.y + u.y);
+        const F xx = u.x.square();
+        lambda = (xx + xx + xx) * den_inv;
+      }
+      AffXY<F>& r = o[--q];
+      r.x = lambda.square() - u.x - v.x;
+      r.y = lambda * (u.x - r.x) - u.y;
+    }
+  }
+  s.start.swap(s.next_start);
+  s.count.swap(s.next_count);
+  return true;
+}
+
+// Sums bucket j of table[s.idx[s.start[j] .. s.start[j] + s.count[j])] for j < nb. On return
+// bucket j holds s.count[j] (0 or 1) points at *result + s.start[j].
+template <class F>
+void bucket_affine_sums(BucketScratch<F>& s, std::span<const AffXY<F>> table, std::size_t nb,
+                        const std::vector<AffXY<F>>** result) {
+  const std::uint32_t* idx = s.idx.data();
+  const AffXY<F>* tab = table.data();
+  // A first round that finds nothing to pair leaves the points in the table: copy them out.
+  if (!pair_round<F>(s, [&](std::uint32_t i) -> const AffXY<F>& { return tab[idx[i]]; }, nb, s.a)) {
+    std::size_t pos = 0;
+    for (std::size_t j = 0; j < nb; ++j) pos += s.count[j];
+    if (s.a.size() < pos) s.a.resize(pos);
+    for (std::size_t j = 0; j < nb; ++j)
+      if (s.count[j] != 0) s.a[s.start[j]] = tab[idx[s.start[j]]];
+    *result = &s.a;
+    return;
+  }
+  std::vector<AffXY<F>>* cur = &s.a;
+  std::vector<AffXY<F>>* other = &s.b;
+  for (;;) {
+    const AffXY<F>* c = cur->data();
+    if (!pair_round<F>(s, [&](std::uint32_t i) -> const AffXY<F>& { return c[i]; }, nb, *other))
+      break;
+    std::swap(cur, other);
+  }
+  *result = cur;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bucket method (Pippenger) over finite affine points and magnitudes below 2^bits, with
+// signed window digits in (-2^(c-1), 2^(c-1)], the buckets of many windows summed together.
+
+template <std::size_t K>
+inline unsigned window_bits(const std::array<u64, K>& k, unsigned pos, unsigned width) {
+  const unsigned limb = pos / 64, off = pos % 64;
+  if (limb >= K) return 0;
+  u64 v = k[limb] >> off;
+  if (off + width > 64 && limb + 1 < K) v |= k[limb + 1] << (64 - off);
+  return static_cast<unsigned>(v & ((u64{1} << width) - 1));
+}
+
+// Windows needed for magnitudes below 2^bits: the top window takes the last borrow.
+constexpr unsigned pippenger_windows(unsigned bits, unsigned c) { return (bits + 1 + c - 1) / c; }
+
+// The window width with the least estimated work, in field multiplications: every window costs
+// one affine addition (~6M) per point and a mixed plus a full addition (~27M) per bucket.
+constexpr unsigned pippenger_width(std::size_t n, unsigned bits) {
+  unsigned best = 1;
+  double best_cost = 0;
+  for (unsigned c = 1; c <= 16; ++c) {
+    const double w = pippenger_windows(bits, c);
+    const double cost = w * (6.0 * static_cast<double>(n) +
+                             27.0 * static_cast<double>(1u << (c - 1)) + 6.0 * c);
+    if (c == 1 || cost < best_cost) {
+      best = c;
+      best_cost = cost;
+    }
+    if (c >= bits + 1) break;
+  }
+  return best;
+}
+
+// Sum_d d * bucket[d] of one window's buckets (count 0 or 1 each, at pts[start[j]]) as a
+// running sum from the highest non-empty bucket.
+template <class F>
+Jac<F> window_sum(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts, std::size_t base,
+                  std::size_t half) {
+  std::size_t top = half;
+  while (top > 0 && s.count[base + top - 1] == 0) --top;
+  Jac<F> running = Jac<F>::identity(), sum = Jac<F>::identity();
+  for (std::size_t b = top; b-- > 0;) {
+    if (s.count[base + b] != 0) {
+      const AffXY<F>& e = pts[s.start[base + b]];
+      running = running.add_affine(Affine<F>{e.x, e.y, false});
+    }
+    sum = sum.add(running);
+  }
+  return sum;
+}
+
+// `chunk` windows at a time share their bucket sums (0: all windows at once).
+template <class F, std::size_t K>
+Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::array<u64, K>> ks,
+                        unsigned bits, unsigned c = 0, unsigned chunk = 0) {
+  const std::size_t n = pts.size();
+  if (n == 0 || bits == 0) return Jac<F>::identity();
+  if (c == 0) c = pippenger_width(n, bits);
+  const unsigned windows = pippenger_windows(bits, c);
+  if (chunk == 0 || chunk > windows) chunk = windows;
+  const std::size_t half = std::size_t{1} << (c - 1);
+  BucketScratch<F>& s = bucket_scratch<F>();
+  // table[2i] = P_i, table[2i + 1] = -P_i.
+  std::vector<AffXY<F>> table(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    table[2 * i] = pts[i];
+    table[2 * i + 1] = AffXY<F>{pts[i].x, -pts[i].y};
+  }
+  // digits[i * windows + w], low window first so the borrows carry upward.
+  std::vector<std::int32_t> digits(n * windows);
+  const int ihalf = static_cast<int>(half);
+  for (std::size_t i = 0; i < n; ++i) {
+    int carry = 0;
+    for (unsigned w = 0; w < windows; ++w) {
+      int d = static_cast<int>(window_bits(ks[i], w * c, c)) + carry;
+      carry = d > ihalf ? 1 : 0;
+      digits[i * windows + w] = d - (carry << c);
+    }
+  }
+  std::vector<Jac<F>> sums(windows, Jac<F>::identity());
+  std::vector<std::uint32_t> fill;
+  for (unsigned w0 = 0; w0 < windows; w0 += chunk) {
+    const unsigned w1 = std::min(windows, w0 + chunk);
+    const std::size_t nb = (w1 - w0) * half;
+    s.count.assign(nb, 0);
+    s.start.resize(nb);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (unsigned w = w0; w < w1; ++w) {
+        const int d = digits[i * windows + w];
+        if (d != 0) ++s.count[(w - w0) * half + static_cast<std::size_t>((d > 0 ? d : -d) - 1)];
+      }
+    }
+    std::size_t total = 0;
+    for (std::size_t j = 0; j < nb; ++j) {
+      s.start[j] = static_cast<std::uint32_t>(total);
+      total += s.count[j];
+    }
+    s.idx.resize(total);
+    fill.assign(s.start.begin(), s.start.end());
+    for (std::size_t i = 0; i < n; ++i) {
+      for (unsigned w = w0; w < w1; ++w) {
+        const int d = digits[i * windows + w];
+        if (d == 0) continue;
+        s.idx[fill[(w - w0) * half + static_cast<std::size_t>((d > 0 ? d : -d) - 1)]++] =
+            static_cast<std::uint32_t>(2 * i + (d < 0 ? 1 : 0));
+      }
+    }
+    const std::vector<AffXY<F>>* res = nullptr;
+    bucket_affine_sums<F>(s, table, nb, &res);
+    for (unsigned w = w0; w < w1; ++w) sums[w] = window_sum<F>(s, *res, (w - w0) * half, half);
+  }
+  Jac<F> acc = Jac<F>::identity();
+  for (unsigned w = windows; w-- > 0;) {
+    if (!acc.is_identity())
+      for (unsigned i = 0; i < c; ++i) acc = acc.dbl();
+    acc = acc.add(sums[w]);
+  }
+  return acc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interleaved sums for few terms (Straus): width-w NAF digits of every term, and for each bit
+// position the sum of the table entries its digits select (all positions summed together with
+// shared inversions), then one run of doublings: sum_b 2^b T_b by Horner's rule.
+// tables[i * tsize + j] = (2j + 1) Q_i; term i is negated when negs[i].
+template <class F>
+Jac<F> straus_affine(std::span<const AffXY<F>> tables, std::size_t tsize,
+                     std::span<const std::vector<int>> nafs, std::span<const std::uint8_t> negs) {
+  const std::size_t n = nafs.size();
+  std::size_t len = 0;
+  for (const auto& v : nafs) len = std::max(len, v.size());
+  if (len == 0) return Jac<F>::identity();
+  BucketScratch<F>& s = bucket_scratch<F>();
+  std::vector<AffXY<F>> table(2 * tables.size());
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    table[2 * i] = tables[i];
+    table[2 * i + 1] = AffXY<F>{tables[i].x, -tables[i].y};
+  }
+  s.count.assign(len, 0);
+  s.start.resize(len);
+  for (const auto& v : nafs)
+    for (std::size_t b = 0; b < v.size(); ++b) s.count[b] += v[b] != 0;
+  std::size_t total = 0;
+  for (std::size_t b = 0; b < len; ++b) {
+    s.start[b] = static_cast<std::uint32_t>(total);
+    total += s.count[b];
+  }
+  s.idx.resize(total);
+  std::vector<std::uint32_t> fill(s.start);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& v = nafs[i];
+    for (std::size_t b = 0; b < v.size(); ++b) {
+      const int d = v[b];
+      if (d == 0) continue;
+      const std::size_t t = i * tsize + static_cast<std::size_t>((d > 0 ? d : -d) / 2);
+      s.idx[fill[b]++] =
+          static_cast<std::uint32_t>(2 * t + (((d < 0) != (negs[i] != 0)) ? 1 : 0));
+    }
+  }
+  const std::vector<AffXY<F>>* res = nullptr;
+  bucket_affine_sums<F>(s, table, len, &res);
+  Jac<F> acc = Jac<F>::identity();
+  for (std::size_t b = len; b-- > 0;) {
+    if (!acc.is_identity()) acc = acc.dbl();
+    if (s.count[b] != 0) {
+      const AffXY<F>& e = (*res)[s.start[b]];
+      acc = acc.add_affine(Affine<F>{e.x, e.y, false});
+    }
+  }
+  return acc;
+}
+
+// Straus directly into one Jacobian accumulator (no inversion), for the fewest terms.
+template <class F>
+Jac<F> straus_direct(std::span<const AffXY<F>> tables, std::size_t tsize,
+                     std::span<const std::vector<int>> nafs, std::span<const std::uint8_t> negs) {
+  std::size_t len = 0;
+  for (const auto& v : nafs) len = std::max(len, v.size());
+  Jac<F> acc = Jac<F>::identity();
+  for (std::size_t b = len; b-- > 0;) {
+    if (!acc.is_identity()) acc = acc.dbl();
+    for (std::size_t i = 0; i < nafs.size(); ++i) {
+      if (b >= nafs[i].size()) continue;
+      const int d = nafs[i][b];
+      if (d == 0) continue;
+      const AffXY<F>& t = tables[i * tsize + static_cast<std::size_t>((d > 0 ? d : -d) / 2)];
+      const bool neg = (d < 0) != (negs[i] != 0);
+      acc = acc.add_affine(Affine<F>{t.x, neg ? -t.y : t.y, false});
+    }
+  }
+  return acc;
+}
+
+}  // namespace uc::bls12_381::detail
