@@ -76,13 +76,33 @@ Fp12 miller_loop_affine(const G1Affine& p, const G2Affine& q) {
   return f.conjugate();
 }
 
-// a^|x| in the cyclotomic subgroup.
-Fp12 cyclotomic_pow_x_abs(const Fp12& a) {
+// a^|x| in the cyclotomic subgroup by plain cyclotomic squarings.
+Fp12 cyclotomic_pow_x_abs_plain(const Fp12& a) {
   Fp12 acc = a;
   for (int b = 62; b >= 0; --b) {
     acc = acc.cyclotomic_square();
     if ((bls_x_abs >> b) & 1) acc = acc * a;
   }
+  return acc;
+}
+
+// a^|x| = a^(2^16) a^(2^48) a^(2^57) a^(2^60) a^(2^62) a^(2^63): 63 compressed squarings
+// (two thirds of the work of full ones), the six powers recovered with one inversion, then
+// multiplied. The plain chain covers the inputs whose compressed form cannot be inverted.
+Fp12 cyclotomic_pow_x_abs(const Fp12& a) {
+  static_assert(bls_x_abs == (u64{1} << 63 | u64{1} << 62 | u64{1} << 60 | u64{1} << 57 |
+                              u64{1} << 48 | u64{1} << 16));
+  CyclotomicCompressed powers[6];
+  std::size_t k = 0;
+  CyclotomicCompressed c = cyclotomic_compress(a);
+  for (int i = 1; i <= 63; ++i) {
+    c = compressed_square(c);
+    if ((bls_x_abs >> i) & 1) powers[k++] = c;
+  }
+  Fp12 full[6];
+  if (!cyclotomic_decompress(powers, full)) return cyclotomic_pow_x_abs_plain(a);
+  Fp12 acc = full[0];
+  for (std::size_t i = 1; i < 6; ++i) acc = acc * full[i];
   return acc;
 }
 

@@ -308,3 +308,33 @@ INSTANTIATE_TEST_SUITE_P(BothPaths, LazyTower, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Detected" : "Portable"; });
 
 }  // namespace
+
+namespace {
+
+// Compressed squarings followed by the decompression give the repeated cyclotomic squares; the
+// identity (all four carried coefficients zero) is refused so that callers fall back.
+TEST(TowerArithmetic, CompressedCyclotomicSquaringsDecompressToTheSquares) {
+  curve_test::TestRandom rnd(13);
+  std::vector<CyclotomicCompressed> in;
+  std::vector<Fp12> expected;
+  for (int i = 0; i < 3; ++i) {
+    Fp12 x = random_fp12(rnd);
+    Fp12 t = x.conjugate() * x.inverse();
+    t = t.frobenius_map(2) * t;
+    CyclotomicCompressed c = cyclotomic_compress(t);
+    for (int k = 0; k < 5 + 7 * i; ++k) {
+      c = compressed_square(c);
+      t = t.cyclotomic_square();
+    }
+    in.push_back(c);
+    expected.push_back(t);
+  }
+  std::vector<Fp12> out(in.size());
+  ASSERT_TRUE(cyclotomic_decompress(in, out));
+  EXPECT_EQ(out, expected);
+  std::vector<CyclotomicCompressed> one = {cyclotomic_compress(Fp12::one())};
+  std::vector<Fp12> one_out(1);
+  EXPECT_FALSE(cyclotomic_decompress(one, one_out));
+}
+
+}  // namespace

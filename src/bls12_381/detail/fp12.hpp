@@ -2,6 +2,8 @@
 // c0.c0, c1.c0, c0.c1, c1.c1, c0.c2, c1.c2 for i = 0..5 (w^6 = xi).
 #pragma once
 
+#include <span>
+
 #include "detail/fp6.hpp"
 
 namespace uc::bls12_381::detail {
@@ -64,5 +66,19 @@ struct Fp12 {
     return acc;
   }
 };
+
+// Compressed squaring in the cyclotomic subgroup (Karabina, "Squaring in cyclotomic
+// subgroups", Math. Comp. 2013). In the Granger-Scott squaring the coefficients c1.c0, c0.c2,
+// c0.c1, c1.c2 of the square depend on those four alone, through two of the three Fp4
+// squarings; repeated squarings carry only them, and the other two coefficients are
+// recovered at the end.
+struct CyclotomicCompressed {
+  Fp2 z2, z3, z4, z5;  // c1.c0, c0.c2, c0.c1, c1.c2
+};
+CyclotomicCompressed cyclotomic_compress(const Fp12& a);
+CyclotomicCompressed compressed_square(const CyclotomicCompressed& g);
+// Recovers the full elements with one shared inversion; false (out unspecified) when a
+// denominator is zero, e.g. for the identity, and the caller must not use the compressed form.
+bool cyclotomic_decompress(std::span<const CyclotomicCompressed> in, std::span<Fp12> out);
 
 }  // namespace uc::bls12_381::detail
