@@ -120,6 +120,43 @@ void BM_pairing(benchmark::State& st) {
 }
 BENCHMARK(BM_pairing);
 
+void BM_fp_inv_ct(benchmark::State& st) {
+  std::mt19937_64 g(12);
+  detail::Fp a = fixed_fp(g);
+  for (auto _ : st) {
+    a = a.inverse();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp_inv_ct);
+
+void BM_fp_sqrt(benchmark::State& st) {
+  std::mt19937_64 g(13);
+  detail::Fp a = fixed_fp(g).square();
+  for (auto _ : st) benchmark::DoNotOptimize(a.sqrt());
+}
+BENCHMARK(BM_fp_sqrt);
+
+void BM_fr_mul(benchmark::State& st) {
+  std::mt19937_64 g(14);
+  Scalar a = fixed_scalar(g), b = fixed_scalar(g);
+  for (auto _ : st) {
+    a = a * b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fr_mul);
+
+void BM_fr_inv(benchmark::State& st) {
+  std::mt19937_64 g(15);
+  Scalar a = fixed_scalar(g);
+  for (auto _ : st) {
+    a = *a.inverse();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fr_inv);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // The public scalar type over Fr.
 #include "detail/fr.hpp"
+#include "detail/safegcd.hpp"
 #include "uc/bls12_381/bls12_381.hpp"
 
 namespace uc::bls12_381 {
@@ -58,21 +59,31 @@ std::array<std::uint8_t, 32> Scalar::to_bytes_be() const {
 std::array<std::uint64_t, 4> Scalar::to_u256() const { return FrMont::from_mont(limbs); }
 
 bool Scalar::is_zero() const { return detail::limbs_is_zero(limbs); }
-Scalar Scalar::square() const { return make(FrMont::mul(limbs, limbs)); }
+Scalar Scalar::square() const { return make(detail::fr_mul(limbs, limbs)); }
 
 std::optional<Scalar> Scalar::inverse() const {
   if (is_zero()) return std::nullopt;
-  constexpr Limbs<4> r_minus_2 = detail::limbs_sub_small(FrParams::modulus, 2);
-  return make(FrMont::pow(limbs, r_minus_2));
+  // Constant-time divsteps; starting from R^2 gives (a R)^-1 R^2 = a^-1 R.
+  using FrGcd = detail::SafeGcd<FrParams>;
+  static_assert(FrGcd::K == 5 && FrGcd::batches == 12);
+  return make(FrGcd::inverse_ct(limbs, FrMont::r2));
 }
 
 Scalar Scalar::pow_vartime(const std::array<std::uint64_t, 4>& e) const {
-  return make(FrMont::pow(limbs, e));
+  // Square and multiply from the top bit, the exponent being public.
+  Limbs<4> acc = FrMont::r1;
+  for (std::size_t i = 4; i-- > 0;) {
+    for (int b = 63; b >= 0; --b) {
+      acc = detail::fr_mul(acc, acc);
+      if ((e[i] >> b) & 1) acc = detail::fr_mul(acc, limbs);
+    }
+  }
+  return make(acc);
 }
 
 Scalar Scalar::operator+(const Scalar& o) const { return make(FrMont::add(limbs, o.limbs)); }
 Scalar Scalar::operator-(const Scalar& o) const { return make(FrMont::sub(limbs, o.limbs)); }
-Scalar Scalar::operator*(const Scalar& o) const { return make(FrMont::mul(limbs, o.limbs)); }
+Scalar Scalar::operator*(const Scalar& o) const { return make(detail::fr_mul(limbs, o.limbs)); }
 Scalar Scalar::operator-() const { return make(FrMont::neg(limbs)); }
 bool Scalar::operator==(const Scalar& o) const { return limbs == o.limbs; }
 

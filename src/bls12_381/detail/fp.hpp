@@ -41,17 +41,19 @@ struct Fp {
 
   [[nodiscard]] Fp square() const;
   [[nodiscard]] constexpr Fp dbl() const { return *this + *this; }
-  // Zero maps to zero.
+  // Zero maps to zero. Constant time (Bernstein-Yang divsteps, fixed count).
   [[nodiscard]] Fp inverse() const;
-  // Binary extended Euclid; its running time depends on the value.
+  // The same value; the running time depends on the value (for public values only).
   [[nodiscard]] Fp inverse_vartime() const;
+  // a^(p-2), the reference for the tests.
+  [[nodiscard]] Fp inverse_fermat() const;
   // A square root when one exists (p = 3 mod 4: a^((p+1)/4)).
   [[nodiscard]] std::optional<Fp> sqrt() const;
   [[nodiscard]] bool is_square() const;
   // The canonical value is larger than that of its negation (i.e. above (p-1)/2).
   [[nodiscard]] bool lexicographically_largest() const;
 
-  // a^e for a public exponent, 4-bit fixed windows.
+  // a^e for a public exponent, sliding windows of up to 5 bits.
   template <std::size_t K>
   [[nodiscard]] Fp pow_vartime(const Limbs<K>& e) const;
 
@@ -121,18 +123,37 @@ inline Fp Fp::square() const {
 
 template <std::size_t K>
 Fp Fp::pow_vartime(const Limbs<K>& e) const {
-  Fp table[16];
-  table[0] = one();
-  for (int i = 1; i < 16; ++i) table[i] = table[i - 1] * *this;
-  Fp acc = one();
-  for (std::size_t i = K; i-- > 0;) {
-    for (int b = 60; b >= 0; b -= 4) {
-      acc = acc.square().square().square().square();
-      acc = acc * table[(e[i] >> b) & 15];
+  auto bit = [&e](int i) { return static_cast<unsigned>((e[static_cast<std::size_t>(i) / 64] >> (i % 64)) & 1); };
+  int i = static_cast<int>(64 * K) - 1;
+  while (i >= 0 && bit(i) == 0) --i;
+  if (i < 0) return one();
+  // Odd powers a, a^3, ..., a^31; each window is an odd 1..5-bit piece of the exponent.
+  Fp odd[16];
+  odd[0] = *this;
+  const Fp a2 = square();
+  for (int k = 1; k < 16; ++k) odd[k] = odd[k - 1] * a2;
+  Fp acc;
+  bool started = false;
+  while (i >= 0) {
+    if (bit(i) == 0) {
+      acc = acc.square();
+      --i;
+      continue;
     }
+    int j = i > 4 ? i - 4 : 0;
+    while (bit(j) == 0) ++j;
+    unsigned w = 0;
+    for (int b = i; b >= j; --b) w = (w << 1) | bit(b);
+    if (started) {
+      for (int b = i; b >= j; --b) acc = acc.square();
+      acc = acc * odd[w >> 1];
+    } else {
+      acc = odd[w >> 1];
+      started = true;
+    }
+    i = j - 1;
   }
   return acc;
 }
-
 
 }  // namespace uc::bls12_381::detail

@@ -1,0 +1,312 @@
+// Modular inversion by the divsteps of Bernstein and Yang ("Fast constant-time gcd computation
+// and modular inversion", TCHES 2019), 62 divsteps per batch.
+//
+// divstep(delta, f, g), f odd:
+//   delta > 0 and g odd:  (1 - delta, g, (g - f) / 2)
+//   g odd otherwise:      (1 + delta, f, (g + f) / 2)
+//   g even:               (1 + delta, f, g / 2)
+// Starting from (1, m, a) the gcd stays unchanged and g reaches 0 after at most
+// floor((49 d + 57) / 17) steps for d-bit inputs (d >= 46, Theorem 11.2 of the paper); then
+// f = +-1 for an invertible a. Each batch runs 62 steps on the low 64 bits of f and g only,
+// collecting them in a 2x2 matrix T (entries at most 2^62 in absolute value, |u| + |v| <= 2^62
+// per row) with 2^62 [f'; g'] = T [f; g], then applies T to the full numbers. Alongside, d and
+// e with f c = d a and g c = e a (mod m) get the same matrix, divided by 2^62 modulo m, so at
+// the end d = +-c a^-1. Starting with c = R^2 turns the Montgomery representative a R into
+// (a R)^-1 R^2 = a^-1 R without a further multiplication.
+//
+// The large numbers are signed, in radix 2^62: limbs 0..K-2 in [0, 2^62), the top limb signed.
+// d and e stay in (-2m, m): before a batch each is lifted into (-m, m) implicitly by folding
+// "add m when negative" into the multiple of m that clears the low 62 bits.
+//
+// The constant-time version runs the fixed number of batches with branch-free steps. The
+// variable-time version computes exactly the same matrices (so the same bound holds), but
+// skips runs of zero bits at once, removes up to 8 low bits of g with one multiple of f while
+// no swap can intervene, stops when g = 0 and drops limbs as f and g shrink.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "detail/mont.hpp"
+
+namespace uc::bls12_381::detail {
+
+using i64 = std::int64_t;
+__extension__ typedef __int128 i128;
+
+inline constexpr u64 kMask62 = (u64{1} << 62) - 1;
+
+template <std::size_t K>
+using Signed62 = std::array<i64, K>;
+
+// 2^62 [f'; g'] = [u v; q r] [f; g].
+struct DivstepMatrix {
+  i64 u, v, q, r;
+};
+
+// Up to 19 divsteps without branches on the secret bits, with the matrix packed next to the low
+// bits (after Bernstein and Yang's packed inner loop): P_f = f + u 2^20 + v 2^41 and
+// P_g = g + q 2^20 + r 2^41 as exact integers, f and g being the low 19 bits brought along.
+// Halving g halves its row instead of doubling f's, so the rows start at 2^k and end as the
+// usual integer matrix with 2^k [f'; g'] = T [f; g]. Every operation is linear, so the packed
+// words stay exact; |f|, |g| < 2^19 and |entries| <= 2^19 keep the fields apart for decoding.
+// For odd g, g becomes g - f or g + f (by the sign of delta); on a swap f then becomes
+// f + (g - f), the old g, with the rows alike.
+template <int k>
+inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+  static_assert(k >= 1 && k <= 19);
+  constexpr int a = 20, b = 41;
+  const u64 low = (u64{1} << 19) - 1;
+  i64 pf = static_cast<i64>((f & low) + (u64{1} << (a + k)));
+  i64 pg = static_cast<i64>((g & low) + (u64{1} << (b + k)));
+  // z = -delta: a swap takes it to delta - 1 = ~z, any other step to z - 1.
+  i64 z = -delta;
+  for (int i = 0; i < k; ++i) {
+    i64 c1 = z >> 63;                // delta > 0
+    const i64 c2 = -(pg & 1);        // g odd
+    pg += ((pf ^ c1) - c1) & c2;     // g -= f or g += f
+    c1 &= c2;                        // swap
+    z = (z ^ c1) - (c1 + 1);
+    pf += pg & c1;                   // f <- old g
+    pg >>= 1;
+  }
+  delta = -z;
+  // Decode: the low field is centred in (-2^19, 2^19), the next one in (-2^20, 2^20).
+  auto decode = [](i64 p, i64& x, i64& y) {
+    const i64 lo = static_cast<i64>(static_cast<u64>(p) << (64 - a)) >> (64 - a);
+    const i64 rest = (p - lo) >> a;
+    x = static_cast<i64>(static_cast<u64>(rest) << (64 - (b - a))) >> (64 - (b - a));
+    y = (rest - x) >> (b - a);
+  };
+  decode(pf, t.u, t.v);
+  decode(pg, t.q, t.r);
+  return delta;
+}
+
+// 62 divsteps in constant time: packed runs of 19, 19, 19 and 5 steps, the low words carried
+// forward by each partial matrix and the matrices multiplied together (2^62 [f'; g'] = T [f; g]).
+inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+  t = {1, 0, 0, 1};
+  auto part = [&]<int k>() {
+    DivstepMatrix s;
+    delta = divsteps_packed_ct<k>(delta, f, g, s);
+    const u64 nf = (static_cast<u64>(s.u) * f + static_cast<u64>(s.v) * g);
+    const u64 ng = (static_cast<u64>(s.q) * f + static_cast<u64>(s.r) * g);
+    f = static_cast<u64>(static_cast<i64>(nf) >> k);
+    g = static_cast<u64>(static_cast<i64>(ng) >> k);
+    const u64 u = static_cast<u64>(s.u) * static_cast<u64>(t.u) + static_cast<u64>(s.v) * static_cast<u64>(t.q);
+    const u64 v = static_cast<u64>(s.u) * static_cast<u64>(t.v) + static_cast<u64>(s.v) * static_cast<u64>(t.r);
+    const u64 q = static_cast<u64>(s.q) * static_cast<u64>(t.u) + static_cast<u64>(s.r) * static_cast<u64>(t.q);
+    const u64 r = static_cast<u64>(s.q) * static_cast<u64>(t.v) + static_cast<u64>(s.r) * static_cast<u64>(t.r);
+    t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
+  };
+  part.operator()<19>();
+  part.operator()<19>();
+  part.operator()<19>();
+  part.operator()<5>();
+  return delta;
+}
+
+// The same 62 divsteps (the same matrix), in time that depends on the values.
+inline i64 divsteps62_var(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+  u64 u = 1, v = 0, q = 0, r = 1;
+  int left = 62;
+  for (;;) {
+    // A run of even steps at once; the sentinel bit stops at the end of the batch.
+    const int z = __builtin_ctzll(g | (u64{1} << left));
+    g >>= z;
+    u <<= z;
+    v <<= z;
+    delta += z;
+    left -= z;
+    if (left == 0) break;
+    // g is odd.
+    if (delta > 0) {
+      const u64 x = f;
+      f = g;
+      g = 0 - x;
+      const u64 y = u;
+      u = q;
+      q = 0 - y;
+      const u64 w = v;
+      v = r;
+      r = 0 - w;
+      delta = -delta;
+    }
+    // Now delta <= 0: the next k <= 1 - delta steps add f at every odd g and never swap, so
+    // together they add w f with w = -g / f mod 2^k, then halve k times (the run above).
+    int k = 1 - static_cast<int>(delta);
+    if (k > left) k = left;
+    if (k > 8) k = 8;
+    u64 finv = (3 * f) ^ 2;  // f^-1 mod 2^5 (f odd)
+    finv *= 2 - f * finv;    // mod 2^10
+    const u64 w = (0 - g * finv) & ((u64{1} << k) - 1);
+    g += w * f;
+    q += w * u;
+    r += w * v;
+  }
+  t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
+  return delta;
+}
+
+// [f; g] <- T [f; g] / 2^62 (exact) on the low len limbs.
+template <std::size_t K>
+inline void divstep_update_fg(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t, std::size_t len) {
+  i128 cf = static_cast<i128>(t.u) * f[0] + static_cast<i128>(t.v) * g[0];
+  i128 cg = static_cast<i128>(t.q) * f[0] + static_cast<i128>(t.r) * g[0];
+  cf >>= 62;
+  cg >>= 62;
+  for (std::size_t i = 1; i < len; ++i) {
+    cf += static_cast<i128>(t.u) * f[i] + static_cast<i128>(t.v) * g[i];
+    cg += static_cast<i128>(t.q) * f[i] + static_cast<i128>(t.r) * g[i];
+    f[i - 1] = static_cast<i64>(static_cast<u64>(cf) & kMask62);
+    g[i - 1] = static_cast<i64>(static_cast<u64>(cg) & kMask62);
+    cf >>= 62;
+    cg >>= 62;
+  }
+  f[len - 1] = static_cast<i64>(cf);
+  g[len - 1] = static_cast<i64>(cg);
+}
+
+template <class P>
+struct SafeGcd {
+  static constexpr std::size_t n = P::n;
+  static constexpr unsigned bits = 64 * n - static_cast<unsigned>(__builtin_clzll(P::modulus[n - 1]));
+  // Room for (-2m, m) with a sign.
+  static constexpr std::size_t K = (bits + 2 + 61) / 62;
+  static constexpr int max_divsteps = static_cast<int>((49 * bits + (bits < 46 ? 80 : 57)) / 17);
+  static constexpr int batches = (max_divsteps + 61) / 62;
+
+  static constexpr Signed62<K> to_signed62(const Limbs<n>& a) {
+    Signed62<K> r{};
+    for (std::size_t i = 0; i < K; ++i) {
+      const std::size_t bit = 62 * i, w = bit / 64, s = bit % 64;
+      u64 x = w < n ? a[w] >> s : 0;
+      if (s > 2 && w + 1 < n) x |= a[w + 1] << (64 - s);
+      r[i] = static_cast<i64>(x & kMask62);
+    }
+    return r;
+  }
+
+  // Precondition: 0 <= a < 2^(64 n), limbs normalised.
+  static constexpr Limbs<n> from_signed62(const Signed62<K>& a) {
+    Limbs<n> r{};
+    for (std::size_t i = 0; i < K; ++i) {
+      const u64 x = static_cast<u64>(a[i]);
+      const std::size_t bit = 62 * i, w = bit / 64, s = bit % 64;
+      if (w < n) r[w] |= x << s;
+      if (s > 2 && w + 1 < n) r[w + 1] |= x >> (64 - s);
+    }
+    return r;
+  }
+
+  static constexpr Signed62<K> m62 = to_signed62(P::modulus);
+  // m^-1 mod 2^62 (Newton: each step doubles the correct low bits).
+  static constexpr u64 minv62 = [] {
+    u64 x = 1;
+    for (int i = 0; i < 7; ++i) x *= 2 - P::modulus[0] * x;
+    return x & kMask62;
+  }();
+
+  // [d; e] <- T [d; e] / 2^62 mod m, keeping both in (-2m, m).
+  static void update_de(Signed62<K>& d, Signed62<K>& e, const DivstepMatrix& t) {
+    const i64 sd = d[K - 1] >> 63, se = e[K - 1] >> 63;
+    // Adding m to a negative d or e first puts both in (-m, m), so |T [d; e]| < 2^62 m; the
+    // multiple of m is then lowered by k in [0, 2^62) so that the low 62 bits vanish, which
+    // leaves the quotient in (-2m, m).
+    i64 md = (t.u & sd) + (t.v & se);
+    i64 me = (t.q & sd) + (t.r & se);
+    i128 cd = static_cast<i128>(t.u) * d[0] + static_cast<i128>(t.v) * e[0];
+    i128 ce = static_cast<i128>(t.q) * d[0] + static_cast<i128>(t.r) * e[0];
+    md -= static_cast<i64>((minv62 * static_cast<u64>(cd) + static_cast<u64>(md)) & kMask62);
+    me -= static_cast<i64>((minv62 * static_cast<u64>(ce) + static_cast<u64>(me)) & kMask62);
+    cd += static_cast<i128>(m62[0]) * md;
+    ce += static_cast<i128>(m62[0]) * me;
+    cd >>= 62;
+    ce >>= 62;
+    for (std::size_t i = 1; i < K; ++i) {
+      cd += static_cast<i128>(t.u) * d[i] + static_cast<i128>(t.v) * e[i] + static_cast<i128>(m62[i]) * md;
+      ce += static_cast<i128>(t.q) * d[i] + static_cast<i128>(t.r) * e[i] + static_cast<i128>(m62[i]) * me;
+      d[i - 1] = static_cast<i64>(static_cast<u64>(cd) & kMask62);
+      e[i - 1] = static_cast<i64>(static_cast<u64>(ce) & kMask62);
+      cd >>= 62;
+      ce >>= 62;
+    }
+    d[K - 1] = static_cast<i64>(cd);
+    e[K - 1] = static_cast<i64>(ce);
+  }
+
+  // x + (m & mask), carries propagated.
+  static void add_masked_m(Signed62<K>& x, i64 mask) {
+    i64 c = 0;
+    for (std::size_t i = 0; i + 1 < K; ++i) {
+      c += x[i] + (m62[i] & mask);
+      x[i] = static_cast<i64>(static_cast<u64>(c) & kMask62);
+      c >>= 62;
+    }
+    x[K - 1] += c + (m62[K - 1] & mask);
+  }
+
+  // -x when mask is all ones, x when it is zero.
+  static void negate_masked(Signed62<K>& x, i64 mask) {
+    i64 c = 0;
+    for (std::size_t i = 0; i + 1 < K; ++i) {
+      c += (x[i] ^ mask) - mask;
+      x[i] = static_cast<i64>(static_cast<u64>(c) & kMask62);
+      c >>= 62;
+    }
+    x[K - 1] = c + ((x[K - 1] ^ mask) - mask);
+  }
+
+  // sign(f) d mod m in [0, m) for d in (-2m, m), without branches.
+  static Limbs<n> finish(Signed62<K>& d, i64 f_sign) {
+    add_masked_m(d, d[K - 1] >> 63);  // (-m, m)
+    negate_masked(d, f_sign);         // (-m, m)
+    add_masked_m(d, d[K - 1] >> 63);  // [0, m)
+    return from_signed62(d);
+  }
+
+  // c a^-1 mod m for a, c < m (as plain integers); a = 0 gives 0. Constant time.
+  static Limbs<n> inverse_ct(const Limbs<n>& a, const Limbs<n>& c) {
+    Signed62<K> f = m62, g = to_signed62(a), d{}, e = to_signed62(c);
+    i64 delta = 1;
+    DivstepMatrix t;
+    for (int b = 0; b < batches; ++b) {
+      delta = divsteps62_ct(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t);
+      update_de(d, e, t);
+      divstep_update_fg(f, g, t, K);
+    }
+    return finish(d, f[K - 1] >> 63);
+  }
+
+  // The same result; the running time depends on a.
+  static Limbs<n> inverse_vartime(const Limbs<n>& a, const Limbs<n>& c) {
+    Signed62<K> f = m62, g = to_signed62(a), d{}, e = to_signed62(c);
+    i64 delta = 1;
+    std::size_t len = K;
+    DivstepMatrix t;
+    for (int b = 0; b < batches; ++b) {
+      delta = divsteps62_var(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t);
+      update_de(d, e, t);
+      divstep_update_fg(f, g, t, len);
+      i64 any = 0;
+      for (std::size_t i = 0; i < len; ++i) any |= g[i];
+      if (any == 0) break;
+      // Drop the top limb when it only carries the sign of both f and g.
+      if (len > 1) {
+        const i64 fn = f[len - 1], gn = g[len - 1];
+        const bool f_fits = (fn ^ (fn >> 63)) == 0 && (f[len - 2] >> 61) == (fn & 1);
+        const bool g_fits = (gn ^ (gn >> 63)) == 0 && (g[len - 2] >> 61) == (gn & 1);
+        if (f_fits && g_fits) {
+          f[len - 2] = static_cast<i64>(static_cast<u64>(f[len - 2]) | (static_cast<u64>(fn) << 62));
+          g[len - 2] = static_cast<i64>(static_cast<u64>(g[len - 2]) | (static_cast<u64>(gn) << 62));
+          --len;
+        }
+      }
+    }
+    return finish(d, f[len - 1] >> 63);
+  }
+};
+
+}  // namespace uc::bls12_381::detail
