@@ -79,7 +79,24 @@ void BM_g1_msm(benchmark::State& st) {
   }
   for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
 }
-BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(513);
+BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(513);
+
+// As the first commitment of a range proof: scalars 0, 1 and r - 1 (bits b and b - 1) with
+// one random scalar.
+void BM_g1_msm_bits(benchmark::State& st) {
+  std::mt19937_64 g(9);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> pts;
+  std::vector<Scalar> ks;
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(G1::generator().mul(fixed_scalar(g)));
+    const auto w = g() % 3;
+    ks.push_back(w == 0 ? Scalar::zero() : w == 1 ? Scalar::one() : -Scalar::one());
+  }
+  ks.back() = fixed_scalar(g);
+  for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
+}
+BENCHMARK(BM_g1_msm_bits)->Arg(513);
 
 void BM_g1_decompress(benchmark::State& st) {
   std::mt19937_64 g(7);

@@ -25,7 +25,7 @@ constexpr std::size_t straus_table = std::size_t{1} << (straus_window - 2);  // 
 // the second bound it sums each bit position's digits in affine form; beyond that the bucket
 // method takes over. Both bounds were set by measurement (bench/curve).
 constexpr std::size_t straus_direct_max_terms = 3;
-constexpr std::size_t straus_max_terms = 64;
+constexpr std::size_t straus_max_terms = 48;
 
 unsigned bit_length(u128 v) {
   const u64 hi = static_cast<u64>(v >> 64);

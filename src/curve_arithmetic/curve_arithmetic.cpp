@@ -78,7 +78,11 @@ G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
 
 MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window) {
   check_window(window);
-  return MultiexpTable<G1>{std::vector<G1>(points.begin(), points.end()), window};
+  // The bases in affine form (one shared inversion): every sum over the table then skips the
+  // conversion that each multi-exponentiation would otherwise make.
+  std::vector<G1> bases(points.begin(), points.end());
+  bls12_381::batch_normalize(bases);
+  return MultiexpTable<G1>{std::move(bases), window};
 }
 
 G1 multiexp_worker_given_table(std::span<const Scalar> scalars, const MultiexpTable<G1>& table,

@@ -87,7 +87,7 @@ struct Curve {
 // plain sum; large inputs are evaluated by a bucket method.
 template <class C>
 struct MultiexpTable {
-  std::vector<C> points;  // the bases; the table of odd multiples is built lazily where it pays
+  std::vector<C> points;  // the bases, made affine (z = 1) when the table is built
   std::size_t window = 4;
 };
 
