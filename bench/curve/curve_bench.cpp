@@ -137,6 +137,82 @@ void BM_pairing(benchmark::State& st) {
 }
 BENCHMARK(BM_pairing);
 
+// Parts of the group operations: decoding without and with the subgroup check, the checks
+// alone, encoding of projective and of affine points, doubling and mixed addition.
+void BM_g1_decompress_unchecked(benchmark::State& st) {
+  std::mt19937_64 g(12);
+  auto bytes = G1::generator().mul(fixed_scalar(g)).to_compressed();
+  for (auto _ : st) benchmark::DoNotOptimize(G1::from_compressed_unchecked(bytes));
+}
+BENCHMARK(BM_g1_decompress_unchecked);
+
+void BM_g2_decompress_unchecked(benchmark::State& st) {
+  std::mt19937_64 g(13);
+  auto bytes = G2::generator().mul(fixed_scalar(g)).to_compressed();
+  for (auto _ : st) benchmark::DoNotOptimize(G2::from_compressed_unchecked(bytes));
+}
+BENCHMARK(BM_g2_decompress_unchecked);
+
+void BM_g1_subgroup_check(benchmark::State& st) {
+  std::mt19937_64 g(14);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  for (auto _ : st) benchmark::DoNotOptimize(p.is_in_subgroup());
+}
+BENCHMARK(BM_g1_subgroup_check);
+
+void BM_g2_subgroup_check(benchmark::State& st) {
+  std::mt19937_64 g(15);
+  G2 p = G2::generator().mul(fixed_scalar(g));
+  for (auto _ : st) benchmark::DoNotOptimize(p.is_in_subgroup());
+}
+BENCHMARK(BM_g2_subgroup_check);
+
+void BM_g1_to_compressed(benchmark::State& st) {
+  std::mt19937_64 g(16);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  for (auto _ : st) benchmark::DoNotOptimize(p.to_compressed());
+}
+BENCHMARK(BM_g1_to_compressed);
+
+void BM_g1_to_compressed_affine(benchmark::State& st) {
+  std::mt19937_64 g(17);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  batch_normalize(std::span<G1>(&p, 1));
+  for (auto _ : st) benchmark::DoNotOptimize(p.to_compressed());
+}
+BENCHMARK(BM_g1_to_compressed_affine);
+
+void BM_g1_dbl(benchmark::State& st) {
+  std::mt19937_64 g(18);
+  G1 a = G1::generator().mul(fixed_scalar(g));
+  for (auto _ : st) {
+    a = a.dbl();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_g1_dbl);
+
+void BM_g1_mixed_add(benchmark::State& st) {
+  std::mt19937_64 g(19);
+  G1 a = G1::generator().mul(fixed_scalar(g)), b = G1::generator().mul(fixed_scalar(g));
+  batch_normalize(std::span<G1>(&b, 1));
+  for (auto _ : st) {
+    a = a + b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_g1_mixed_add);
+
+void BM_g2_add(benchmark::State& st) {
+  std::mt19937_64 g(20);
+  G2 a = G2::generator().mul(fixed_scalar(g)), b = G2::generator().mul(fixed_scalar(g));
+  for (auto _ : st) {
+    a = a + b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_g2_add);
+
 void BM_fp_inv_ct(benchmark::State& st) {
   std::mt19937_64 g(12);
   detail::Fp a = fixed_fp(g);
@@ -154,6 +230,41 @@ void BM_fp_sqrt(benchmark::State& st) {
 }
 BENCHMARK(BM_fp_sqrt);
 
+void BM_fp_square(benchmark::State& st) {
+  std::mt19937_64 g(22);
+  detail::Fp a = fixed_fp(g);
+  for (auto _ : st) {
+    a = a.square();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp_square);
+
+// 514 projective points encoded one by one (an inversion each) and in one batch.
+std::vector<G1> projective_points(std::size_t n) {
+  std::mt19937_64 g(23);
+  std::vector<G1> pts;
+  G1 p = G1::generator().mul(fixed_scalar(g)), step = G1::generator().mul(fixed_scalar(g));
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(p);
+    p += step;
+  }
+  return pts;
+}
+
+void BM_g1_to_compressed_514(benchmark::State& st) {
+  const auto pts = projective_points(514);
+  for (auto _ : st) {
+    for (const G1& p : pts) benchmark::DoNotOptimize(p.to_compressed());
+  }
+}
+BENCHMARK(BM_g1_to_compressed_514);
+
+void BM_g1_batch_to_compressed_514(benchmark::State& st) {
+  const auto pts = projective_points(514);
+  for (auto _ : st) benchmark::DoNotOptimize(batch_to_compressed(std::span<const G1>(pts)));
+}
+BENCHMARK(BM_g1_batch_to_compressed_514);
 void BM_fr_mul(benchmark::State& st) {
   std::mt19937_64 g(14);
   Scalar a = fixed_scalar(g), b = fixed_scalar(g);

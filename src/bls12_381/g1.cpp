@@ -59,6 +59,7 @@ bool g1_in_subgroup_fast(const G1Jac& p) {
   return g1_phi(p).equals(mul_by_x_abs(mul_by_x_abs(p)).neg());
 }
 
+// Adds the table entry for the odd digit d: t[(|d| - 1) / 2], negated for d < 0.
 template <class F, std::size_t N>
 inline Jac<F> add_digit(const Jac<F>& acc, const std::array<Affine<F>, N>& t, int d) {
   if (d > 0) return acc.add_affine(t[static_cast<std::size_t>(d / 2)]);
@@ -69,31 +70,29 @@ inline Jac<F> add_digit(const Jac<F>& acc, const std::array<Affine<F>, N>& t, in
 
 // GLV (Gallant, Lambert, Vanstone, CRYPTO 2001): k = k0 + k1 lambda with lambda = x^2 - 1,
 // the eigenvalue of phi^2 (x -> beta^2 x); both halves are below 2^128 because r is about
-// lambda^2. Then k P = k0 P + k1 phi^2(P) by interleaved width-5 NAF.
+// lambda^2. Then k P = k0 P + k1 phi^2(P) by interleaved width-5 NAF. The odd multiples
+// share one Z (co-Z table), so the loop runs on the isomorphic curve where they are affine
+// and phi^2 acts there the same way (it commutes with the scaling of x and y).
 // Precondition: P in G1 (phi acts as lambda only there).
 G1Jac g1_mul_glv(const G1Jac& p, const Scalar& k) {
   if (p.is_identity()) return p;
+  std::array<G1Affine, 8> t0;
+  Fp zc;
+  if (!odd_multiples_coz(p, t0, zc)) return g1_mul_reference(p, k);  // small order: not in G1
   u128 rem, q;
   glv_decompose(k, rem, q);
   const auto n0 = wnaf_u128(rem, 5);
   const auto n1 = wnaf_u128(q, 5);
-  std::array<G1Jac, 8> tj;
-  tj[0] = p;
-  const G1Jac p2 = p.dbl();
-  for (std::size_t i = 1; i < 8; ++i) tj[i] = tj[i - 1].add(p2);
-  const auto ta_vec = batch_to_affine<Fp>(tj);
-  std::array<G1Affine, 8> t0, t1;
+  std::array<G1Affine, 8> t1;
   const Fp beta2 = g1_beta().square();
-  for (std::size_t i = 0; i < 8; ++i) {
-    t0[i] = ta_vec[i];
-    t1[i] = G1Affine{ta_vec[i].x * beta2, ta_vec[i].y, false};
-  }
+  for (std::size_t i = 0; i < 8; ++i) t1[i] = G1Affine{t0[i].x * beta2, t0[i].y, false};
   G1Jac acc = G1Jac::identity();
   for (std::size_t i = std::max(n0.size(), n1.size()); i-- > 0;) {
-    acc = acc.dbl();
+    if (!acc.is_identity()) acc = acc.dbl();
     if (i < n0.size() && n0[i]) acc = add_digit(acc, t0, n0[i]);
     if (i < n1.size() && n1[i]) acc = add_digit(acc, t1, n1[i]);
   }
+  acc.z = acc.z * zc;
   return acc;
 }
 
@@ -112,9 +111,9 @@ bool G1::operator==(const G1& o) const { return to_jac(*this).equals(to_jac(o));
 bool G1::is_in_subgroup() const { return g1_in_subgroup_fast(to_jac(*this)); }
 bool G1::is_on_curve() const { return to_jac(*this).on_curve(g1_b); }
 
-std::array<std::uint8_t, 48> G1::to_compressed() const {
+namespace {
+std::array<std::uint8_t, 48> encode_affine(const G1Affine& a) {
   std::array<std::uint8_t, 48> out{};
-  G1Affine a = to_jac(*this).to_affine();
   if (a.infinity) {
     out[0] = 0xc0;
     return out;
@@ -122,6 +121,18 @@ std::array<std::uint8_t, 48> G1::to_compressed() const {
   out = a.x.to_bytes_be();
   out[0] |= 0x80;
   if (a.y.lexicographically_largest()) out[0] |= 0x20;
+  return out;
+}
+}  // namespace
+
+std::array<std::uint8_t, 48> G1::to_compressed() const { return encode_affine(to_jac(*this).to_affine()); }
+
+std::vector<std::array<std::uint8_t, 48>> batch_to_compressed(std::span<const G1> points) {
+  std::vector<G1Jac> j(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) j[i] = to_jac(points[i]);
+  const auto a = batch_to_affine<Fp>(j);
+  std::vector<std::array<std::uint8_t, 48>> out(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) out[i] = encode_affine(a[i]);
   return out;
 }
 

@@ -82,13 +82,18 @@ G2Jac g2_mul_gls(const G2Jac& p, const Scalar& k) {
     }
     digit[j] = static_cast<u64>(rem);
   }
-  std::array<G2Jac, 4> tj;
-  tj[0] = p;
-  const G2Jac p2 = p.dbl();
-  for (std::size_t i = 1; i < 4; ++i) tj[i] = tj[i - 1].add(p2);
-  const auto ta = batch_to_affine<Fp2>(tj);
+  // Odd multiples with one common Z (co-Z table), made affine with a single inversion: psi
+  // involves the Frobenius map, so the loop cannot run on an isomorphic curve as in G1.
   std::array<std::array<G2Affine, 4>, 4> tables;
-  for (std::size_t i = 0; i < 4; ++i) tables[0][i] = ta[i];
+  Fp2 zc;
+  if (!odd_multiples_coz(p, tables[0], zc)) return g2_mul_reference(p, k);  // not in G2
+  const Fp2 zi = zc.inverse_vartime();
+  const Fp2 zi2 = zi.square();
+  const Fp2 zi3 = zi2 * zi;
+  for (auto& e : tables[0]) {
+    e.x = e.x * zi2;
+    e.y = e.y * zi3;
+  }
   for (std::size_t j = 1; j < 4; ++j) {
     for (std::size_t i = 0; i < 4; ++i) tables[j][i] = g2_psi(tables[j - 1][i]);
   }
@@ -103,7 +108,7 @@ G2Jac g2_mul_gls(const G2Jac& p, const Scalar& k) {
   }
   G2Jac acc = G2Jac::identity();
   for (std::size_t i = len; i-- > 0;) {
-    acc = acc.dbl();
+    if (!acc.is_identity()) acc = acc.dbl();
     for (std::size_t j = 0; j < 4; ++j) {
       if (i < naf[j].size() && naf[j][i]) acc = add_digit(acc, tables[j], naf[j][i]);
     }
@@ -126,9 +131,9 @@ bool G2::operator==(const G2& o) const { return to_jac(*this).equals(to_jac(o));
 bool G2::is_in_subgroup() const { return g2_in_subgroup_fast(to_jac(*this)); }
 bool G2::is_on_curve() const { return to_jac(*this).on_curve(g2_b); }
 
-std::array<std::uint8_t, 96> G2::to_compressed() const {
+namespace {
+std::array<std::uint8_t, 96> encode_affine(const G2Affine& a) {
   std::array<std::uint8_t, 96> out{};
-  G2Affine a = to_jac(*this).to_affine();
   if (a.infinity) {
     out[0] = 0xc0;
     return out;
@@ -139,6 +144,18 @@ std::array<std::uint8_t, 96> G2::to_compressed() const {
   std::copy(c0.begin(), c0.end(), out.begin() + 48);
   out[0] |= 0x80;
   if (a.y.lexicographically_largest()) out[0] |= 0x20;
+  return out;
+}
+}  // namespace
+
+std::array<std::uint8_t, 96> G2::to_compressed() const { return encode_affine(to_jac(*this).to_affine()); }
+
+std::vector<std::array<std::uint8_t, 96>> batch_to_compressed(std::span<const G2> points) {
+  std::vector<G2Jac> j(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) j[i] = to_jac(points[i]);
+  const auto a = batch_to_affine<Fp2>(j);
+  std::vector<std::array<std::uint8_t, 96>> out(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) out[i] = encode_affine(a[i]);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "detail/fr.hpp"
+#include "detail/endo.hpp"
 #include "detail/groups.hpp"
 #include "test_util.hpp"
 
@@ -53,6 +54,16 @@ std::vector<Scalar> edge_scalars(TestRandom& rnd) {
   // 2^128 - 1 and 2^254 + 1: the limits of the half-size decompositions.
   ks.push_back(Scalar::from_u256_reduced({~0ull, ~0ull, 0, 0}));
   ks.push_back(Scalar::from_u256_reduced({1, 0, 0, 1ull << 62}));
+  // 2^5 and 2^6 - 1 (width 5 of G1); lambda = X^2 - 1 and its neighbours, where the G1
+  // decomposition has a zero half; X, X^2, X^3 with X = |x|, where G2 digits vanish.
+  ks.push_back(Scalar::from_u64(32));
+  ks.push_back(Scalar::from_u64(63));
+  const Scalar xx = Scalar::from_u64(d::bls_x_abs);
+  const Scalar lambda = xx * xx - Scalar::one();
+  for (const Scalar& v : {lambda, lambda - Scalar::one(), lambda + Scalar::one(), lambda * lambda, xx,
+                          xx * xx, xx * xx * xx, xx * xx * xx - Scalar::one()}) {
+    ks.push_back(v);
+  }
   for (int i = 0; i < 6; ++i) ks.push_back(rnd.scalar());
   return ks;
 }
@@ -120,6 +131,103 @@ TEST(SubgroupCheck, G2EqualsMultiplicationByR) {
     outside += !ref;
   }
   EXPECT_GE(outside, 6);
+}
+
+// The co-Z table of odd multiples: each entry, taken with the common Z, is (2i + 1) P.
+template <class F, class G>
+void check_odd_multiples(const G& p) {
+  std::array<d::Affine<F>, 8> t;
+  F zc;
+  const auto pj = d::to_jac(p);
+  ASSERT_TRUE(d::odd_multiples_coz(pj, t, zc));
+  d::Jac<F> m = pj;
+  const d::Jac<F> twice = pj.dbl();
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    EXPECT_TRUE((d::Jac<F>{t[i].x, t[i].y, zc}.equals(m))) << i;
+    m = m.add(twice);
+  }
+}
+
+TEST(ScalarMultiplication, CoZTableHoldsTheOddMultiples) {
+  TestRandom rnd(20);
+  check_odd_multiples<d::Fp>(rnd.g1());
+  check_odd_multiples<d::Fp>(rnd.g1().dbl());
+  check_odd_multiples<d::Fp2>(rnd.g2());
+  G1 a = rnd.g1();
+  uc::bls12_381::batch_normalize(std::span<G1>(&a, 1));
+  check_odd_multiples<d::Fp>(a);
+}
+
+// Points of small order have no usable table (2P = -P for order 3); multiplication then
+// still gives the double-and-add value rather than a wrong one.
+TEST(ScalarMultiplication, SmallOrderPointFallsBackToDoubleAndAdd) {
+  std::array<std::uint8_t, 48> zero_x{};
+  zero_x[0] = 0x80;
+  const G1 p = *G1::from_compressed_unchecked(zero_x);  // (0, 2), order 3
+  std::array<d::Affine<d::Fp>, 8> t;
+  d::Fp zc;
+  EXPECT_FALSE(d::odd_multiples_coz(d::to_jac(p), t, zc));
+  for (std::uint64_t k : {0, 1, 2, 3, 4, 5}) {
+    const Scalar s = Scalar::from_u64(k);
+    EXPECT_EQ(p.mul(s), d::from_jac(d::g1_mul_reference(d::to_jac(p), s))) << k;
+  }
+}
+
+// Points with Z = 1 take the mixed addition and the inversion-free encoding: every result
+// must equal that of the same points in general projective form.
+template <class G>
+void check_normalized_paths(TestRandom& rnd) {
+  const G a = random_point<G>(rnd).dbl(), b = random_point<G>(rnd).dbl();
+  G na = a, nb = b;
+  uc::bls12_381::batch_normalize(std::span<G>(&na, 1));
+  uc::bls12_381::batch_normalize(std::span<G>(&nb, 1));
+  ASSERT_NE(na.z, a.z);
+  const G sum = a + b;
+  EXPECT_EQ(na + b, sum);
+  EXPECT_EQ(a + nb, sum);
+  EXPECT_EQ(na + nb, sum);
+  EXPECT_EQ(na - nb, a - b);
+  EXPECT_EQ(na + na, a.dbl());
+  EXPECT_EQ(na + a, a.dbl());
+  EXPECT_TRUE((na + (-a)).is_identity());
+  EXPECT_TRUE((na - na).is_identity());
+  EXPECT_EQ(na, a);
+  EXPECT_EQ(a, na);
+  EXPECT_NE(na, -a);
+  EXPECT_NE(na, nb);
+  EXPECT_NE(b, na);
+  EXPECT_EQ(na.to_compressed(), a.to_compressed());
+  EXPECT_TRUE(na.is_in_subgroup());
+  EXPECT_TRUE(na.is_on_curve());
+  const Scalar k = rnd.scalar();
+  EXPECT_EQ(na.mul(k), a.mul(k));
+}
+
+TEST(GroupLaws, NormalizedPointsGiveTheSameResults) {
+  TestRandom rnd(21);
+  check_normalized_paths<G1>(rnd);
+  check_normalized_paths<G2>(rnd);
+}
+
+template <class G>
+void check_batch_encoding(TestRandom& rnd) {
+  std::vector<G> pts = {random_point<G>(rnd), G::identity(), random_point<G>(rnd).dbl(), random_point<G>(rnd)};
+  G n = random_point<G>(rnd);
+  uc::bls12_381::batch_normalize(std::span<G>(&n, 1));
+  pts.push_back(n);
+  pts.push_back(-pts[0]);
+  const auto enc = uc::bls12_381::batch_to_compressed(std::span<const G>(pts));
+  ASSERT_EQ(enc.size(), pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(enc[i], pts[i].to_compressed()) << i;
+  EXPECT_TRUE(uc::bls12_381::batch_to_compressed(std::span<const G>()).empty());
+  const G one[] = {G::identity()};
+  EXPECT_EQ(uc::bls12_381::batch_to_compressed(std::span<const G>(one))[0], G::identity().to_compressed());
+}
+
+TEST(GroupEncoding, BatchEncodingEqualsOneByOne) {
+  TestRandom rnd(22);
+  check_batch_encoding<G1>(rnd);
+  check_batch_encoding<G2>(rnd);
 }
 
 template <class G>

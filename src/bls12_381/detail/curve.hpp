@@ -2,6 +2,7 @@
 // Fp) and G2 (over Fp2): (X, Y, Z) stands for (X/Z^2, Y/Z^3); Z = 0 is the identity.
 #pragma once
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -43,10 +44,16 @@ struct Jac {
     return r;
   }
 
-  // add-2007-bl (EFD) with the exceptional cases handled: 11M + 5S.
+  // Z = 1: the affine point itself (decoded and normalised points are held so).
+  [[nodiscard]] bool is_normalized() const { return z == F::one(); }
+
+  // add-2007-bl (EFD) with the exceptional cases handled: 11M + 5S; 7M + 4S when either
+  // point has Z = 1.
   [[nodiscard]] Jac add(const Jac& o) const {
     if (is_identity()) return o;
     if (o.is_identity()) return *this;
+    if (o.is_normalized()) return add_affine(Affine<F>{o.x, o.y, false});
+    if (is_normalized()) return o.add_affine(Affine<F>{x, y, false});
     F z1z1 = z.square();
     F z2z2 = o.z.square();
     F u1 = x * z2z2;
@@ -96,10 +103,19 @@ struct Jac {
   [[nodiscard]] bool equals(const Jac& o) const {
     bool a = is_identity(), b = o.is_identity();
     if (a || b) return a && b;
+    if (o.is_normalized()) return equals_affine(o.x, o.y);
+    if (is_normalized()) return o.equals_affine(x, y);
     F z1z1 = z.square();
     F z2z2 = o.z.square();
     if (!(x * z2z2 == o.x * z1z1)) return false;
     return y * o.z * z2z2 == o.y * z * z1z1;
+  }
+
+  // Whether this non-identity point is (ax, ay): X = ax Z^2 and Y = ay Z^3.
+  [[nodiscard]] bool equals_affine(const F& ax, const F& ay) const {
+    F zz = z.square();
+    if (!(x == ax * zz)) return false;
+    return y == ay * zz * z;
   }
 
   // Y^2 = X^3 + b Z^6.
@@ -112,6 +128,7 @@ struct Jac {
 
   [[nodiscard]] Affine<F> to_affine() const {
     if (is_identity()) return Affine<F>{};
+    if (is_normalized()) return Affine<F>{x, y, false};
     F zi = z.inverse_vartime();
     F zi2 = zi.square();
     return Affine<F>{x * zi2, y * zi2 * zi, false};
@@ -129,6 +146,63 @@ Jac<F> mul_double_and_add(const Jac<F>& p, const Limbs<K>& k) {
     }
   }
   return acc;
+}
+
+// Odd multiples P, 3P, ..., (2N-1)P sharing one Z coordinate, by co-Z arithmetic (Meloni,
+// "New point addition formulae for ECC applications", WAIFI 2007; Longa, Miri, "New
+// composite operations and precomputation scheme for elliptic curve cryptosystems over prime
+// fields", PKC 2008). Points with a common Z are the affine points (X, Y) of the isomorphic
+// curve y^2 = x^3 + b Z^6, and the a = 0 addition and doubling formulas do not involve b, so
+// a loop can run there with mixed additions and no inversion, and map its result back by
+// multiplying its Z by the common Z. Returns false (table unusable) when an exceptional case
+// occurs, i.e. P has order at most 4N - 2; a point of G1 or G2 never does.
+template <class F, std::size_t N>
+bool odd_multiples_coz(const Jac<F>& p, std::array<Affine<F>, N>& t, F& common_z) {
+  static_assert(N >= 1);
+  if (p.is_identity() || p.y.is_zero()) return false;
+  // DBLU: 2P by dbl-2009-l, and P rescaled by lambda = 2Y to the Z of 2P: (lambda^2 X,
+  // lambda^3 Y, lambda Z) = (4 X Y^2, 8 Y^4, 2 Y Z), values the doubling computes anyway.
+  F a = p.x.square();
+  F b = p.y.square();
+  F c = b.square();
+  F d = ((p.x + b).square() - a - c).dbl();
+  F e = a.dbl() + a;
+  F c8 = c.dbl().dbl().dbl();
+  F x2 = e.square() - d.dbl();
+  F y2 = e * (d - x2) - c8;
+  F z = (p.y * p.z).dbl();
+  t[0] = Affine<F>{d, c8, false};
+  // h[i]: the factor by which step i multiplies the common Z.
+  std::array<F, N> h;
+  for (std::size_t i = 1; i < N; ++i) {
+    // ZADDU (2P) + T[i-1] -> T[i], with 2P rescaled to the new Z: 5M + 2S.
+    const F& x1 = t[i - 1].x;
+    const F& y1 = t[i - 1].y;
+    F dx = x1 - x2;
+    if (dx.is_zero()) return false;
+    F aa = dx.square();
+    F bb = x2 * aa;
+    F cc = x1 * aa;
+    F dy = y1 - y2;
+    F ee = y2 * (cc - bb);
+    F x3 = dy.square() - bb - cc;
+    F y3 = dy * (bb - x3) - ee;
+    z = z * dx;
+    h[i] = dx;
+    t[i] = Affine<F>{x3, y3, false};
+    x2 = bb;
+    y2 = ee;
+  }
+  // Bring the earlier entries to the final Z: entry j is scaled by s = h[j+1] ... h[N-1].
+  F s = F::one();
+  for (std::size_t j = N - 1; j-- > 0;) {
+    s = s * h[j + 1];
+    F s2 = s.square();
+    t[j].x = t[j].x * s2;
+    t[j].y = t[j].y * s2 * s;
+  }
+  common_z = z;
+  return true;
 }
 
 // Affine forms of many points with one inversion (Montgomery's trick); points already in

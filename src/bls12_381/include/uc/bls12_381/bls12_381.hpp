@@ -13,6 +13,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace uc::bls12_381 {
 
@@ -139,6 +140,11 @@ class G2 {
 // Converts many points to affine form (z = 1, or the identity) with one field inversion.
 void batch_normalize(std::span<G1> points);
 void batch_normalize(std::span<G2> points);
+
+// The compressed encodings of many points, equal to to_compressed of each, with one field
+// inversion for all of them (points already in affine form need none).
+[[nodiscard]] std::vector<std::array<std::uint8_t, 48>> batch_to_compressed(std::span<const G1> points);
+[[nodiscard]] std::vector<std::array<std::uint8_t, 96>> batch_to_compressed(std::span<const G2> points);
 
 // An element of Fq12 = Fq6[w]/(w^2 - v), Fq6 = Fq2[v]/(v^3 - (u + 1)), Fq2 = Fq[u]/(u^2 + 1).
 class Gt {
