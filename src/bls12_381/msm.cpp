@@ -21,9 +21,10 @@ namespace {
 
 constexpr unsigned straus_window = 5;
 constexpr std::size_t straus_table = std::size_t{1} << (straus_window - 2);  // P, 3P, .., 15P
-// Below this many GLV terms the interleaved method adds straight into one accumulator; up to
-// the second bound it sums each bit position's digits in affine form; beyond that the bucket
-// method takes over. Both bounds were set by measurement (bench/curve).
+// Up to this many points the interleaved method adds straight into one accumulator (too few
+// additions per bit position to share an inversion); up to the second bound it sums each bit
+// position's digits in affine form; beyond that the bucket method takes over (the crossover
+// measured with bench/curve lies between 32 and 64 points).
 constexpr std::size_t straus_direct_max_terms = 3;
 constexpr std::size_t straus_max_terms = 48;
 

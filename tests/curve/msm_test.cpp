@@ -144,6 +144,11 @@ std::vector<Case> special_cases() {
          }
          (void)p;
        }},
+      {"scalars below 2^40, as committed values",
+       [](TestRandom& rnd, std::vector<G1>& p, std::vector<Scalar>& k) {
+         for (std::size_t i = 0; i < p.size(); ++i)
+           if (i % 2 == 0) k[i] = Scalar::from_u64(rnd.word() >> (24 + i % 8));
+       }},
       {"edge scalars",
        [](TestRandom&, std::vector<G1>& p, std::vector<Scalar>& k) {
          const auto e = edge_scalars();

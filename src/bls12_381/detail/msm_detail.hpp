@@ -150,7 +150,7 @@ struct BucketScratch {
   std::vector<std::uint32_t> idx;
 };
 
-template <class F>
+template <class F, int Slot = 0>
 BucketScratch<F>& bucket_scratch() {
   thread_local BucketScratch<F> s;
   return s;
@@ -241,11 +241,16 @@ void bucket_affine_sums(BucketScratch<F>& s, std::span<const AffXY<F>> table, st
   const AffXY<F>* tab = table.data();
   // A first round that finds nothing to pair leaves the points in the table: copy them out.
   if (!pair_round<F>(s, [&](std::uint32_t i) -> const AffXY<F>& { return tab[idx[i]]; }, nb, s.a)) {
+    // Every bucket holds at most one point here; the copies are laid out densely.
     std::size_t pos = 0;
     for (std::size_t j = 0; j < nb; ++j) pos += s.count[j];
     if (s.a.size() < pos) s.a.resize(pos);
-    for (std::size_t j = 0; j < nb; ++j)
-      if (s.count[j] != 0) s.a[s.start[j]] = tab[idx[s.start[j]]];
+    pos = 0;
+    for (std::size_t j = 0; j < nb; ++j) {
+      if (s.count[j] == 0) continue;
+      s.a[pos] = tab[idx[s.start[j]]];
+      s.start[j] = static_cast<std::uint32_t>(pos++);
+    }
     *result = &s.a;
     return;
   }
@@ -277,14 +282,15 @@ inline unsigned window_bits(const std::array<u64, K>& k, unsigned pos, unsigned 
 constexpr unsigned pippenger_windows(unsigned bits, unsigned c) { return (bits + 1 + c - 1) / c; }
 
 // The window width with the least estimated work, in field multiplications: every window costs
-// one affine addition (~6M) per point and a mixed plus a full addition (~27M) per bucket.
+// one affine addition (~6M) per point and about 12M per bucket for the weighted bucket sum;
+// every bucket index one shared inversion (~40M). Windows are summed all at once.
 constexpr unsigned pippenger_width(std::size_t n, unsigned bits) {
   unsigned best = 1;
   double best_cost = 0;
   for (unsigned c = 1; c <= 16; ++c) {
     const double w = pippenger_windows(bits, c);
-    const double cost = w * (6.0 * static_cast<double>(n) +
-                             27.0 * static_cast<double>(1u << (c - 1)) + 6.0 * c);
+    const double half = static_cast<double>(1u << (c - 1));
+    const double cost = w * (6.0 * static_cast<double>(n) + 12.0 * half + 6.0 * c) + 40.0 * half;
     if (c == 1 || cost < best_cost) {
       best = c;
       best_cost = cost;
@@ -294,6 +300,103 @@ constexpr unsigned pippenger_width(std::size_t n, unsigned bits) {
   return best;
 }
 
+// Extended Jacobian coordinates (X, Y, ZZ, ZZZ) for x = X / ZZ, y = Y / ZZZ, ZZ^3 = ZZZ^2;
+// ZZ = 0 is the identity. Their additions are cheaper than the Jacobian ones (madd-2008-s:
+// 8M + 2S, add-2008-s: 12M + 2S, dbl-2008-s-1: 6M + 3S, from the EFD), which pays in the
+// running sums of the bucket method.
+template <class F>
+struct Xyzz {
+  F x, y, zz, zzz;
+
+  static Xyzz identity() { return Xyzz{F::one(), F::one(), F::zero(), F::zero()}; }
+  [[nodiscard]] bool is_identity() const { return zz.is_zero(); }
+
+  [[nodiscard]] Xyzz dbl() const {
+    if (is_identity()) return *this;
+    const F u = y + y;
+    const F v = u.square();
+    const F w = u * v;
+    const F s = x * v;
+    const F xx = x.square();
+    const F m = xx + xx + xx;
+    Xyzz r;
+    r.x = m.square() - (s + s);
+    r.y = m * (s - r.x) - w * y;
+    r.zz = v * zz;
+    r.zzz = w * zzz;
+    return r;
+  }
+
+  // Doubling of an affine point (ZZ = ZZZ = 1).
+  static Xyzz dbl_affine(const AffXY<F>& a) {
+    const F u = a.y + a.y;
+    const F v = u.square();
+    const F w = u * v;
+    const F s = a.x * v;
+    const F xx = a.x.square();
+    const F m = xx + xx + xx;
+    Xyzz r;
+    r.x = m.square() - (s + s);
+    r.y = m * (s - r.x) - w * a.y;
+    r.zz = v;
+    r.zzz = w;
+    return r;
+  }
+
+  [[nodiscard]] Xyzz add_affine(const AffXY<F>& a) const {
+    if (is_identity()) return Xyzz{a.x, a.y, F::one(), F::one()};
+    const F u2 = a.x * zz;
+    const F s2 = a.y * zzz;
+    const F p = u2 - x;
+    const F rr = s2 - y;
+    if (p.is_zero()) {
+      if (rr.is_zero()) return dbl_affine(a);
+      return identity();
+    }
+    const F pp = p.square();
+    const F ppp = p * pp;
+    const F q = x * pp;
+    Xyzz r;
+    r.x = rr.square() - ppp - (q + q);
+    r.y = rr * (q - r.x) - y * ppp;
+    r.zz = zz * pp;
+    r.zzz = zzz * ppp;
+    return r;
+  }
+
+  [[nodiscard]] Xyzz add(const Xyzz& o) const {
+    if (is_identity()) return o;
+    if (o.is_identity()) return *this;
+    const F u1 = x * o.zz;
+    const F u2 = o.x * zz;
+    const F s1 = y * o.zzz;
+    const F s2 = o.y * zzz;
+    const F p = u2 - u1;
+    const F rr = s2 - s1;
+    if (p.is_zero()) {
+      if (rr.is_zero()) return dbl();
+      return identity();
+    }
+    const F pp = p.square();
+    const F ppp = p * pp;
+    const F q = u1 * pp;
+    Xyzz r;
+    r.x = rr.square() - ppp - (q + q);
+    r.y = rr * (q - r.x) - s1 * ppp;
+    r.zz = zz * o.zz * pp;
+    r.zzz = zzz * o.zzz * ppp;
+    return r;
+  }
+
+  // Jacobian (X', Y', Z) with Z = ZZ ZZZ: Z^2 = ZZ^5, so X' = x Z^2 = X ZZ^4 = X ZZ ZZZ^2
+  // (as ZZ^3 = ZZZ^2); Z^3 = ZZZ^5, so Y' = y Z^3 = Y ZZZ^4.
+  [[nodiscard]] Jac<F> to_jac() const {
+    if (is_identity()) return Jac<F>::identity();
+    const F zzz2 = zzz.square();
+    return Jac<F>{x * zz * zzz2, y * zzz2.square(), zz * zzz};
+  }
+};
+
 // Sum_d d * bucket[d] of one window's buckets (count 0 or 1 each, at pts[start[j]]) as a
 // running sum from the highest non-empty bucket.
 template <class F>
@@ -301,16 +404,100 @@ Jac<F> window_sum(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts, s
                   std::size_t half) {
   std::size_t top = half;
   while (top > 0 && s.count[base + top - 1] == 0) --top;
-  Jac<F> running = Jac<F>::identity(), sum = Jac<F>::identity();
+  Xyzz<F> running = Xyzz<F>::identity(), sum = Xyzz<F>::identity();
   for (std::size_t b = top; b-- > 0;) {
-    if (s.count[base + b] != 0) {
-      const AffXY<F>& e = pts[s.start[base + b]];
-      running = running.add_affine(Affine<F>{e.x, e.y, false});
-    }
+    if (s.count[base + b] != 0) running = running.add_affine(pts[s.start[base + b]]);
     sum = sum.add(running);
   }
-  return sum;
+  return sum.to_jac();
 }
+
+// The weighted sums S_w = sum_d d * bucket_w[d] of many windows at once, in affine form.
+// S_w = sum_d R_w[d] with the running sums R_w[d] = sum_{e >= d} bucket_w[e]: the running sums
+// of all windows advance together, one shared inversion per bucket index (the chains are
+// independent), and each window's running sums are then added up by bucket_affine_sums. About
+// 12M per bucket instead of the 24M of a mixed plus a full XYZZ addition.
+// Bucket j of window w is s.count[w * half + j] (0 or 1) points at pts[s.start[w * half + j]];
+// out[w] is S_w (infinity flagged).
+template <class F>
+void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts,
+                        std::size_t windows, std::size_t half, std::vector<Affine<F>>& out) {
+  BucketScratch<F>& r = bucket_scratch<F, 1>();
+  std::vector<AffXY<F>> run(windows);
+  std::vector<std::uint8_t> live(windows, 0), kind(windows);
+  std::vector<F> prefix(windows);
+  // Records of the running sums, window after window: window w's at [w * half, ...).
+  std::vector<AffXY<F>> rec(windows * half);
+  r.count.assign(windows, 0);
+  r.start.resize(windows);
+  for (std::size_t w = 0; w < windows; ++w) r.start[w] = static_cast<std::uint32_t>(w * half);
+  for (std::size_t j = half; j-- > 0;) {
+    // Forward over the windows whose running sum meets a bucket: denominators' products.
+    F acc = F::one();
+    bool any = false;
+    for (std::size_t w = 0; w < windows; ++w) {
+      kind[w] = 3;  // nothing to add
+      const std::size_t b = w * half + j;
+      if (s.count[b] == 0) continue;
+      const AffXY<F>& v = pts[s.start[b]];
+      if (!live[w]) {
+        kind[w] = 4;  // the running sum starts here
+        continue;
+      }
+      const AffXY<F>& u = run[w];
+      prefix[w] = acc;
+      if (!same(u.x, v.x)) {
+        acc = acc * (v.x - u.x);
+        kind[w] = 0;
+      } else if (same(u.y, v.y) && !u.y.is_zero()) {
+        acc = acc * (u.y + u.y);
+        kind[w] = 1;
+      } else {
+        kind[w] = 2;  // the running sum becomes the identity
+        continue;
+      }
+      any = true;
+    }
+    F inv = any ? acc.inverse_vartime() : F::one();
+    for (std::size_t w = windows; w-- > 0;) {
+      const std::uint8_t k = kind[w];
+      if (k == 3) {
+      } else if (k == 4) {
+        run[w] = pts[s.start[w * half + j]];
+        live[w] = 1;
+      } else if (k == 2) {
+        live[w] = 0;
+      } else {
+        const AffXY<F>& v = pts[s.start[w * half + j]];
+        AffXY<F>& u = run[w];
+        const F den_inv = inv * prefix[w];
+        F lambda;
+        if (k == 0) {
+          inv = inv * (v.x - u.x);
+          lambda = (v.y - u.y) * den_inv;
+        } else {
+          inv = inv * (u.y + u.y);
+          const F xx = u.x.square();
+          lambda = (xx + xx + xx) * den_inv;
+        }
+        const F x3 = lambda.square() - u.x - v.x;
+        u.y = lambda * (u.x - x3) - u.y;
+        u.x = x3;
+      }
+      if (live[w]) rec[w * half + r.count[w]++] = run[w];
+    }
+  }
+  r.idx.resize(windows * half);
+  for (std::size_t i = 0; i < r.idx.size(); ++i) r.idx[i] = static_cast<std::uint32_t>(i);
+  const std::vector<AffXY<F>>* res = nullptr;
+  bucket_affine_sums<F>(r, rec, windows, &res);
+  out.assign(windows, Affine<F>{});
+  for (std::size_t w = 0; w < windows; ++w)
+    if (r.count[w] != 0) out[w] = Affine<F>{(*res)[r.start[w]].x, (*res)[r.start[w]].y, false};
+}
+
+// With fewer windows the shared inversions of window_sums_affine cost more than they save.
+inline constexpr unsigned affine_reduction_min_windows = 8;
 
 // `chunk` windows at a time share their bucket sums (0: all windows at once).
 template <class F, std::size_t K>
@@ -341,6 +528,7 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
     }
   }
   std::vector<Jac<F>> sums(windows, Jac<F>::identity());
+  std::vector<Affine<F>> wsums;
   std::vector<std::uint32_t> fill;
   for (unsigned w0 = 0; w0 < windows; w0 += chunk) {
     const unsigned w1 = std::min(windows, w0 + chunk);
@@ -370,7 +558,12 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
     }
     const std::vector<AffXY<F>>* res = nullptr;
     bucket_affine_sums<F>(s, table, nb, &res);
-    for (unsigned w = w0; w < w1; ++w) sums[w] = window_sum<F>(s, *res, (w - w0) * half, half);
+    if (w1 - w0 >= affine_reduction_min_windows) {
+      window_sums_affine<F>(s, *res, w1 - w0, half, wsums);
+      for (unsigned w = w0; w < w1; ++w) sums[w] = Jac<F>::from_affine(wsums[w - w0]);
+    } else {
+      for (unsigned w = w0; w < w1; ++w) sums[w] = window_sum<F>(s, *res, (w - w0) * half, half);
+    }
   }
   Jac<F> acc = Jac<F>::identity();
   for (unsigned w = windows; w-- > 0;) {

@@ -18,7 +18,8 @@
 // d and e stay in (-2m, m): before a batch each is lifted into (-m, m) implicitly by folding
 // "add m when negative" into the multiple of m that clears the low 62 bits.
 //
-// The constant-time version runs the fixed number of batches with branch-free steps. The
+// The constant-time version runs the fixed number of batches with branch-free steps, in runs
+// of at most 19 steps whose matrix is packed beside the low bits of f and g. The
 // variable-time version computes exactly the same matrices (so the same bound holds), but
 // skips runs of zero bits at once, removes up to 8 low bits of g with one multiple of f while
 // no swap can intervene, stops when g = 0 and drops limbs as f and g shrink.
