@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "detail/fp.hpp"
+#include "detail/fp12.hpp"
 #include "uc/bls12_381/bls12_381.hpp"
 
 namespace {
@@ -31,6 +31,83 @@ void BM_fp_mul(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_fp_mul);
+
+detail::Fp2 fixed_fp2(std::mt19937_64& g) { return {fixed_fp(g), fixed_fp(g)}; }
+detail::Fp6 fixed_fp6(std::mt19937_64& g) { return {fixed_fp2(g), fixed_fp2(g), fixed_fp2(g)}; }
+detail::Fp12 fixed_fp12(std::mt19937_64& g) { return {fixed_fp6(g), fixed_fp6(g)}; }
+
+void BM_fp2_mul(benchmark::State& st) {
+  std::mt19937_64 g(21);
+  detail::Fp2 a = fixed_fp2(g), b = fixed_fp2(g);
+  for (auto _ : st) {
+    a = a * b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp2_mul);
+
+void BM_fp2_square(benchmark::State& st) {
+  std::mt19937_64 g(22);
+  detail::Fp2 a = fixed_fp2(g);
+  for (auto _ : st) {
+    a = a.square();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp2_square);
+
+void BM_fp6_mul(benchmark::State& st) {
+  std::mt19937_64 g(23);
+  detail::Fp6 a = fixed_fp6(g), b = fixed_fp6(g);
+  for (auto _ : st) {
+    a = a * b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp6_mul);
+
+void BM_fp12_mul(benchmark::State& st) {
+  std::mt19937_64 g(24);
+  detail::Fp12 a = fixed_fp12(g), b = fixed_fp12(g);
+  for (auto _ : st) {
+    a = a * b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp12_mul);
+
+void BM_fp12_square(benchmark::State& st) {
+  std::mt19937_64 g(25);
+  detail::Fp12 a = fixed_fp12(g);
+  for (auto _ : st) {
+    a = a.square();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp12_square);
+
+void BM_fp12_mul_by_014(benchmark::State& st) {
+  std::mt19937_64 g(26);
+  detail::Fp12 a = fixed_fp12(g);
+  detail::Fp2 o0 = fixed_fp2(g), o1 = fixed_fp2(g), o4 = fixed_fp2(g);
+  for (auto _ : st) {
+    a = a.mul_by_014(o0, o1, o4);
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp12_mul_by_014);
+
+void BM_fp12_cyclotomic_square(benchmark::State& st) {
+  std::mt19937_64 g(27);
+  detail::Fp12 x = fixed_fp12(g);
+  detail::Fp12 a = x.conjugate() * x.inverse();
+  a = a.frobenius_map(2) * a;
+  for (auto _ : st) {
+    a = a.cyclotomic_square();
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fp12_cyclotomic_square);
 
 void BM_fp_inv(benchmark::State& st) {
   std::mt19937_64 g(2);

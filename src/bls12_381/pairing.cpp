@@ -9,8 +9,8 @@ using namespace detail;
 
 namespace {
 
-// b' = 4 (u + 1), the constant of the twist E': y^2 = x^3 + b'.
-constexpr Fp2 twist_b = Fp2{Fp::from_u64(4), Fp::from_u64(4)};
+// b' = 4 (u + 1) is the constant of the twist E': y^2 = x^3 + b'; multiplying by it takes
+// additions only.
 
 struct Proj {
   Fp2 x, y, z;
@@ -22,11 +22,11 @@ struct Proj {
 // Doubling (Costello, Lange, Naehrig, "Faster pairing computations on curves with high-degree
 // twists", PKC 2010), every coordinate scaled by 4 to avoid halving:
 // X3 = 2 X Y (Y^2 - 9 b' Z^2), Y3 = (Y^2 + 9 b' Z^2)^2 - 108 b'^2 Z^4, Z3 = 8 Y^3 Z.
-void doubling_step(Fp12& f, Proj& t, const Fp& xp, const Fp& yp) {
+void doubling_step(Fp12& f, Proj& t, const Fp& xp, const Fp& yp, bool first) {
   Fp2 x2 = t.x.square();
   Fp2 y2 = t.y.square();
   Fp2 z2 = t.z.square();
-  Fp2 bz2 = twist_b * z2;          // b' Z^2
+  Fp2 bz2 = z2.mul_by_nonresidue().dbl().dbl();  // b' Z^2 = 4 (u + 1) Z^2
   Fp2 bz2_3 = bz2.dbl() + bz2;     // 3 b' Z^2
   Fp2 bz2_9 = bz2_3.dbl() + bz2_3; // 9 b' Z^2
   Fp2 yz = t.y * t.z;
@@ -41,7 +41,7 @@ void doubling_step(Fp12& f, Proj& t, const Fp& xp, const Fp& yp) {
   Fp2 ny = s.square() - (q4.dbl() + q4);
   Fp2 nz = (y2 * yz).dbl().dbl().dbl();
   t = Proj{nx, ny, nz};
-  f = f.mul_by_014(l0, l1, l4);
+  f = first ? Fp12{Fp6{l0, l1, Fp2::zero()}, Fp6{Fp2::zero(), l4, Fp2::zero()}} : f.mul_by_014(l0, l1, l4);
 }
 
 // Chord through T and the affine Q evaluated at P, and T <- T + Q. With theta = Y - yQ Z and
@@ -67,21 +67,42 @@ Fp12 miller_loop_affine(const G1Affine& p, const G2Affine& q) {
   if (p.infinity || q.infinity) return f;
   Proj t{q.x, q.y, Fp2::one()};
   for (int b = 62; b >= 0; --b) {
-    f = f.square();
-    doubling_step(f, t, p.x, p.y);
+    // The first step starts from f = 1, where squaring and the sparse product are the identity.
+    if (b != 62) f = f.square();
+    doubling_step(f, t, p.x, p.y, b == 62);
     if ((bls_x_abs >> b) & 1) addition_step(f, t, q.x, q.y, p.x, p.y);
   }
   // x < 0: f_{x} = 1 / f_{|x|} up to factors the final exponentiation removes.
   return f.conjugate();
 }
 
-// a^|x| in the cyclotomic subgroup.
-Fp12 cyclotomic_pow_x_abs(const Fp12& a) {
+// a^|x| in the cyclotomic subgroup by plain cyclotomic squarings.
+Fp12 cyclotomic_pow_x_abs_plain(const Fp12& a) {
   Fp12 acc = a;
   for (int b = 62; b >= 0; --b) {
     acc = acc.cyclotomic_square();
     if ((bls_x_abs >> b) & 1) acc = acc * a;
   }
+  return acc;
+}
+
+// a^|x| = a^(2^16) a^(2^48) a^(2^57) a^(2^60) a^(2^62) a^(2^63): 63 compressed squarings
+// (two thirds of the work of full ones), the six powers recovered with one inversion, then
+// multiplied. The plain chain covers the inputs whose compressed form cannot be inverted.
+Fp12 cyclotomic_pow_x_abs(const Fp12& a) {
+  static_assert(bls_x_abs == (u64{1} << 63 | u64{1} << 62 | u64{1} << 60 | u64{1} << 57 |
+                              u64{1} << 48 | u64{1} << 16));
+  CyclotomicCompressed powers[6];
+  std::size_t k = 0;
+  CyclotomicCompressed c = cyclotomic_compress(a);
+  for (int i = 1; i <= 63; ++i) {
+    c = compressed_square(c);
+    if ((bls_x_abs >> i) & 1) powers[k++] = c;
+  }
+  Fp12 full[6];
+  if (!cyclotomic_decompress(powers, full)) return cyclotomic_pow_x_abs_plain(a);
+  Fp12 acc = full[0];
+  for (std::size_t i = 1; i < 6; ++i) acc = acc * full[i];
   return acc;
 }
 

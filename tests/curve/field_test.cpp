@@ -228,3 +228,113 @@ TEST(TowerArithmetic, LazyFp2ProductEqualsReducedProducts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Plain references for the lazily reduced tower: every product reduced on its own, schoolbook
+// over each extension. The fast formulas must give the same limbs on both multiplication paths.
+Fp2 ref_mul(const Fp2& a, const Fp2& b) { return {a.c0 * b.c0 - a.c1 * b.c1, a.c0 * b.c1 + a.c1 * b.c0}; }
+Fp2 ref_xi(const Fp2& a) { return {a.c0 - a.c1, a.c0 + a.c1}; }
+Fp6 ref_mul(const Fp6& a, const Fp6& b) {
+  const Fp2 x[3] = {a.c0, a.c1, a.c2}, y[3] = {b.c0, b.c1, b.c2};
+  Fp2 r[5] = {};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) r[i + j] = r[i + j] + ref_mul(x[i], y[j]);
+  }
+  return {r[0] + ref_xi(r[3]), r[1] + ref_xi(r[4]), r[2]};
+}
+Fp6 ref_mul_by_v(const Fp6& a) { return {ref_xi(a.c2), a.c0, a.c1}; }
+Fp12 ref_mul(const Fp12& a, const Fp12& b) {
+  return {ref_mul(a.c0, b.c0) + ref_mul_by_v(ref_mul(a.c1, b.c1)), ref_mul(a.c0, b.c1) + ref_mul(a.c1, b.c0)};
+}
+
+// Values with every coefficient at the largest (p - 1), at 0 or 1, mixed with random ones:
+// the largest magnitudes the unreduced sums can reach.
+std::vector<Fp6> edge_fp6(curve_test::TestRandom& rnd) {
+  const Fp top = -Fp::one();
+  const Fp2 t2{top, top};
+  std::vector<Fp6> xs = {Fp6::zero(), Fp6::one(), Fp6{t2, t2, t2}, Fp6{t2, Fp2::zero(), t2},
+                         Fp6{Fp2{top, Fp::zero()}, Fp2{Fp::zero(), top}, Fp2{top, Fp::one()}}};
+  for (int i = 0; i < 12; ++i) xs.push_back(random_fp6(rnd));
+  xs.push_back(Fp6{t2, random_fp2(rnd), t2});
+  return xs;
+}
+
+class LazyTower : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    saved_ = fp_use_adx;
+    if (!GetParam()) fp_use_adx = false;
+  }
+  void TearDown() override { fp_use_adx = saved_; }
+  bool saved_ = false;
+};
+
+TEST_P(LazyTower, ProductsEqualTheSchoolbookReference) {
+  curve_test::TestRandom rnd(11);
+  const std::vector<Fp6> xs = edge_fp6(rnd);
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    for (std::size_t j = 0; j < xs.size(); ++j) {
+      const Fp6& a = xs[i];
+      const Fp6& b = xs[j];
+      EXPECT_EQ(a * b, ref_mul(a, b)) << i << " " << j;
+      EXPECT_EQ(a.c0 * b.c1, ref_mul(a.c0, b.c1));
+      EXPECT_EQ(a.mul_by_01(b.c0, b.c1), ref_mul(a, Fp6{b.c0, b.c1, Fp2::zero()})) << i << " " << j;
+      EXPECT_EQ(a.mul_by_1(b.c1), ref_mul(a, Fp6{Fp2::zero(), b.c1, Fp2::zero()}));
+    }
+    EXPECT_EQ(xs[i].square(), ref_mul(xs[i], xs[i])) << i;
+  }
+  for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+    const Fp12 x{xs[i], xs[i + 1]}, y{xs[i + 1], xs[(i + 5) % xs.size()]};
+    EXPECT_EQ(x * y, ref_mul(x, y)) << i;
+    EXPECT_EQ(x.square(), ref_mul(x, x)) << i;
+    const Fp2 o0 = y.c0.c0, o1 = y.c0.c1, o4 = y.c1.c1;
+    const Fp12 line{Fp6{o0, o1, Fp2::zero()}, Fp6{Fp2::zero(), o4, Fp2::zero()}};
+    EXPECT_EQ(x.mul_by_014(o0, o1, o4), ref_mul(x, line)) << i;
+  }
+}
+
+TEST_P(LazyTower, CyclotomicSquareEqualsTheReference) {
+  curve_test::TestRandom rnd(12);
+  for (int i = 0; i < 4; ++i) {
+    Fp12 x = random_fp12(rnd);
+    Fp12 t = x.conjugate() * x.inverse();
+    t = t.frobenius_map(2) * t;
+    EXPECT_EQ(t.cyclotomic_square(), ref_mul(t, t));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, LazyTower, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Detected" : "Portable"; });
+
+}  // namespace
+
+namespace {
+
+// Compressed squarings followed by the decompression give the repeated cyclotomic squares; the
+// identity (all four carried coefficients zero) is refused so that callers fall back.
+TEST(TowerArithmetic, CompressedCyclotomicSquaringsDecompressToTheSquares) {
+  curve_test::TestRandom rnd(13);
+  std::vector<CyclotomicCompressed> in;
+  std::vector<Fp12> expected;
+  for (int i = 0; i < 3; ++i) {
+    Fp12 x = random_fp12(rnd);
+    Fp12 t = x.conjugate() * x.inverse();
+    t = t.frobenius_map(2) * t;
+    CyclotomicCompressed c = cyclotomic_compress(t);
+    for (int k = 0; k < 5 + 7 * i; ++k) {
+      c = compressed_square(c);
+      t = t.cyclotomic_square();
+    }
+    in.push_back(c);
+    expected.push_back(t);
+  }
+  std::vector<Fp12> out(in.size());
+  ASSERT_TRUE(cyclotomic_decompress(in, out));
+  EXPECT_EQ(out, expected);
+  std::vector<CyclotomicCompressed> one = {cyclotomic_compress(Fp12::one())};
+  std::vector<Fp12> one_out(1);
+  EXPECT_FALSE(cyclotomic_decompress(one, one_out));
+}
+
+}  // namespace

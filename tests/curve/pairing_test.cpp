@@ -34,6 +34,11 @@ TEST(Pairing, IdentityInputsGiveOne) {
   EXPECT_TRUE(pair(G1::identity(), G2::identity()).is_one());
 }
 
+// Values whose easy part is the identity take the uncompressed exponentiation.
+TEST(Pairing, FinalExponentiationOfSubfieldValuesIsOne) {
+  EXPECT_TRUE(uc::bls12_381::final_exponentiation(Gt::one()).is_one());
+}
+
 TEST(Pairing, EqualsFinalExponentiationOfTheMillerLoop) {
   TestRandom rnd(23);
   G1 p = rnd.g1();

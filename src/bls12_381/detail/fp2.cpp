@@ -3,6 +3,31 @@
 
 namespace uc::bls12_381::detail {
 
+// The portable halves stay out of line so that the assembly paths keep a small frame.
+void wide_products_portable(Wide& t0, Wide& t1, Wide& t2, const Limbs<6>& a0,
+                                              const Limbs<6>& b0, const Limbs<6>& a1,
+                                              const Limbs<6>& b1, const Limbs<6>& a2,
+                                              const Limbs<6>& b2) {
+  t0 = wide_mul_portable(a0, b0);
+  t1 = wide_mul_portable(a1, b1);
+  t2 = wide_mul_portable(a2, b2);
+}
+void wide_products_portable(Wide& t0, Wide& t1, const Limbs<6>& a0,
+                                              const Limbs<6>& b0, const Limbs<6>& a1,
+                                              const Limbs<6>& b1) {
+  t0 = wide_mul_portable(a0, b0);
+  t1 = wide_mul_portable(a1, b1);
+}
+
+Limbs<6> wide_redc_portable(const Wide& w) {
+  constexpr const Limbs<6>& m = FpParams::modulus;
+  Wide t = w;
+  const u64 mask = ~(t[11] >> 63) + 1;  // all ones when w < 0
+  u64 carry = 0;
+  for (std::size_t i = 0; i < 6; ++i) t[6 + i] = adc(t[6 + i], m[i] & mask, carry);
+  return redc_portable(t);
+}
+
 namespace {
 constexpr Limbs<6> p_minus_3_div_4 = limbs_shr(limbs_sub_small(FpParams::modulus, 3), 2);
 // 1/2 = (p + 1)/2.

@@ -7,7 +7,6 @@
 
 namespace uc::bls12_381::detail {
 
-#if defined(UC_BLS12_381_X86_ASM)
 // Plain multi-word addition and subtraction (no reduction); preconditions keep them exact.
 template <std::size_t N>
 inline Limbs<N> limbs_add(const Limbs<N>& a, const Limbs<N>& b) {
@@ -24,17 +23,108 @@ inline Limbs<N> limbs_sub(const Limbs<N>& a, const Limbs<N>& b) {
   return r;
 }
 
-constexpr Wide wide_square(const Limbs<6>& a) {
+#if !defined(UC_BLS12_381_X86_ASM)
+using Wide = Limbs<12>;
+#endif
+
+// Lazy reduction (Aranha, Karabina, Longa, Gebotys, Lopez, "Faster explicit formulas for
+// computing pairings over ordinary curves", EUROCRYPT 2011): sums of products are formed on
+// 768-bit integers and reduced once. A Wide value here is a signed (two's complement) integer
+// congruent to the wanted value times 2^384 mod p; sums and differences are plain multi-word
+// operations. Each formula keeps |w| below 8 p^2 (the bounds are derived where the values are
+// formed, for coefficients below p), so adding p 2^384 (about 9.8 p^2) to a negative w gives
+// the range [0, p 2^384) that the Montgomery reduction needs.
+
+// a * b as a 768-bit integer, for a, b < 2^384 (portable schoolbook).
+constexpr Wide wide_mul_portable(const Limbs<6>& a, const Limbs<6>& b) {
   Wide r{};
   for (std::size_t i = 0; i < 6; ++i) {
     u64 c = 0;
-    for (std::size_t j = 0; j < 6; ++j) r[i + j] = mac(r[i + j], a[i], a[j], c);
+    for (std::size_t j = 0; j < 6; ++j) r[i + j] = mac(r[i + j], a[i], b[j], c);
     r[i + 6] = c;
   }
   return r;
 }
-inline constexpr Wide p_squared = wide_square(FpParams::modulus);
+
+// Montgomery reduction w 2^-384 mod p for 0 <= w < p 2^384 (portable): the six rounds add
+// q p 2^(64 i) to clear the low half; the total stays below 2 p 2^384, so the upper half is
+// below 2p and one conditional subtraction finishes.
+constexpr Limbs<6> redc_portable(Wide t) {
+  constexpr const Limbs<6>& m = FpParams::modulus;
+  u64 hi_carry = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const u64 q = t[i] * FpMont::inv;
+    u64 c = 0;
+    for (std::size_t j = 0; j < 6; ++j) t[i + j] = mac(t[i + j], q, m[j], c);
+    u128 s = static_cast<u128>(t[i + 6]) + c + hi_carry;
+    t[i + 6] = static_cast<u64>(s);
+    hi_carry = static_cast<u64>(s >> 64);
+  }
+  return FpMont::reduce_once(Limbs<6>{t[6], t[7], t[8], t[9], t[10], t[11]});
+}
+
+[[gnu::noinline]] Limbs<6> wide_redc_portable(const Wide& w);
+[[gnu::noinline]] void wide_products_portable(Wide& t0, Wide& t1, Wide& t2, const Limbs<6>& a0,
+                                              const Limbs<6>& b0, const Limbs<6>& a1,
+                                              const Limbs<6>& b1, const Limbs<6>& a2,
+                                              const Limbs<6>& b2);
+[[gnu::noinline]] void wide_products_portable(Wide& t0, Wide& t1, const Limbs<6>& a0,
+                                              const Limbs<6>& b0, const Limbs<6>& a1,
+                                              const Limbs<6>& b1);
+
+// w 2^-384 mod p for a signed w with -p 2^384 <= w < p 2^384: p is added to the upper half
+// of a negative w.
+__attribute__((always_inline)) inline Limbs<6> wide_redc(const Wide& w) {
+#if defined(UC_BLS12_381_X86_ASM)
+  if (fp_use_adx) {
+    Limbs<6> upper;
+    wide_upper_signed_x86(upper, w);
+    return fp_redc_split_adx(w, upper);
+  }
 #endif
+  return wide_redc_portable(w);
+}
+
+// The wide values are passed by reference and written in place: copying them as arrays of
+// words just after they were stored word by word stalls on store forwarding.
+__attribute__((always_inline)) inline void wide_add(Wide& out, const Wide& a, const Wide& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+  wide_add_x86(out, a, b);
+#else
+  u64 carry = 0;
+  for (std::size_t i = 0; i < 12; ++i) out[i] = adc(a[i], b[i], carry);
+#endif
+}
+
+__attribute__((always_inline)) inline void wide_sub(Wide& out, const Wide& a, const Wide& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+  wide_sub_x86(out, a, b);
+#else
+  u64 borrow = 0;
+  for (std::size_t i = 0; i < 12; ++i) out[i] = sbb(a[i], b[i], borrow);
+#endif
+}
+
+// An Fp2 element as two unreduced Wide coefficients.
+struct Fp2W {
+  Wide c0, c1;
+};
+
+inline void add(Fp2W& o, const Fp2W& a, const Fp2W& b) {
+  wide_add(o.c0, a.c0, b.c0);
+  wide_add(o.c1, a.c1, b.c1);
+}
+inline void sub(Fp2W& o, const Fp2W& a, const Fp2W& b) {
+  wide_sub(o.c0, a.c0, b.c0);
+  wide_sub(o.c1, a.c1, b.c1);
+}
+// o = x + xi a with xi = u + 1; o may be x but not a.
+inline void add_mul_by_nonresidue(Fp2W& o, const Fp2W& x, const Fp2W& a) {
+  wide_add(o.c1, x.c1, a.c0);
+  wide_add(o.c1, o.c1, a.c1);
+  wide_add(o.c0, x.c0, a.c0);
+  wide_sub(o.c0, o.c0, a.c1);
+}
 
 struct Fp2 {
   Fp c0, c1;
@@ -47,26 +137,51 @@ struct Fp2 {
   friend constexpr Fp2 operator+(const Fp2& a, const Fp2& b) { return {a.c0 + b.c0, a.c1 + b.c1}; }
   friend constexpr Fp2 operator-(const Fp2& a, const Fp2& b) { return {a.c0 - b.c0, a.c1 - b.c1}; }
   constexpr Fp2 operator-() const { return {-c0, -c1}; }
-  // Karatsuba: (a0 + a1 u)(b0 + b1 u) = a0 b0 - a1 b1 + ((a0 + a1)(b0 + b1) - a0 b0 - a1 b1) u.
-  friend Fp2 operator*(const Fp2& a, const Fp2& b) {
+  // Karatsuba: (a0 + a1 u)(b0 + b1 u) = a0 b0 - a1 b1 + ((a0 + a1)(b0 + b1) - a0 b0 - a1 b1) u,
+  // three 768-bit products, unreduced. For coefficients below p the result has
+  // -p^2 < c0 < p^2 and 0 <= c1 < 2 p^2.
+  friend void mul_wide(Fp2W& r, const Fp2& a, const Fp2& b) {
+    Wide t0, t1;
+    // Sums below 2p; their product below 4p^2.
+    const Limbs<6> sa = limbs_add(a.c0.l, a.c1.l), sb = limbs_add(b.c0.l, b.c1.l);
 #if defined(UC_BLS12_381_X86_ASM)
-    // Lazy reduction: the three products stay 768-bit and only c0 and c1 are reduced.
-    // c0 = a0 b0 + (p^2 - a1 b1) and c1 = (a0 + a1)(b0 + b1) - a0 b0 - a1 b1 are both
-    // non-negative and below 2 p^2 < p 2^384, as the reduction requires.
     if (fp_use_adx) {
-      Wide t0, t1, t2;
       fp_mul_wide_adx(t0, a.c0.l, b.c0.l);
       fp_mul_wide_adx(t1, a.c1.l, b.c1.l);
-      fp_mul_wide_adx(t2, limbs_add(a.c0.l, a.c1.l), limbs_add(b.c0.l, b.c1.l));
-      Wide w0 = limbs_add(t0, limbs_sub(p_squared, t1));
-      Wide w1 = limbs_sub(limbs_sub(t2, t0), t1);
-      return {Fp{fp_redc_adx(w0)}, Fp{fp_redc_adx(w1)}};
+      fp_mul_wide_adx(r.c1, sa, sb);
+    } else
+#endif
+    {
+      wide_products_portable(t0, t1, r.c1, a.c0.l, b.c0.l, a.c1.l, b.c1.l, sa, sb);
+    }
+    // a0 b1 + a1 b0 < 2 p^2 exactly, and a0 b0 - a1 b1 signed.
+    wide_sub(r.c1, r.c1, t0);
+    wide_sub(r.c1, r.c1, t1);
+    wide_sub(r.c0, t0, t1);
+  }
+  // (a0 + a1 u)^2 = (a0 + a1)(a0 - a1) + 2 a0 a1 u, two products, unreduced; both
+  // coefficients in [0, 2 p^2).
+  friend void square_wide(Fp2W& r, const Fp2& a) {
+    const Limbs<6> s = limbs_add(a.c0.l, a.c1.l), d = (a.c0 - a.c1).l, twice = limbs_add(a.c0.l, a.c0.l);
+#if defined(UC_BLS12_381_X86_ASM)
+    if (fp_use_adx) {
+      fp_mul_wide_adx(r.c0, s, d);
+      fp_mul_wide_adx(r.c1, twice, a.c1.l);
+      return;
     }
 #endif
-    Fp t0 = a.c0 * b.c0;
-    Fp t1 = a.c1 * b.c1;
-    Fp t2 = (a.c0 + a.c1) * (b.c0 + b.c1);
-    return {t0 - t1, t2 - t0 - t1};
+    wide_products_portable(r.c0, r.c1, s, d, twice, a.c1.l);
+  }
+  friend void reduce(Fp2& o, const Fp2W& a) {
+    o.c0.l = wide_redc(a.c0);
+    o.c1.l = wide_redc(a.c1);
+  }
+  friend Fp2 operator*(const Fp2& a, const Fp2& b) {
+    Fp2W w;
+    mul_wide(w, a, b);
+    Fp2 r;
+    reduce(r, w);
+    return r;
   }
   Fp2& operator+=(const Fp2& o) { return *this = *this + o; }
   Fp2& operator-=(const Fp2& o) { return *this = *this - o; }
@@ -110,5 +225,6 @@ struct Fp2 {
     return c0.lexicographically_largest();
   }
 };
+
 
 }  // namespace uc::bls12_381::detail

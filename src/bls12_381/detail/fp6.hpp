@@ -5,6 +5,11 @@
 
 namespace uc::bls12_381::detail {
 
+// An Fp6 element with unreduced coefficients (see Fp2W).
+struct Fp6W {
+  Fp2W c0, c1, c2;
+};
+
 struct Fp6 {
   Fp2 c0, c1, c2;
 
@@ -20,15 +25,42 @@ struct Fp6 {
     return {a.c0 - b.c0, a.c1 - b.c1, a.c2 - b.c2};
   }
   constexpr Fp6 operator-() const { return {-c0, -c1, -c2}; }
-  // Karatsuba over the three coefficients, folding v^3 = xi.
+  // Karatsuba over the three coefficients, folding v^3 = xi: six Fp2 products (18 products
+  // in Fp), combined unreduced. With t = products of coefficients below p (c0 in (-1, 1),
+  // c1 in [0, 2), in units of p^2): r0 has c0 in (-6, 8), c1 in (-7, 7); r1 (-6, 4),
+  // (-5, 5); r2 (-4, 4), (-4, 4): all within the 8 p^2 the reduction allows.
+  friend void mul_wide(Fp6W& r, const Fp6& a, const Fp6& b) {
+    Fp2W t0, t1, t2, m;
+    mul_wide(t0, a.c0, b.c0);
+    mul_wide(t1, a.c1, b.c1);
+    mul_wide(t2, a.c2, b.c2);
+    // r0 = t0 + xi ((a1 + a2)(b1 + b2) - t1 - t2)
+    mul_wide(m, a.c1 + a.c2, b.c1 + b.c2);
+    sub(m, m, t1);
+    sub(m, m, t2);
+    add_mul_by_nonresidue(r.c0, t0, m);
+    // r1 = (a0 + a1)(b0 + b1) - t0 - t1 + xi t2
+    mul_wide(m, a.c0 + a.c1, b.c0 + b.c1);
+    sub(m, m, t0);
+    sub(m, m, t1);
+    add_mul_by_nonresidue(r.c1, m, t2);
+    // r2 = (a0 + a2)(b0 + b2) - t0 - t2 + t1
+    mul_wide(r.c2, a.c0 + a.c2, b.c0 + b.c2);
+    sub(r.c2, r.c2, t0);
+    sub(r.c2, r.c2, t2);
+    add(r.c2, r.c2, t1);
+  }
+  friend void reduce(Fp6& o, const Fp6W& a) {
+    reduce(o.c0, a.c0);
+    reduce(o.c1, a.c1);
+    reduce(o.c2, a.c2);
+  }
   friend Fp6 operator*(const Fp6& a, const Fp6& b) {
-    Fp2 t0 = a.c0 * b.c0;
-    Fp2 t1 = a.c1 * b.c1;
-    Fp2 t2 = a.c2 * b.c2;
-    Fp2 r0 = ((a.c1 + a.c2) * (b.c1 + b.c2) - t1 - t2).mul_by_nonresidue() + t0;
-    Fp2 r1 = (a.c0 + a.c1) * (b.c0 + b.c1) - t0 - t1 + t2.mul_by_nonresidue();
-    Fp2 r2 = (a.c0 + a.c2) * (b.c0 + b.c2) - t0 - t2 + t1;
-    return {r0, r1, r2};
+    Fp6W w;
+    mul_wide(w, a, b);
+    Fp6 r;
+    reduce(r, w);
+    return r;
   }
   Fp6& operator+=(const Fp6& o) { return *this = *this + o; }
   Fp6& operator-=(const Fp6& o) { return *this = *this - o; }
@@ -48,14 +80,28 @@ struct Fp6 {
   // Multiplication by v: (c0 + c1 v + c2 v^2) v = xi c2 + c0 v + c1 v^2.
   [[nodiscard]] constexpr Fp6 mul_by_nonresidue() const { return {c2.mul_by_nonresidue(), c0, c1}; }
   [[nodiscard]] Fp6 mul_fp2(const Fp2& s) const { return {c0 * s, c1 * s, c2 * s}; }
-  // Product with b0 + b1 v (b2 = 0).
+  // Product with b0 + b1 v (b2 = 0): five Fp2 products, unreduced; bounds (units of p^2)
+  // r0 (-5, 5), (-4, 6); r1 (-3, 3), (-4, 2); r2 (-3, 3), (-2, 4).
   [[nodiscard]] Fp6 mul_by_01(const Fp2& b0, const Fp2& b1) const {
-    Fp2 t0 = c0 * b0;
-    Fp2 t1 = c1 * b1;
-    Fp2 r0 = ((c1 + c2) * b1 - t1).mul_by_nonresidue() + t0;
-    Fp2 r1 = (c0 + c1) * (b0 + b1) - t0 - t1;
-    Fp2 r2 = (c0 + c2) * b0 - t0 + t1;
-    return {r0, r1, r2};
+    Fp6W r;
+    Fp2W t0, t1;
+    mul_wide(t0, c0, b0);
+    mul_wide(t1, c1, b1);
+    // r0 = t0 + xi ((c1 + c2) b1 - t1)
+    mul_wide(r.c1, c1 + c2, b1);
+    sub(r.c1, r.c1, t1);
+    add_mul_by_nonresidue(r.c0, t0, r.c1);
+    // r1 = (c0 + c1)(b0 + b1) - t0 - t1
+    mul_wide(r.c1, c0 + c1, b0 + b1);
+    sub(r.c1, r.c1, t0);
+    sub(r.c1, r.c1, t1);
+    // r2 = (c0 + c2) b0 - t0 + t1
+    mul_wide(r.c2, c0 + c2, b0);
+    sub(r.c2, r.c2, t0);
+    add(r.c2, r.c2, t1);
+    Fp6 out;
+    reduce(out, r);
+    return out;
   }
   // Product with b1 v.
   [[nodiscard]] Fp6 mul_by_1(const Fp2& b1) const {
