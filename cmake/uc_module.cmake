@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/uc_build_cost.cmake)
+
 # uc_module(<name> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # Defines the library uc_<name> (alias uc::<name>) with public headers in include/.
 function(uc_module name)
@@ -7,6 +9,9 @@ function(uc_module name)
     target_include_directories(uc_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                           PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(uc_${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+    if(name IN_LIST uc_json_modules)
+      uc_use_precompiled_headers(uc_${name} uc_module_pch)
+    endif()
   else()
     add_library(uc_${name} INTERFACE)
     target_include_directories(uc_${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
@@ -23,6 +28,7 @@ function(uc_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE UC_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  uc_test_build_cost(${name})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 120
