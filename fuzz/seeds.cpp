@@ -119,6 +119,23 @@ int main(int argc, char** argv) {
   put("fuzz_id_object", "v0", versioned_file(0, to_json(IdentityObject{pio(), attribute_list(), ps_sig::Signature{g1(3), g1(4)}})));
   put("fuzz_id_object", "v1", versioned_file(1, to_json(IdentityObjectV1{pio_v1(), attribute_list(), ps_sig::Signature{g1(3), g1(4)}})));
 
+  {
+    auto text = [](std::uint8_t selector, const json::Json& j) {
+      return with_selector(selector, text_bytes(json::to_pretty(j)));
+    };
+    const CredentialDeploymentInfo normal{credential_values({1, 2}), credential_proofs({1, 2})};
+    const InitialCredentialDeploymentInfo initial{
+        {public_keys({0}), g1(5), IpIdentity{3}, credential_values({1}).policy}, signature(7)};
+    put("fuzz_credential", "message", text(0, to_json(AccountCredentialMessage{1700000000, AccountCredential{normal}})));
+    put("fuzz_credential", "normal", text(1, to_json(AccountCredential{normal})));
+    put("fuzz_credential", "initial", text(1, to_json(AccountCredential{initial})));
+    put("fuzz_credential", "without_proofs",
+        text(2, to_json(AccountCredentialWithoutProofs{
+                    CredentialDeploymentValuesWithCommitments{credential_values({1}), credential_commitments()}})));
+    put("fuzz_credential", "initial_without_proofs",
+        text(2, to_json(AccountCredentialWithoutProofs{initial.values})));
+  }
+
   const std::string plain = json::to_pretty(to_json(use_data()));
   put("fuzz_private_data", "plain", text_bytes(plain));
   const std::string compact = json::to_compact(to_json(use_data()));

@@ -214,6 +214,19 @@ void BM_pairing(benchmark::State& st) {
 }
 BENCHMARK(BM_pairing);
 
+void BM_multi_pairing(benchmark::State& st) {
+  std::mt19937_64 g(12);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> ps;
+  std::vector<G2> qs;
+  for (std::size_t i = 0; i < n; ++i) {
+    ps.push_back(G1::generator().mul(fixed_scalar(g)));
+    qs.push_back(G2::generator().mul(fixed_scalar(g)));
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(multi_pairing(ps, qs));
+}
+BENCHMARK(BM_multi_pairing)->Arg(2)->Arg(4);
+
 // Parts of the group operations: decoding without and with the subgroup check, the checks
 // alone, encoding of projective and of affine points, doubling and mixed addition.
 void BM_g1_decompress_unchecked(benchmark::State& st) {

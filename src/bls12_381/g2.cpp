@@ -58,7 +58,11 @@ bool g2_in_subgroup_fast(const G2Jac& p) {
   return g2_psi(p).equals(mul_by_x_abs(p).neg());
 }
 
-inline G2Jac add_digit(const G2Jac& acc, const std::array<G2Affine, 4>& t, int d) {
+// Width of the signed digits; the table holds the 2^(w-2) odd multiples below 2^(w-1).
+constexpr unsigned g2_window = 4;  // 5 measured no faster: the larger table costs what it saves
+constexpr std::size_t g2_table = std::size_t{1} << (g2_window - 2);
+
+inline G2Jac add_digit(const G2Jac& acc, const std::array<G2Affine, g2_table>& t, int d) {
   if (d > 0) return acc.add_affine(t[static_cast<std::size_t>(d / 2)]);
   G2Affine n = t[static_cast<std::size_t>(-d / 2)];
   n.y = -n.y;
@@ -84,7 +88,7 @@ G2Jac g2_mul_gls(const G2Jac& p, const Scalar& k) {
   }
   // Odd multiples with one common Z (co-Z table), made affine with a single inversion: psi
   // involves the Frobenius map, so the loop cannot run on an isomorphic curve as in G1.
-  std::array<std::array<G2Affine, 4>, 4> tables;
+  std::array<std::array<G2Affine, g2_table>, 4> tables;
   Fp2 zc;
   if (!odd_multiples_coz(p, tables[0], zc)) return g2_mul_reference(p, k);  // not in G2
   const Fp2 zi = zc.inverse_vartime();
@@ -95,7 +99,7 @@ G2Jac g2_mul_gls(const G2Jac& p, const Scalar& k) {
     e.y = e.y * zi3;
   }
   for (std::size_t j = 1; j < 4; ++j) {
-    for (std::size_t i = 0; i < 4; ++i) tables[j][i] = g2_psi(tables[j - 1][i]);
+    for (std::size_t i = 0; i < g2_table; ++i) tables[j][i] = g2_psi(tables[j - 1][i]);
   }
   for (std::size_t j = 1; j < 4; j += 2) {
     for (auto& e : tables[j]) e.y = -e.y;
@@ -103,7 +107,7 @@ G2Jac g2_mul_gls(const G2Jac& p, const Scalar& k) {
   std::array<std::vector<int>, 4> naf;
   std::size_t len = 0;
   for (std::size_t j = 0; j < 4; ++j) {
-    naf[j] = wnaf_u128(digit[j], 4);
+    naf[j] = wnaf_u128(digit[j], g2_window);
     len = std::max(len, naf[j].size());
   }
   G2Jac acc = G2Jac::identity();

@@ -1,5 +1,8 @@
 // The optimal Ate pairing of BLS12-381: a Miller loop over |x| = 0xd201000000010000 with the
 // twist point in homogeneous projective coordinates, then the final exponentiation.
+#include <span>
+#include <vector>
+
 #include "detail/groups.hpp"
 #include "uc/crypto_common/error.hpp"
 
@@ -62,18 +65,39 @@ void addition_step(Fp12& f, Proj& t, const Fp2& xq, const Fp2& yq, const Fp& xp,
   f = f.mul_by_014(l0, l1, l4);
 }
 
-Fp12 miller_loop_affine(const G1Affine& p, const G2Affine& q) {
+// f_{|x|} for all the pairs at once, the pairs with an identity point skipped: the loop
+// squares the shared accumulator once per bit and multiplies in each pair's line.
+Fp12 miller_loop_multi(std::span<const G1Affine> ps, std::span<const G2Affine> qs) {
+  std::vector<std::size_t> live;
+  std::vector<Proj> ts;
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    if (ps[i].infinity || qs[i].infinity) continue;
+    live.push_back(i);
+    ts.push_back(Proj{qs[i].x, qs[i].y, Fp2::one()});
+  }
   Fp12 f = Fp12::one();
-  if (p.infinity || q.infinity) return f;
-  Proj t{q.x, q.y, Fp2::one()};
+  if (live.empty()) return f;
   for (int b = 62; b >= 0; --b) {
     // The first step starts from f = 1, where squaring and the sparse product are the identity.
     if (b != 62) f = f.square();
-    doubling_step(f, t, p.x, p.y, b == 62);
-    if ((bls_x_abs >> b) & 1) addition_step(f, t, q.x, q.y, p.x, p.y);
+    for (std::size_t k = 0; k < live.size(); ++k) {
+      const G1Affine& p = ps[live[k]];
+      doubling_step(f, ts[k], p.x, p.y, b == 62 && k == 0);
+    }
+    if ((bls_x_abs >> b) & 1) {
+      for (std::size_t k = 0; k < live.size(); ++k) {
+        const G1Affine& p = ps[live[k]];
+        const G2Affine& q = qs[live[k]];
+        addition_step(f, ts[k], q.x, q.y, p.x, p.y);
+      }
+    }
   }
   // x < 0: f_{x} = 1 / f_{|x|} up to factors the final exponentiation removes.
   return f.conjugate();
+}
+
+Fp12 miller_loop_affine(const G1Affine& p, const G2Affine& q) {
+  return miller_loop_multi(std::span<const G1Affine>(&p, 1), std::span<const G2Affine>(&q, 1));
 }
 
 // a^|x| in the cyclotomic subgroup by plain cyclotomic squarings.
@@ -129,6 +153,22 @@ Fp12 final_exponentiation_fp12(const Fp12& f) {
 
 Gt miller_loop(const G1& p, const G2& q) {
   return from_fp12(miller_loop_affine(to_jac(p).to_affine(), to_jac(q).to_affine()));
+}
+
+Gt multi_pairing(std::span<const G1> ps, std::span<const G2> qs) {
+  uc::invariant(ps.size() == qs.size(), "multi_pairing needs as many G2 points as G1 points.");
+  std::vector<G1Jac> pj;
+  std::vector<G2Jac> qj;
+  pj.reserve(ps.size());
+  qj.reserve(qs.size());
+  for (const G1& p : ps) pj.push_back(to_jac(p));
+  for (const G2& q : qs) qj.push_back(to_jac(q));
+  // One inversion per group for all the affine forms.
+  const std::vector<G1Affine> pa = batch_to_affine(std::span<const G1Jac>(pj));
+  const std::vector<G2Affine> qa = batch_to_affine(std::span<const G2Jac>(qj));
+  const Fp12 f = miller_loop_multi(pa, qa);
+  if (f == Fp12::one()) return Gt::one();
+  return from_fp12(final_exponentiation_fp12(f));
 }
 
 Gt final_exponentiation(const Gt& f) { return from_fp12(final_exponentiation_fp12(to_fp12(f))); }

@@ -4,6 +4,7 @@
 
 #include "detail/fr.hpp"
 #include "detail/endo.hpp"
+#include "detail/fp.hpp"
 #include "detail/groups.hpp"
 #include "test_util.hpp"
 
@@ -207,6 +208,41 @@ TEST(GroupLaws, NormalizedPointsGiveTheSameResults) {
   TestRandom rnd(21);
   check_normalized_paths<G1>(rnd);
   check_normalized_paths<G2>(rnd);
+}
+
+// The lazily reduced G1 formulas of the BMI2/ADX path against the portable ones, including
+// the extreme coordinates 0 and p - 1 where the unreduced sums come closest to their bounds.
+TEST(GroupLaws, BothMultiplicationPathsAgree) {
+  TestRandom rnd(23);
+  std::vector<G1> pts = {rnd.g1(), rnd.g1().dbl(), rnd.g1()};
+  G1 n = rnd.g1();
+  uc::bls12_381::batch_normalize(std::span<G1>(&n, 1));
+  pts.push_back(n);
+  // (X, -Y, -Z) is the same point as (X, Y, Z): with Z = 1 that gives Z = p - 1.
+  G1 edge = n;
+  edge.y = (-d::Fp{n.y}).l;
+  edge.z = (-d::Fp::one()).l;
+  ASSERT_EQ(edge, n);
+  const Scalar k = rnd.scalar();
+  auto run = [&] {
+    std::vector<std::array<std::uint8_t, 48>> out;
+    for (const G1& a : pts) {
+      for (const G1& b : pts) out.push_back((a + b).to_compressed());
+      out.push_back(a.dbl().to_compressed());
+      out.push_back(a.mul(k).to_compressed());
+      out.push_back(std::array<std::uint8_t, 48>{static_cast<std::uint8_t>(a.is_in_subgroup())});
+    }
+    out.push_back(edge.dbl().to_compressed());
+    out.push_back((edge + pts[0]).to_compressed());
+    out.push_back((edge + n).to_compressed());
+    return out;
+  };
+  const auto fast = run();
+  const bool saved = d::fp_use_adx;
+  d::fp_use_adx = false;
+  const auto portable = run();
+  d::fp_use_adx = saved;
+  EXPECT_EQ(fast, portable);
 }
 
 template <class G>

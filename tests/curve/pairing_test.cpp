@@ -51,6 +51,22 @@ TEST(Pairing, EqualsFinalExponentiationOfTheMillerLoop) {
   EXPECT_EQ(uc::bls12_381::final_exponentiation(f), pair(p, q) * pair(p2, q2));
 }
 
+// The shared Miller loop gives the product of the single pairings, identity pairs included.
+TEST(Pairing, MultiPairingEqualsTheProductOfPairings) {
+  TestRandom rnd(24);
+  std::vector<G1> ps = {rnd.g1(), rnd.g1(), G1::identity(), rnd.g1()};
+  std::vector<G2> qs = {rnd.g2(), rnd.g2(), rnd.g2(), G2::identity()};
+  Gt expected = pair(ps[0], qs[0]) * pair(ps[1], qs[1]);
+  EXPECT_EQ(uc::bls12_381::multi_pairing(ps, qs), expected);
+  EXPECT_EQ(uc::bls12_381::multi_pairing(std::span(ps).first(1), std::span(qs).first(1)), pair(ps[0], qs[0]));
+  EXPECT_TRUE(uc::bls12_381::multi_pairing({}, {}).is_one());
+  EXPECT_TRUE(uc::bls12_381::multi_pairing(std::span(ps).subspan(2), std::span(qs).subspan(2)).is_one());
+  // e(a, b) e(-a, b) = 1: the equality check of two pairings as one product.
+  std::vector<G1> pn = {ps[0], -ps[0]};
+  std::vector<G2> qn = {qs[0], qs[0]};
+  EXPECT_TRUE(uc::bls12_381::multi_pairing(pn, qn).is_one());
+}
+
 TEST(Pairing, ValueHasOrderR) {
   Gt e = pair(G1::generator(), G2::generator());
   // e^r = 1 and e^(r-1) = e^-1.

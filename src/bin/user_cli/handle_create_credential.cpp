@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "command_steps.hpp"
 #include "handlers.hpp"
 #include "output_credential_helper.hpp"
@@ -57,11 +55,7 @@ std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io
 }  // namespace
 
 std::expected<void, uc::Error> handle_create_credential(const CreateCredential& cmd) {
-  auto term = terminal::make_terminal(std::cout);
-  Io io{*term, std::cout, std::cerr};
-  auto done = run_create_credential(cmd, io);
-  std::cout.flush();
-  return done;
+  return run_on_console([&](Io& io) { return run_create_credential(cmd, io); });
 }
 
 }  // namespace uc::cli

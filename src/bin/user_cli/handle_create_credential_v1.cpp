@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "command_steps.hpp"
 #include "handlers.hpp"
 #include "output_credential_helper.hpp"
@@ -68,11 +66,7 @@ std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cm
 }  // namespace
 
 std::expected<void, uc::Error> handle_create_credential_v1(const CreateCredentialV1& cmd) {
-  auto term = terminal::make_terminal(std::cout);
-  Io io{*term, std::cout, std::cerr};
-  auto done = run_create_credential_v1(cmd, io);
-  std::cout.flush();
-  return done;
+  return run_on_console([&](Io& io) { return run_create_credential_v1(cmd, io); });
 }
 
 }  // namespace uc::cli

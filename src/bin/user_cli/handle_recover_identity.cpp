@@ -1,5 +1,3 @@
-#include <iostream>
-
 #include "command_steps.hpp"
 #include "handlers.hpp"
 #include "uc/client_server_helpers/io.hpp"
@@ -49,11 +47,7 @@ std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& 
 }  // namespace
 
 std::expected<void, uc::Error> handle_recover_identity(const RecoverIdentity& cmd) {
-  auto term = terminal::make_terminal(std::cout);
-  Io io{*term, std::cout, std::cerr};
-  auto done = run_recover_identity(cmd, io);
-  std::cout.flush();
-  return done;
+  return run_on_console([&](Io& io) { return run_recover_identity(cmd, io); });
 }
 
 }  // namespace uc::cli

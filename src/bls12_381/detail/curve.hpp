@@ -4,11 +4,41 @@
 
 #include <array>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "detail/fp2.hpp"
 
 namespace uc::bls12_381::detail {
+
+#if defined(UC_BLS12_381_X86_ASM)
+// p^2 as a 768-bit integer, for the lazily reduced doubling.
+constexpr Limbs<12> curve_wide_square(const Limbs<6>& a) {
+  Limbs<12> r{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    u64 c = 0;
+    for (std::size_t j = 0; j < 6; ++j) r[i + j] = mac(r[i + j], a[i], a[j], c);
+    r[i + 6] = c;
+  }
+  return r;
+}
+inline constexpr Limbs<12> curve_p_squared = curve_wide_square(FpParams::modulus);
+
+// a b - 2^s c (c a 768-bit product below p^2) with a single reduction: a b + 2^s (p^2 - c)
+// stays below (1 + 2^s) p^2 < p 2^384 for s <= 3. Needs the BMI2/ADX path.
+inline Fp fp_mul_sub_shifted(const Fp& a, const Fp& b, const Wide& c, unsigned s) {
+  Wide w;
+  fp_mul_wide_adx(w, a.l, b.l);
+  u64 borrow = 0, carry = 0, top = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    const u64 t = sbb(curve_p_squared[i], c[i], borrow);
+    const u64 shifted = (t << s) | top;
+    top = t >> (64 - s);
+    w[i] = adc(w[i], shifted, carry);
+  }
+  return Fp{fp_redc_adx(w)};
+}
+#endif
 
 template <class F>
 struct Affine {
@@ -30,6 +60,11 @@ struct Jac {
 
   // dbl-2009-l (EFD): 2M + 5S.
   [[nodiscard]] Jac dbl() const {
+#if defined(UC_BLS12_381_X86_ASM)
+    if constexpr (std::is_same_v<F, Fp>) {
+      if (fp_use_adx) return dbl_lazy_fp();
+    }
+#endif
     F a = x.square();
     F b = y.square();
     F c = b.square();
@@ -46,6 +81,39 @@ struct Jac {
 
   // Z = 1: the affine point itself (decoded and normalised points are held so).
   [[nodiscard]] bool is_normalized() const { return z == F::one(); }
+
+  // a b - 2 c d, over Fp with one reduction fewer.
+  static F mul_minus_twice(const F& a, const F& b, const F& c, const F& d) {
+#if defined(UC_BLS12_381_X86_ASM)
+    if constexpr (std::is_same_v<F, Fp>) {
+      if (fp_use_adx) {
+        Wide cd;
+        fp_mul_wide_adx(cd, c.l, d.l);
+        return fp_mul_sub_shifted(a, b, cd, 1);
+      }
+    }
+#endif
+    return a * b - (c * d).dbl();
+  }
+
+#if defined(UC_BLS12_381_X86_ASM)
+  // The same doubling over Fp with D = 4 X Y^2 as one product and Y3 = E (D - X3) - 8 Y^4
+  // reduced once: E (D - X3) + 8 (p^2 - Y^4), both kept as 768-bit products, is below
+  // 9 p^2 < p 2^384, the bound of the Montgomery reduction. 3M + 4S with one reduction fewer.
+  [[nodiscard]] Jac dbl_lazy_fp() const {
+    Jac r;
+    const Fp a = x.square();
+    const Fp b = y.square();
+    Wide c;
+    fp_sqr_wide_adx(c, b.l);
+    const Fp d = (x * b).dbl().dbl();
+    const Fp e = a.dbl() + a;
+    r.x = e.square() - d.dbl();
+    r.y = fp_mul_sub_shifted(e, d - r.x, c, 3);
+    r.z = (y * z).dbl();
+    return r;
+  }
+#endif
 
   // add-2007-bl (EFD) with the exceptional cases handled: 11M + 5S; 7M + 4S when either
   // point has Z = 1.
@@ -71,7 +139,7 @@ struct Jac {
     F v = u1 * i;
     Jac r;
     r.x = rr.square() - j - v.dbl();
-    r.y = rr * (v - r.x) - (s1 * j).dbl();
+    r.y = mul_minus_twice(rr, v - r.x, s1, j);
     r.z = ((z + o.z).square() - z1z1 - z2z2) * h;
     return r;
   }
@@ -95,7 +163,7 @@ struct Jac {
     F v = x * i;
     Jac r;
     r.x = rr.square() - j - v.dbl();
-    r.y = rr * (v - r.x) - (y * j).dbl();
+    r.y = mul_minus_twice(rr, v - r.x, y, j);
     r.z = (z + h).square() - z1z1 - hh;
     return r;
   }

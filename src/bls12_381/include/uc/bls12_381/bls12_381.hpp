@@ -167,6 +167,11 @@ class Gt {
 // The optimal Ate pairing, with the final exponentiation of the widely used libraries (whose
 // value is the cube of f^((p^12-1)/r)). Identity inputs give one.
 [[nodiscard]] Gt pair(const G1& p, const G2& q);
+// The product of pair(ps[i], qs[i]) over all i, bit for bit, with one Miller loop for all the
+// pairs (one Fp12 squaring per bit) and one final exponentiation: a check such as
+// e(a, b) == e(c, d) is multi_pairing({a, -c}, {b, d}).is_one(). Pairs with an identity point
+// contribute one. Precondition: ps.size() == qs.size().
+[[nodiscard]] Gt multi_pairing(std::span<const G1> ps, std::span<const G2> qs);
 // The two halves, for benchmarks and tests.
 [[nodiscard]] Gt miller_loop(const G1& p, const G2& q);
 [[nodiscard]] Gt final_exponentiation(const Gt& f);
