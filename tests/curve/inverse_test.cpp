@@ -11,30 +11,18 @@
 #include "detail/fp.hpp"
 #include "detail/fr.hpp"
 #include "detail/safegcd.hpp"
+#include "bignum_util.hpp"
 #include "test_util.hpp"
 
 namespace {
 
 using namespace uc::bls12_381::detail;
 using uc::bls12_381::Scalar;
-using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+using curve_test::BnPtr;
 using CtxPtr = std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)>;
 
-template <std::size_t N>
-BnPtr bn_of(const Limbs<N>& a) {
-  std::array<std::uint8_t, 8 * N> be{};
-  for (std::size_t i = 0; i < 8 * N; ++i) be[8 * N - 1 - i] = static_cast<std::uint8_t>(a[i / 8] >> (8 * (i % 8)));
-  return BnPtr(BN_bin2bn(be.data(), static_cast<int>(be.size()), nullptr), BN_free);
-}
-
-template <std::size_t N>
-Limbs<N> limbs_of(const BIGNUM* b) {
-  std::array<std::uint8_t, 8 * N> be{};
-  EXPECT_EQ(BN_bn2binpad(b, be.data(), static_cast<int>(be.size())), static_cast<int>(be.size()));
-  Limbs<N> a{};
-  for (std::size_t i = 0; i < 8 * N; ++i) a[i / 8] |= static_cast<u64>(be[8 * N - 1 - i]) << (8 * (i % 8));
-  return a;
-}
+using curve_test::bn_of;
+using curve_test::limbs_of;
 
 template <std::size_t N>
 Limbs<N> pow2(unsigned k) {
