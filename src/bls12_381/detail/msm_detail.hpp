@@ -139,6 +139,27 @@ inline bool same(const Fp& a, const Fp& b) {
 }
 inline bool same(const Fp2& a, const Fp2& b) { return same(a.c0, b.c0) && same(a.c1, b.c1); }
 
+// u + v (kind 0) or 2u (kind 1) within a batch that shares one inversion: den_inv is the
+// inverse of this element's denominator, and inv steps back past that denominator for the
+// element before it.
+template <class F>
+inline AffXY<F> batch_affine_sum(std::uint8_t kind, const AffXY<F>& u, const AffXY<F>& v,
+                                 const F& den_inv, F& inv) {
+  F lambda;
+  if (kind == 0) {
+    inv = inv * (v.x - u.x);
+    lambda = (v.y - u.y) * den_inv;
+  } else {
+    inv = inv * (u.y + u.y);
+    const F xx = u.x.square();
+    lambda = (xx + xx + xx) * den_inv;
+  }
+  AffXY<F> r;
+  r.x = lambda.square() - u.x - v.x;
+  r.y = lambda * (u.x - r.x) - u.y;
+  return r;
+}
+
 // Buffers kept between calls: the sums run on large arrays whose fresh pages would otherwise
 // cost as much as a good part of the arithmetic.
 template <class F>
@@ -212,19 +233,7 @@ bool pair_round(BucketScratch<F>& s, Get get, std::size_t nb, std::vector<AffXY<
       if (k == 2) continue;
       const AffXY<F>& u = get(st + t - 2);
       const AffXY<F>& v = get(st + t - 1);
-      const F den_inv = inv * s.prefix[p];
-      F lambda;
-      if (k == 0) {
-        inv = inv * (v.x - u.x);
-        lambda = (v.y - u.y) * den_inv;
-      } else {
-        inv = inv * (u.y + u.y);
-        const F xx = u.x.square();
-        lambda = (xx + xx + xx) * den_inv;
-      }
-      AffXY<F>& r = o[--q];
-      r.x = lambda.square() - u.x - v.x;
-      r.y = lambda * (u.x - r.x) - u.y;
+      o[--q] = batch_affine_sum(k, u, v, inv * s.prefix[p], inv);
     }
   }
   s.start.swap(s.next_start);
@@ -470,19 +479,7 @@ void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& 
       } else {
         const AffXY<F>& v = pts[s.start[w * half + j]];
         AffXY<F>& u = run[w];
-        const F den_inv = inv * prefix[w];
-        F lambda;
-        if (k == 0) {
-          inv = inv * (v.x - u.x);
-          lambda = (v.y - u.y) * den_inv;
-        } else {
-          inv = inv * (u.y + u.y);
-          const F xx = u.x.square();
-          lambda = (xx + xx + xx) * den_inv;
-        }
-        const F x3 = lambda.square() - u.x - v.x;
-        u.y = lambda * (u.x - x3) - u.y;
-        u.x = x3;
+        u = batch_affine_sum(k, u, v, inv * prefix[w], inv);
       }
       if (live[w]) rec[w * half + r.count[w]++] = run[w];
     }

@@ -246,15 +246,28 @@ std::expected<tk::ArSecrets, Error> read_ar_secrets(const Path& path) {
                 "Could not read the anonymity revokers' secret keys from " + shown(path) + ".");
   return std::move(*s);
 }
-}  // namespace
 
-Result revoke(const PublicFiles& f, const Path& credential, const Path& ar_secrets, std::ostream& out) {
+// What the revokers need for both revoke and trace, read in the same order for both.
+struct RevokerInputs {
+  id::ArInfos ars;
+  id::GlobalContext global;
+  tk::ArSecrets secrets;
+};
+
+std::expected<RevokerInputs, Error> read_revoker_inputs(const PublicFiles& f, const Path& ar_secrets) {
   auto ars = read_ars(f.ars);
   if (!ars) return std::unexpected(std::move(ars.error()));
   auto global = read_global(f.cryptographic_parameters);
   if (!global) return std::unexpected(std::move(global.error()));
   auto secrets = read_ar_secrets(ar_secrets);
   if (!secrets) return std::unexpected(std::move(secrets.error()));
+  return RevokerInputs{std::move(*ars), std::move(*global), std::move(*secrets)};
+}
+}  // namespace
+
+Result revoke(const PublicFiles& f, const Path& credential, const Path& ar_secrets, std::ostream& out) {
+  auto in = read_revoker_inputs(f, ar_secrets);
+  if (!in) return std::unexpected(std::move(in.error()));
   auto j = payload(credential, "credential");
   if (!j) return std::unexpected(std::move(j.error()));
   // An account-creation message or a bare credential.
@@ -264,36 +277,32 @@ Result revoke(const PublicFiles& f, const Path& credential, const Path& ar_secre
   const auto* normal = std::get_if<id::CredentialDeploymentInfo>(&cred->credential);
   if (!normal) return fail("The credential is an initial credential, which shares nothing with the revokers.");
   const id::IpInfo no_ip{};
-  auto p = tk::revoke_id_cred_pub(tk::PublicContext{no_ip, ars->anonymity_revokers, *global}, normal->values, *secrets);
+  auto p = tk::revoke_id_cred_pub(tk::PublicContext{no_ip, in->ars.anonymity_revokers, in->global}, normal->values, in->secrets);
   if (!p) return fail(std::move(p.error()), "The anonymity revokers could not recover idCredPub.");
   out << point_hex(*p) << "\n";
   return {};
 }
 
 Result trace(const PublicFiles& f, const Path& id_object, const Path& ar_secrets, std::ostream& out) {
-  auto ars = read_ars(f.ars);
-  if (!ars) return std::unexpected(std::move(ars.error()));
-  auto global = read_global(f.cryptographic_parameters);
-  if (!global) return std::unexpected(std::move(global.error()));
-  auto secrets = read_ar_secrets(ar_secrets);
-  if (!secrets) return std::unexpected(std::move(secrets.error()));
+  auto in = read_revoker_inputs(f, ar_secrets);
+  if (!in) return std::unexpected(std::move(in.error()));
   auto j = payload(id_object, "identity object");
   if (!j) return std::unexpected(std::move(j.error()));
   const bool v0 = j->is_object() && j->contains("preIdentityObject") && j->at("preIdentityObject").is_object() &&
                   j->at("preIdentityObject").contains("pubInfoForIp");
   const id::IpInfo no_ip{};
-  const tk::PublicContext ctx{no_ip, ars->anonymity_revokers, *global};
+  const tk::PublicContext ctx{no_ip, in->ars.anonymity_revokers, in->global};
   std::expected<tk::TraceResult, Error> result;
   if (v0) {
     auto o = decode<id::IdentityObject>(*j, id_object, "the identity object");
     if (!o) return std::unexpected(std::move(o.error()));
     const auto& pio = o->pre_identity_object;
-    result = tk::trace_registration_ids(ctx, pio.ip_ar_data, pio.choice_ar_data, o->attribute_list.max_accounts, *secrets);
+    result = tk::trace_registration_ids(ctx, pio.ip_ar_data, pio.choice_ar_data, o->attribute_list.max_accounts, in->secrets);
   } else {
     auto o = decode<id::IdentityObjectV1>(*j, id_object, "the identity object");
     if (!o) return std::unexpected(std::move(o.error()));
     const auto& pio = o->pre_identity_object;
-    result = tk::trace_registration_ids(ctx, pio.ip_ar_data, pio.choice_ar_data, o->attribute_list.max_accounts, *secrets);
+    result = tk::trace_registration_ids(ctx, pio.ip_ar_data, pio.choice_ar_data, o->attribute_list.max_accounts, in->secrets);
   }
   if (!result) return fail(std::move(result.error()), "The anonymity revokers could not recover the PRF key.");
   for (const auto& [x, reg_id] : result->registration_ids) out << static_cast<unsigned>(x) << " " << point_hex(reg_id) << "\n";
