@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "detail/check.hpp"
 #include "detail/groups.hpp"
-#include "uc/crypto_common/error.hpp"
 
 namespace uc::bls12_381 {
 
@@ -137,7 +137,7 @@ Fp12 pow_x(const Fp12& a) { return cyclotomic_pow_x_abs(a).conjugate(); }
 
 namespace detail {
 Fp12 final_exponentiation_fp12(const Fp12& f) {
-  uc::invariant(!f.is_zero(), "Cannot perform final exponentiation on 0.");
+  precondition(!f.is_zero(), "Cannot perform final exponentiation on 0.");
   // Easy part: f^((p^6 - 1)(p^2 + 1)).
   Fp12 t = f.conjugate() * f.inverse();
   t = t.frobenius_map(2) * t;
@@ -156,7 +156,8 @@ Gt miller_loop(const G1& p, const G2& q) {
 }
 
 Gt multi_pairing(std::span<const G1> ps, std::span<const G2> qs) {
-  uc::invariant(ps.size() == qs.size(), "multi_pairing needs as many G2 points as G1 points.");
+  detail::precondition(ps.size() == qs.size(),
+                       "multi_pairing needs as many G2 points as G1 points.");
   std::vector<G1Jac> pj;
   std::vector<G2Jac> qj;
   pj.reserve(ps.size());
