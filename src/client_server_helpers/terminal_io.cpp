@@ -71,13 +71,11 @@ std::expected<SecretString, Error> read_bip39_word(terminal::Terminal& term, std
   return term.secret_input(prompt, in_list);
 }
 
-std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& term,
-                                                            std::uint8_t count, bool check,
-                                                            const Bip39Map& map) {
-  if (check && !phrase_length_ok(count))
-    return std::unexpected(Error{"The input length was set to " + std::to_string(count) +
-                                 ", but it must be in {12, 15, 18, 21, 24} for a valid BIP39 "
-                                 "sentence."});
+namespace {
+
+// The words alone, each checked against the list when `check` is set, without the checksum.
+std::expected<SecretPhrase, Error> read_words(terminal::Terminal& term, std::uint8_t count,
+                                              bool check, const Bip39Map& map) {
   std::vector<std::string> words;
   // Reserved up front: moving short strings into a grown vector would leave their bytes in
   // the freed old storage.
@@ -93,7 +91,21 @@ std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& 
     words.emplace_back(word->expose());
   }
   phrase = SecretPhrase(std::move(words));
-  if (check && !verify_bip39(phrase.words(), map))
+  return phrase;
+}
+
+}  // namespace
+
+std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& term,
+                                                            std::uint8_t count, bool check,
+                                                            const Bip39Map& map) {
+  if (check && !phrase_length_ok(count))
+    return std::unexpected(Error{"The input length was set to " + std::to_string(count) +
+                                 ", but it must be in {12, 15, 18, 21, 24} for a valid BIP39 "
+                                 "sentence."});
+  auto phrase = read_words(term, count, check, map);
+  if (!phrase) return phrase;
+  if (check && !verify_bip39(phrase->words(), map))
     return std::unexpected(Error{std::string(invalid_sentence)});
   return phrase;
 }
@@ -115,30 +127,129 @@ std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& 
   }
 }
 
+namespace {
+
+std::expected<bool, Error> ask_written_down(terminal::Terminal& term) {
+  auto yes = term.confirm(written_down_question);
+  if (!yes)
+    return std::unexpected(Error{"Could not read input from user because " + yes.error().message});
+  return *yes;
+}
+
+std::optional<terminal::ScreenSize> probe(const ScreenProbe& screen) {
+  return screen ? screen() : std::nullopt;
+}
+
+std::expected<void, Error> cleared(std::expected<void, Error> done) {
+  if (!done) return std::unexpected(wrap(std::move(done.error()), "Could not clear screen"));
+  return {};
+}
+
+// "NN. " before the longest word of the list, and the gap to the next column.
+constexpr std::size_t longest_list_word = 8;
+constexpr std::size_t cell_text = 4 + longest_list_word;
+constexpr std::size_t column_gap = 4;
+// The header, a blank line, the words, a blank line, write_down_again and the question.
+constexpr std::size_t rows_around_columns = 5;
+// The header, write_down_again and the question.
+constexpr std::size_t rows_around_lines = 3;
+
+// One page of the fresh phrase on a terminal. The cells are padded to the longest word of the
+// list, not of this phrase, so the layout says nothing about the words.
+void draw_phrase_page(std::ostream& out, const SecretPhrase& fresh, terminal::ScreenSize size,
+                      bool again) {
+  const PhraseLayout layout = phrase_layout(size, fresh.size());
+  const auto words = fresh.words();
+  out << fresh_phrase_header;
+  if (layout.columns == 0) {
+    for (std::size_t i = 0; i < words.size(); ++i)
+      out << "Word " << (i + 1) << ": " << words[i] << "\n";
+  } else {
+    out << "\n";
+    for (std::size_t r = 0; r < layout.rows; ++r) {
+      for (std::size_t c = 0; c < layout.columns; ++c) {
+        const std::size_t i = c * layout.rows + r;
+        if (i >= words.size()) break;
+        if (c != 0) out << std::string(column_gap, ' ');
+        const std::string number = std::to_string(i + 1);
+        out << std::string(number.size() < 2 ? 2 - number.size() : 0, ' ') << number << ". "
+            << words[i];
+        const bool last = c + 1 == layout.columns || (c + 1) * layout.rows + r >= words.size();
+        if (!last && words[i].size() < longest_list_word)
+          out << std::string(longest_list_word - words[i].size(), ' ');
+      }
+      out << "\n";
+    }
+    out << "\n";
+  }
+  if (!layout.fits)
+    out << "The terminal is too small to show all " << words.size()
+        << " words at once. Enlarge it and answer n to see them again.\n";
+  if (again) out << write_down_again;
+  out.flush();
+}
+
+}  // namespace
+
+PhraseLayout phrase_layout(terminal::ScreenSize size, std::size_t words) {
+  if (words + rows_around_lines <= size.rows) return PhraseLayout{0, words, true};
+  std::size_t columns = 1;
+  for (std::size_t c = 4; c > 1; --c) {
+    if (c * cell_text + (c - 1) * column_gap <= size.columns) {
+      columns = c;
+      break;
+    }
+  }
+  const std::size_t rows = (words + columns - 1) / columns;
+  return PhraseLayout{columns, rows, rows + rows_around_columns <= size.rows};
+}
+
 std::expected<void, Error> ask_until_written_down(terminal::Terminal& term, std::ostream& out) {
   for (;;) {
-    auto yes = term.confirm(written_down_question);
-    if (!yes)
-      return std::unexpected(
-          Error{"Could not read input from user because " + yes.error().message});
+    auto yes = ask_written_down(term);
+    if (!yes) return std::unexpected(std::move(yes.error()));
     if (*yes) return {};
-    out << "Please write down all words.\n";
+    out << write_down_again;
     out.flush();
   }
 }
 
+std::expected<void, Error> show_fresh_phrase(terminal::Terminal& term, std::ostream& out,
+                                             const SecretPhrase& fresh,
+                                             const ScreenProbe& screen) {
+  if (!probe(screen)) {
+    if (auto done = cleared(terminal::clear_screen(out)); !done) return done;
+    out << fresh_phrase_header;
+    std::size_t position = 1;
+    for (const auto& word : fresh.words()) out << "Word " << position++ << ": " << word << "\n";
+    return ask_until_written_down(term, out);
+  }
+  for (bool again = false;; again = true) {
+    // Read for every page: a window made larger after the note gets the better layout.
+    const auto size = probe(screen);
+    if (auto done = cleared(terminal::clear_terminal(out, false)); !done) return done;
+    draw_phrase_page(out, fresh, size.value_or(terminal::ScreenSize{}), again);
+    auto yes = ask_written_down(term);
+    if (!yes) return std::unexpected(std::move(yes.error()));
+    if (*yes) return {};
+  }
+}
+
 std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term, std::ostream& out,
-                                                const SecretPhrase& fresh, const Bip39Map& map) {
+                                                const SecretPhrase& fresh, const Bip39Map& map,
+                                                const ScreenProbe& screen) {
+  const bool on_terminal = probe(screen).has_value();
+  auto clear = [&] {
+    return cleared(on_terminal ? terminal::clear_terminal(out, true) : terminal::clear_screen(out));
+  };
   for (bool first = true;; first = false) {
-    auto cleared = terminal::clear_screen(out);
-    if (!cleared)
-      return std::unexpected(wrap(std::move(cleared.error()), "Could not clear screen"));
+    if (auto done = clear(); !done) return done;
     out << (first ? "Please enter recovery phrase again to confirm.\n"
                   : "Recovery phrases do not match. Try again.\n");
     out.flush();
-    auto typed = read_words_from_terminal(term, static_cast<std::uint8_t>(fresh.size()), true, map);
+    auto typed = read_words(term, static_cast<std::uint8_t>(fresh.size()), true, map);
     if (!typed) return std::unexpected(Error{"Error: " + typed.error().message});
-    if (fresh.matches(typed->words())) return {};
+    if (fresh.matches(typed->words())) return on_terminal ? clear() : std::expected<void, Error>{};
   }
 }
 

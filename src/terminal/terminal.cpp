@@ -1,5 +1,6 @@
 #include "uc/terminal/terminal.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,6 +30,31 @@ std::expected<void, Error> clear_screen(std::ostream& out) {
   out.flush();
   if (!out) return std::unexpected(Error{"writing to the output failed"});
   return {};
+}
+
+std::expected<void, Error> clear_terminal(std::ostream& out, bool history) {
+  out << "\x1b[H\x1b[2J";
+  if (history) out << "\x1b[3J";
+  out.flush();
+  if (!out) return std::unexpected(Error{"writing to the output failed"});
+  return {};
+}
+
+std::optional<ScreenSize> terminal_size(int fd) {
+  if (::isatty(fd) != 1) return std::nullopt;
+  ScreenSize s;
+  struct winsize w {};
+  if (::ioctl(fd, TIOCGWINSZ, &w) == 0) {
+    if (w.ws_col > 0) s.columns = w.ws_col;
+    if (w.ws_row > 0) s.rows = w.ws_row;
+  }
+  return s;
+}
+
+std::expected<bool, Error> Terminal::confirm_or(std::string_view question, bool taken_as) {
+  auto yes = confirm(question);
+  if (!yes && is_end_of_input(yes.error())) return taken_as;
+  return yes;
 }
 
 }  // namespace uc::terminal

@@ -1,7 +1,6 @@
 #include "uc/terminal/tty_terminal.hpp"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,21 +181,6 @@ std::expected<Key, Error> read_key(int fd) {
   }
 }
 
-struct Size {
-  std::size_t columns = 80;
-  std::size_t rows = 24;
-};
-
-Size terminal_size(int fd) {
-  struct winsize w {};
-  Size s;
-  if (::ioctl(fd, TIOCGWINSZ, &w) == 0) {
-    if (w.ws_col > 0) s.columns = w.ws_col;
-    if (w.ws_row > 0) s.rows = w.ws_row;
-  }
-  return s;
-}
-
 // A list widget's block of lines, redrawn in place: the cursor rests at the start of the line
 // below the block, and lines are cut to the width so none wraps and the count stays right.
 class Block {
@@ -321,15 +305,23 @@ struct Session {
 
 }  // namespace
 
-std::expected<bool, Error> TtyTerminal::confirm(std::string_view question) {
-  auto s = Session::open(options_);
+namespace {
+
+// `on_end`: the answer that Ctrl-D gives, shown as if typed; none makes it the end of the input.
+std::expected<bool, Error> ask_yes_no(const TtyOptions& options, std::string_view question,
+                                      std::optional<bool> on_end) {
+  auto s = Session::open(options);
   if (!s) return std::unexpected(std::move(s.error()));
   s->draw(std::string(question) + " [y/n] ");
   for (;;) {
     auto k = s->key();
     if (!k) return std::unexpected(std::move(k.error()));
     if (k->kind == KeyKind::interrupt) return std::unexpected(s->interrupted());
-    if (k->kind == KeyKind::end) return std::unexpected(s->ended());
+    if (k->kind == KeyKind::end) {
+      if (!on_end) return std::unexpected(s->ended());
+      s->draw(*on_end ? "yes\r\n" : "no\r\n");
+      return *on_end;
+    }
     if (k->kind != KeyKind::character) continue;
     if (k->c == 'y' || k->c == 'Y') {
       s->draw("yes\r\n");
@@ -342,6 +334,16 @@ std::expected<bool, Error> TtyTerminal::confirm(std::string_view question) {
   }
 }
 
+}  // namespace
+
+std::expected<bool, Error> TtyTerminal::confirm(std::string_view question) {
+  return ask_yes_no(options_, question, std::nullopt);
+}
+
+std::expected<bool, Error> TtyTerminal::confirm_or(std::string_view question, bool taken_as) {
+  return ask_yes_no(options_, question, taken_as);
+}
+
 namespace {
 
 // Shared by both list widgets: draws the title and a window of items with a marker on the
@@ -350,7 +352,7 @@ template <class Line, class Toggle>
 std::expected<std::size_t, Error> run_list(Session& s, Block& block, std::string_view title,
                                            std::size_t count, std::size_t cursor, Line line,
                                            Toggle toggle) {
-  Size size = terminal_size(s.options.in_fd);
+  const ScreenSize size = terminal_size(s.options.in_fd).value_or(ScreenSize{});
   std::size_t width = size.columns > 1 ? size.columns - 1 : 1;
   std::size_t visible = std::min(count, size.rows > 3 ? size.rows - 2 : std::size_t{1});
   std::size_t top = window_top(0, cursor, visible);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <regex>
+
 #include "e2e_support.hpp"
 #include "uc/test_support/pty_session.hpp"
 #include "uc/test_support/screen.hpp"
@@ -30,7 +32,7 @@ void type_phrase(test::PtySession& pty, const Strings& words) {
   }
 }
 
-TEST(OnATerminal, AFreshPhraseIsWrittenDownAndTypedBackAfterOneMistake) {
+TEST(OnATerminal, AFreshPhraseFitsAnEightyByTwentyFourScreenAndIsTypedBackAfterMistakes) {
   Layer layer;
   const std::string request = layer.file("request.json");
   auto pty = test::PtySession::spawn(cli, concat({"generate-request-v1", "--request-out", request},
@@ -45,28 +47,43 @@ TEST(OnATerminal, AFreshPhraseIsWrittenDownAndTypedBackAfterOneMistake) {
   ASSERT_TRUE(pty->expect("[y/n]"));
   pty->send("n");
   ASSERT_TRUE(pty->expect("Please write down your recovery phrase on paper."));
-  ASSERT_TRUE(pty->expect("Have you written down all words?"));
-  Strings words;
+  ASSERT_TRUE(pty->expect("Have you written down all words? [y/n] "));
+  // The page starts at the top, and the header, all 24 words and the question are on the
+  // 24 rows together, the words in cells of "N. word".
+  EXPECT_THAT(pty->output(), HasSubstr("\x1b[H\x1b[2JPlease write down your recovery phrase"));
+  const Strings page = pty->screen().lines();
+  ASSERT_LE(page.size(), 24u);
+  EXPECT_EQ(page.front(), "Please write down your recovery phrase on paper.");
+  EXPECT_EQ(page.back(), "Have you written down all words? [y/n]");
+  Strings words(24);
   {
-    const std::string shown = test::strip_escapes(pty->output());
-    std::size_t at = shown.find("Please write down your recovery phrase on paper.");
-    for (int i = 1; i <= 24; ++i) {
-      const std::string label = "Word " + std::to_string(i) + ": ";
-      at = shown.find(label, at);
-      ASSERT_NE(at, std::string::npos) << shown;
-      const auto end = shown.find('\n', at);
-      words.push_back(shown.substr(at + label.size(), end - at - label.size()));
-      at = end;
-    }
+    const std::regex cell("(\\d+)\\. ([a-z]+)");
+    for (const auto& line : page)
+      for (std::sregex_iterator m(line.begin(), line.end(), cell), end; m != end; ++m) {
+        const auto n = std::stoul((*m)[1].str());
+        ASSERT_TRUE(n >= 1 && n <= 24) << line;
+        words[n - 1] = (*m)[2].str();
+      }
   }
+  for (std::size_t i = 0; i < words.size(); ++i)
+    EXPECT_FALSE(words[i].empty()) << "word " << (i + 1) << " is not on the screen";
   pty->send("y");
   ASSERT_TRUE(pty->expect("Please enter recovery phrase again to confirm."));
-  // A mistake that is still a valid phrase (a wrong checksum would end the command).
+  // From here on every clear also drops the scrollback, so the words leave the history.
+  EXPECT_THAT(pty->output(),
+              HasSubstr("\x1b[H\x1b[2J\x1b[3JPlease enter recovery phrase again to confirm."));
+  // A wrong checksum is a mismatch like any other, not the end of the command.
+  type_phrase(*pty, Strings(24, "abandon"));
+  ASSERT_TRUE(pty->expect("Recovery phrases do not match. Try again."));
   type_phrase(*pty, known_phrase());
   ASSERT_TRUE(pty->expect("Recovery phrases do not match. Try again."));
   EXPECT_FALSE(exists(request));
   type_phrase(*pty, words);
-  ASSERT_TRUE(pty->expect("Identity index"));
+  ASSERT_TRUE(pty->expect("Identity index: "));
+  // The words typed back were cleared with the history before the next prompt.
+  const std::string& raw = pty->output();
+  EXPECT_NE(raw.find("\x1b[H\x1b[2J\x1b[3J", raw.rfind("Word 24")), std::string::npos);
+  EXPECT_THAT(pty->screen().lines(), ElementsAre("Identity index:"));
   pty->send("7\r");
   ASSERT_TRUE(pty->expect("Wrote the identity object request to "));
   EXPECT_TRUE(pty->wait().exited_with(0)) << pty->output();

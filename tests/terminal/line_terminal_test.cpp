@@ -62,6 +62,20 @@ TEST(LineConfirm, EndOfInputIsAFailure) {
   }
 }
 
+TEST(LineConfirm, TheEndOfTheInputTakesTheSafeAnswerSilentlyAndAReadErrorStaysAFailure) {
+  for (bool taken_as : {false, true}) {
+    Fixture f("");
+    EXPECT_EQ(f.term.confirm_or("Continue?", taken_as).value(), taken_as);
+  }
+  Fixture typed("y\n");
+  EXPECT_TRUE(typed.term.confirm_or("Continue?", false).value());
+  std::ostringstream err;
+  LineTerminal broken(fd_line_source(-1), err);  // not a descriptor: EBADF
+  auto r = broken.confirm_or("Continue?", false);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_FALSE(is_end_of_input(r.error()));
+}
+
 TEST(LineSelect, TakesAnItemNumberFromOneOrThePreselectedItem) {
   struct Case {
     std::string input;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "uc/terminal/scripted_terminal.hpp"
+#include "uc/test_support/screen.hpp"
 #include "uc/test_support/temp_dir.hpp"
 
 namespace uc {
@@ -257,22 +258,22 @@ TEST(AskUntilWrittenDown, AsksAgainAfterNoAndStopsAtTheEndOfTheInput) {
   EXPECT_EQ(ended.prompts().size(), 2u);
 }
 
-TEST(ConfirmFreshPhrase, AWrongChecksumEndsTheRoundsWithAFinalSentence) {
+TEST(ConfirmFreshPhrase, AWrongChecksumIsAMismatchAndTheWordsAreAskedForAgain) {
   std::vector<std::string> words(23, "abandon");
   words.emplace_back("art");
   SecretPhrase fresh{std::vector<std::string>(words)};
   std::vector<ScriptedTerminal::Entry> lines;
-  // First round: two words swapped; second round: right.
+  // First round: two words swapped, which breaks the checksum; second round: right.
   for (std::size_t i = 0; i < 24; ++i)
     lines.emplace_back(i == 22 ? "art" : i == 23 ? "abandon" : words[i]);
   for (const auto& w : words) lines.emplace_back(w);
   ScriptedTerminal t(lines);
   std::ostringstream out;
-  auto r = confirm_fresh_phrase(t, out, fresh, bip39_map());
-  // The swapped phrase fails its checksum, which ends the entry: the whole sentence is final.
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "Error: The input does not constitute a valid BIP39 sentence.");
-  EXPECT_EQ(out.str(), "\x1b[2JPlease enter recovery phrase again to confirm.\n");
+  ASSERT_TRUE(confirm_fresh_phrase(t, out, fresh, bip39_map()).has_value());
+  EXPECT_EQ(out.str(),
+            "\x1b[2JPlease enter recovery phrase again to confirm.\n"
+            "\x1b[2JRecovery phrases do not match. Try again.\n");
+  EXPECT_EQ(t.remaining(), 0u);
 }
 
 TEST(ConfirmFreshPhrase, AValidButDifferentPhraseIsAskedForAgain) {
@@ -299,6 +300,92 @@ TEST(ConfirmFreshPhrase, AValidButDifferentPhraseIsAskedForAgain) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message,
             "Error: Could not read input from user because the end of the input was reached");
+}
+
+// The BIP-39 phrase of 32 bytes of 0x7f: words of four to seven letters.
+const std::vector<std::string> legal_winner = {
+    "legal", "winner", "thank", "year",   "wave",  "sausage", "worth", "useful",
+    "legal", "winner", "thank", "year",   "wave",  "sausage", "worth", "useful",
+    "legal", "winner", "thank", "year",   "wave",  "sausage", "worth", "title"};
+
+ScreenProbe screen_of(terminal::ScreenSize size) {
+  return [size] { return std::optional<terminal::ScreenSize>(size); };
+}
+
+TEST(PhraseLayout, LinesWhenTheTerminalIsTallEnoughOtherwiseAsManyColumnsAsTheWidthTakes) {
+  struct Case {
+    terminal::ScreenSize size;
+    PhraseLayout layout;
+  };
+  for (const auto& c : {
+           Case{{80, 27}, {0, 24, true}},  // header, 24 lines, a message and the question
+           Case{{80, 26}, {4, 6, true}},
+           Case{{80, 24}, {4, 6, true}},
+           Case{{59, 24}, {3, 8, true}},  // four columns need 60
+           Case{{43, 24}, {2, 12, true}},  // three need 44
+           Case{{27, 24}, {1, 24, false}},  // two need 28
+           Case{{80, 11}, {4, 6, true}},
+           Case{{80, 10}, {4, 6, false}},
+       }) {
+    SCOPED_TRACE(std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows));
+    EXPECT_EQ(phrase_layout(c.size, 24), c.layout);
+  }
+}
+
+TEST(ShowFreshPhrase, OnATerminalThePageStartsAtTheTopAndKeepsEveryWordInViewAfterANo) {
+  SecretPhrase fresh{std::vector<std::string>(legal_winner)};
+  ScriptedTerminal t({"n", "y"});
+  std::ostringstream out;
+  ASSERT_TRUE(show_fresh_phrase(t, out, fresh, screen_of({80, 24})).has_value());
+  EXPECT_EQ(t.prompts().size(), 2u);
+  EXPECT_THAT(out.str(), ::testing::StartsWith("\x1b[H\x1b[2JPlease write down"));
+  test::Screen screen(80, 24);
+  // As the terminal shows it: its driver turns each "\n" into "\r\n".
+  std::string shown;
+  for (char c : out.str()) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  screen.feed(shown);
+  // The second page, with room left below it for the question.
+  EXPECT_THAT(screen.lines(),
+              ElementsAre("Please write down your recovery phrase on paper.", "",
+                          " 1. legal        7. worth       13. wave        19. thank",
+                          " 2. winner       8. useful      14. sausage     20. year",
+                          " 3. thank        9. legal       15. worth       21. wave",
+                          " 4. year        10. winner      16. useful      22. sausage",
+                          " 5. wave        11. thank       17. legal       23. worth",
+                          " 6. sausage     12. year        18. winner      24. title",
+                          "", "Please write down all words."));
+}
+
+TEST(ShowFreshPhrase, ThroughAPipeTheOutputIsOneLinePerWordAsScriptsReadIt) {
+  SecretPhrase fresh{std::vector<std::string>(legal_winner)};
+  ScriptedTerminal t({"no", "y"});
+  std::ostringstream out;
+  ASSERT_TRUE(show_fresh_phrase(t, out, fresh).has_value());
+  std::string expected = "\x1b[2JPlease write down your recovery phrase on paper.\n";
+  for (std::size_t i = 0; i < legal_winner.size(); ++i)
+    expected += "Word " + std::to_string(i + 1) + ": " + legal_winner[i] + "\n";
+  EXPECT_EQ(out.str(), expected + "Please write down all words.\n");
+
+  // Also the end of the input at the question: the command ends, as before.
+  ScriptedTerminal ended({"n"});
+  std::ostringstream out2;
+  auto r = show_fresh_phrase(ended, out2, fresh, screen_of({80, 24}));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "Could not read input from user because the end of the input was reached");
+}
+
+TEST(ConfirmFreshPhrase, OnATerminalEveryClearDropsTheScrollbackAndTheMatchClearsOnceMore) {
+  SecretPhrase fresh{std::vector<std::string>(legal_winner)};
+  std::vector<ScriptedTerminal::Entry> lines(24, std::string("abandon"));  // a wrong checksum
+  lines.insert(lines.end(), legal_winner.begin(), legal_winner.end());
+  ScriptedTerminal t(lines);
+  std::ostringstream out;
+  ASSERT_TRUE(confirm_fresh_phrase(t, out, fresh, bip39_map(), screen_of({80, 24})).has_value());
+  EXPECT_EQ(out.str(),
+            "\x1b[H\x1b[2J\x1b[3JPlease enter recovery phrase again to confirm.\n"
+            "\x1b[H\x1b[2J\x1b[3JRecovery phrases do not match. Try again.\n"
+            "\x1b[H\x1b[2J\x1b[3J");
 }
 
 TEST(ConfirmFreshPhrase, AFailedScreenClearIsReportedWithItsCause) {

@@ -254,6 +254,24 @@ TEST(TtyTerminal, CtrlDOnAnEmptyLineIsTheEndOfTheInput) {
   EXPECT_TRUE(cooked_mode(w.pty->mode()));
 }
 
+TEST(TtyConfirm, CtrlDAtAQuestionWithASafeAnswerTakesItAndShowsIt) {
+  for (bool taken_as : {false, true}) {
+    SCOPED_TRACE(taken_as);
+    Widget w([&](Terminal& t) { return describe(t.confirm_or("Mainnet?", taken_as)); });
+    ASSERT_TRUE(w.pty->expect("Mainnet? [y/n] "));
+    w.pty->send("\x04");
+    const std::string shown = taken_as ? "yes" : "no";
+    EXPECT_EQ(w.result(), shown);
+    EXPECT_THAT(w.pty->screen().lines(), ElementsAre("Mainnet? [y/n] " + shown));
+    EXPECT_TRUE(cooked_mode(w.pty->mode()));
+  }
+  // A typed answer still wins.
+  Widget w([](Terminal& t) { return describe(t.confirm_or("Mainnet?", false)); });
+  ASSERT_TRUE(w.pty->expect("Mainnet? [y/n] "));
+  w.pty->send("y");
+  EXPECT_EQ(w.result(), "yes");
+}
+
 // Ctrl-C in any widget: the terminal mode comes back and the process ends with 130, before
 // the code after the prompt (which would write a file) runs.
 TEST(TtyTerminal, CtrlCRestoresTheTerminalAndExits130) {

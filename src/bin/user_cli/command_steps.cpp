@@ -1,6 +1,7 @@
 #include "command_steps.hpp"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -120,14 +121,14 @@ std::expected<void, Error> write_request(Io& io, const std::string& path,
 std::expected<void, Error> run_on_console(
     const std::function<std::expected<void, Error>(Io&)>& steps) {
   auto term = terminal::make_terminal(std::cout);
-  Io io{*term, std::cout, std::cerr};
+  Io io{*term, std::cout, std::cerr, [] { return terminal::terminal_size(STDOUT_FILENO); }};
   auto done = steps(io);
   std::cout.flush();
   return done;
 }
 
 Net ask_network(Io& io, std::string_view question) {
-  auto yes = io.term.confirm(question);
+  auto yes = io.term.confirm_or(question, false);
   return yes.value_or(false) ? Net::Mainnet : Net::Testnet;
 }
 

@@ -28,6 +28,8 @@ struct Io {
   terminal::Terminal& term;
   std::ostream& out;
   std::ostream& err;
+  // The terminal that `out` shows on, if it is one; empty for none.
+  ScreenProbe screen = {};
 };
 
 struct PublicFiles {
@@ -77,7 +79,8 @@ struct RequestInputs {
 [[nodiscard]] std::expected<void, Error> run_on_console(
     const std::function<std::expected<void, Error>(Io&)>& steps);
 
-// A yes/no question whose yes means Mainnet; a failed prompt counts as no.
+// A yes/no question whose yes means Mainnet; a failed prompt counts as no, and Ctrl-D on a
+// terminal shows the "no" it was taken as.
 [[nodiscard]] Net ask_network(Io& io, std::string_view question);
 [[nodiscard]] constexpr std::string_view net_name(Net net) {
   return net == Net::Mainnet ? "Mainnet" : "Testnet";

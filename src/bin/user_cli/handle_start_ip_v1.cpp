@@ -26,14 +26,9 @@ std::expected<void, Error> run_start_ip_v1(const StartIpV1& cmd, Io& io) {
     auto fresh = rerandomize_bip39({}, words);
     if (!fresh) return std::unexpected(Error{"Error: " + fresh.error().message});
     phrase = SecretPhrase(std::move(*fresh));
-    if (auto cleared = terminal::clear_screen(io.out); !cleared)
-      return std::unexpected(wrap(std::move(cleared.error()), "Could not clear screen"));
-    io.out << "Please write down your recovery phrase on paper.\n";
-    std::size_t position = 1;
-    for (const auto& word : phrase.words()) io.out << "Word " << position++ << ": " << word << "\n";
-    if (auto written = ask_until_written_down(io.term, io.out); !written)
+    if (auto written = show_fresh_phrase(io.term, io.out, phrase, io.screen); !written)
       return std::unexpected(std::move(written.error()));
-    if (auto confirmed = confirm_fresh_phrase(io.term, io.out, phrase, map); !confirmed)
+    if (auto confirmed = confirm_fresh_phrase(io.term, io.out, phrase, map, io.screen); !confirmed)
       return std::unexpected(std::move(confirmed.error()));
   }
 

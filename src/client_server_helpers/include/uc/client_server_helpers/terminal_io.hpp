@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <span>
@@ -74,6 +75,39 @@ class SecretPhrase {
                                                                           bool allow_empty);
 
 inline constexpr std::string_view written_down_question = "Have you written down all words?";
+inline constexpr std::string_view fresh_phrase_header =
+    "Please write down your recovery phrase on paper.\n";
+inline constexpr std::string_view write_down_again = "Please write down all words.\n";
+
+// The size of the terminal that a command's messages go to, read afresh at each call (the
+// window may have been resized); nothing when they go to a pipe or a file. An empty probe
+// means no terminal.
+using ScreenProbe = std::function<std::optional<terminal::ScreenSize>()>;
+
+// How a fresh phrase of `words` words is laid out on a terminal of `size`. With `columns` 0,
+// one "Word N: w" line each, for terminals tall enough for the header, every word, a message
+// and the question (27 rows for 24 words); otherwise `columns` columns of "NN. word" cells,
+// `rows` rows, numbered down each column. `fits` is false when even that is taller than the
+// terminal.
+struct PhraseLayout {
+  std::size_t columns = 0;
+  std::size_t rows = 0;
+  bool fits = true;
+  bool operator==(const PhraseLayout&) const = default;
+};
+[[nodiscard]] PhraseLayout phrase_layout(terminal::ScreenSize size, std::size_t words);
+
+// Shows a fresh phrase and asks written_down_question until the answer is yes (errors as
+// ask_until_written_down; "Could not clear screen" with the output error as cause). On a
+// terminal the page starts at the top (clear_terminal) and is laid out with phrase_layout so
+// that the header, all words and the question are on the screen together; after a no the page
+// is drawn again with write_down_again above the question, so nothing scrolls away. Elsewhere
+// the output is what scripts read: ESC "[2J", the header, one "Word N: w" line each, and
+// write_down_again after each no.
+[[nodiscard]] std::expected<void, Error> show_fresh_phrase(terminal::Terminal& term,
+                                                           std::ostream& out,
+                                                           const SecretPhrase& fresh,
+                                                           const ScreenProbe& screen = {});
 
 // Asks written_down_question until the answer is yes, printing "Please write down all
 // words.\n" on `out` after each no. A terminal failure, which asking again could only repeat,
@@ -84,13 +118,18 @@ inline constexpr std::string_view written_down_question = "Have you written down
 // Has the user type a fresh phrase back until it matches, word for word. Each round clears the
 // screen (ESC "[2J" on `out`), then prints "Please enter recovery phrase again to confirm.\n"
 // on the first round and "Recovery phrases do not match. Try again.\n" after, and reads
-// fresh.size() words with the list check. The errors are final sentences: "Could not clear
-// screen" with the output error as cause, or "Error: " + the error text of
-// read_words_from_terminal (so the end of the input ends the rounds).
+// fresh.size() words with the list check. Typed words whose checksum is wrong cannot be the
+// fresh phrase, so they are a mismatch like any other: ending the command there would throw
+// away the phrase that was just written down. On a terminal (`screen` gives a size) every
+// clear also drops the scrollback, and the screen is cleared once more after the match, so
+// neither the phrase shown nor the words typed stay in the terminal's history. The errors are
+// final sentences: "Could not clear screen" with the output error as cause, or "Error: " +
+// the error text of reading the words (so the end of the input ends the rounds).
 [[nodiscard]] std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term,
                                                               std::ostream& out,
                                                               const SecretPhrase& fresh,
-                                                              const Bip39Map& map);
+                                                              const Bip39Map& map,
+                                                              const ScreenProbe& screen = {});
 
 inline constexpr std::string_view encryption_password_prompt =
     "Enter password to encrypt (leave empty for no encryption): ";

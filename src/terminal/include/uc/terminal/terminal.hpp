@@ -47,6 +47,12 @@ class Terminal {
   // A yes/no question without a preset answer.
   [[nodiscard]] virtual std::expected<bool, Error> confirm(std::string_view question) = 0;
 
+  // A yes/no question where the end of the input (Ctrl-D, a closed input) counts as
+  // `taken_as`, for questions that have a safe answer; other failures are returned. A terminal
+  // shows the answer it took, so the user sees what Ctrl-D chose.
+  [[nodiscard]] virtual std::expected<bool, Error> confirm_or(std::string_view question,
+                                                              bool taken_as);
+
   // One item of a non-empty list; returns its index. Precondition: preselected < items.size().
   [[nodiscard]] virtual std::expected<std::size_t, Error> select(std::string_view title,
                                                                  std::span<const std::string> items,
@@ -82,7 +88,23 @@ class Terminal {
 // before each prompt.
 [[nodiscard]] std::unique_ptr<Terminal> make_terminal(std::ostream& flush_first);
 
-// Clears the screen by writing ESC "[2J" to `out` and flushing it.
+// Clears the screen by writing ESC "[2J" to `out` and flushing it: the bytes that scripts
+// reading the output through a pipe have always seen.
 [[nodiscard]] std::expected<void, Error> clear_screen(std::ostream& out);
+
+// Clears a terminal for a fresh page: ESC "[H" ESC "[2J" puts the cursor home as well, so what
+// follows starts on the top row; with `history`, ESC "[3J" also drops the scrollback, so what
+// was shown before cannot be scrolled back to.
+[[nodiscard]] std::expected<void, Error> clear_terminal(std::ostream& out, bool history);
+
+struct ScreenSize {
+  std::size_t columns = 80;
+  std::size_t rows = 24;
+  bool operator==(const ScreenSize&) const = default;
+};
+
+// The size of the terminal behind `fd` (TIOCGWINSZ), 80x24 when it does not tell; nothing when
+// `fd` is not a terminal.
+[[nodiscard]] std::optional<ScreenSize> terminal_size(int fd);
 
 }  // namespace uc::terminal

@@ -5,8 +5,10 @@
 //   line, number     typed text with Backspace and Ctrl-U, Enter confirms
 //   password         the same, without echo
 // After an answer a widget collapses to one line that shows it. Ctrl-D on an empty line is the
-// end of the input. Ctrl-C restores the terminal and ends the process with status 130; the
-// terminal mode is also restored when a signal ends the process during a prompt.
+// end of the input, except at a yes/no question that has a safe answer (confirm_or), where it
+// takes that answer and shows it. Ctrl-C restores the terminal and ends the process with
+// status 130; the terminal mode is also restored when a signal ends the process during a
+// prompt.
 #pragma once
 
 #include <functional>
@@ -31,6 +33,8 @@ class TtyTerminal final : public Terminal {
   explicit TtyTerminal(TtyOptions options);
 
   [[nodiscard]] std::expected<bool, Error> confirm(std::string_view question) override;
+  [[nodiscard]] std::expected<bool, Error> confirm_or(std::string_view question,
+                                                      bool taken_as) override;
   [[nodiscard]] std::expected<std::size_t, Error> select(std::string_view title,
                                                          std::span<const std::string> items,
                                                          std::size_t preselected) override;
