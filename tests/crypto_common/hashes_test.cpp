@@ -1,4 +1,5 @@
 #include "uc/crypto_common/hashes.hpp"
+#include "uc/crypto_common/sha3.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,26 @@ TEST(Sha3_256, MatchesFips202AndRateBoundaryVectors) {
   // The FIPS 202 padding, not the pre-standard Keccak one.
   EXPECT_EQ(to_hex(uc::sha3_256({})), v["sha3_vs_keccak"]["sha3_256"]);
   EXPECT_NE(to_hex(uc::sha3_256({})), v["sha3_vs_keccak"]["keccak256_NOT_this"]);
+}
+
+// A transcript forks: the copy and the original must each go on as if alone, and pieces must
+// hash as the whole.
+TEST(Sha3_256, StreamedInPiecesAndForkedMatchesOneShot) {
+  const auto v = load_vectors();
+  for (const auto& c : v["sha3_256"]) {
+    if (!c.contains("message_hex")) continue;
+    SCOPED_TRACE(c["source"].get<std::string>());
+    const auto msg = hex_field(c, "message_hex");
+    const std::span<const std::uint8_t> all(msg);
+    const auto head = all.first(msg.size() / 2);
+    const auto tail = all.subspan(msg.size() / 2);
+    uc::Sha3_256 h;
+    h.update(head);
+    uc::Sha3_256 fork = h;
+    h.update(tail);
+    EXPECT_EQ(to_hex(std::move(fork).finish()), to_hex(uc::sha3_256(head)));
+    EXPECT_EQ(to_hex(std::move(h).finish()), c["digest"]);
+  }
 }
 
 TEST(Sha2, MatchesFips180AndPaddingBoundaryVectors) {

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 
 #include "uc/crypto_common/serialize.hpp"
+#include "uc/crypto_common/sha3.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 namespace uc {
@@ -61,9 +61,8 @@ class RandomOracle final : public Buffer {
   [[nodiscard]] Scalar challenge_scalar(std::string_view label);
 
  private:
-  struct State;
-  explicit RandomOracle(std::unique_ptr<State> s);
-  std::unique_ptr<State> state_;
+  explicit RandomOracle(Sha3_256 hash);
+  Sha3_256 hash_;
 };
 
 }  // namespace uc
