@@ -1,7 +1,6 @@
 #include "uc/client_server_helpers/io.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "uc/client_server_helpers/output_set.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/terminal/terminal.hpp"
 
@@ -35,63 +35,6 @@ class Fd {
  private:
   int fd_;
 };
-
-std::expected<void, Error> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Holds back the signals that end a process (Ctrl-C, kill, hang-up, a file-size limit) while a
-// temporary file exists, so an interrupted write can neither leave the temporary behind nor
-// stop between writing and renaming. A signal that arrives meanwhile is delivered when the
-// mask is restored, after the temporary has been renamed or removed. A write past the
-// file-size limit raises SIGXFSZ as well as failing with EFBIG: the signal is taken back here,
-// so the failure is reported as "File too large" instead of ending the process.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) sigaddset(&set, s);
-    held_ = ::pthread_sigmask(SIG_BLOCK, &set, &saved_) == 0;
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  ~SignalsHeld() {
-    if (!held_) return;
-    sigset_t pending;
-    if (sigismember(&saved_, SIGXFSZ) == 0 && ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
-      sigset_t only;
-      sigemptyset(&only);
-      sigaddset(&only, SIGXFSZ);
-      const timespec now{};
-      (void)::sigtimedwait(&only, nullptr, &now);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-
- private:
-  sigset_t saved_{};
-  bool held_ = false;
-};
-
-// A fresh name beside the target: ".<name>.tmp-<16 hex digits>".
-Path temporary_beside(const Path& target) {
-  std::array<std::uint8_t, 8> r{};
-  random_bytes(r);
-  std::string name(".");
-  name.append(target.filename().string());
-  name.append(".tmp-");
-  name.append(json::hex_encode(r));
-  return target.has_parent_path() ? target.parent_path() / name : Path(name);
-}
 
 }  // namespace
 
@@ -199,52 +142,10 @@ std::expected<SecretBytes, Error> detail::ask_and_decrypt(const Path& path, cons
 }
 
 std::expected<void, Error> write_text_to_file(const Path& path, std::string_view text, FileMode mode) {
-  // A link is followed, so the file it names is replaced and the link stays.
-  Path target = path;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(path, ec)) {
-    Path resolved = std::filesystem::weakly_canonical(path, ec);
-    if (!ec) target = resolved;
-  }
-
-  const mode_t create_mode = mode == FileMode::private_file ? 0600 : 0666;  // the umask applies
-  SignalsHeld held;
-  Path tmp;
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 8 && raw_fd < 0; ++attempt) {
-    tmp = temporary_beside(target);
-    raw_fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
-    if (raw_fd < 0 && errno != EEXIST) return std::unexpected(os_error(errno));
-  }
-  if (raw_fd < 0) return std::unexpected(os_error(EEXIST));
-  Fd fd(raw_fd);
-
-  auto fail = [&](int err) -> std::expected<void, Error> {
-    fd.close();
-    ::unlink(tmp.c_str());
-    return std::unexpected(os_error(err));
-  };
-  // A private file is 0600 whatever the umask. A public file that already exists keeps its
-  // permissions, as it would if it were overwritten in place.
-  if (mode == FileMode::private_file) {
-    if (::fchmod(fd.get(), 0600) != 0) return fail(errno);
-  } else if (struct stat st {}; ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return fail(errno);
-  }
-  if (auto w = write_all(fd.get(), text); !w) {
-    fd.close();
-    ::unlink(tmp.c_str());
-    return std::unexpected(std::move(w.error()));
-  }
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.close() != 0) return fail(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
-
-  // Make the rename itself durable; a failure here leaves the new file in place.
-  Path dir = target.has_parent_path() ? target.parent_path() : Path(".");
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.get() >= 0) (void)::fsync(dfd.get());
-  return {};
+  auto set = OutputSet::check({OutputSpec{"", path.string(), mode, ""}});
+  if (!set) return std::unexpected(std::move(set.error()));
+  set->set_text("", SecretString(std::string(text)));
+  return set->commit();
 }
 
 std::expected<void, Error> write_json_to_file(const Path& path, const json::OrderedJson& value, FileMode mode) {
@@ -258,23 +159,34 @@ std::expected<void, Error> write_json_to_file(const Path& path, const json::Json
 namespace {
 
 template <class J>
-std::expected<bool, Error> write_possibly_encrypted_impl(const Path& path, const J& value,
-                                                         const std::optional<encryption::Password>& password,
-                                                         FileMode mode) {
+PrivateText private_file_text_impl(const J& value, const std::optional<encryption::Password>& password) {
   if (password && !password->expose().empty()) {
     SecretString compact(json::to_compact(value));
     auto container = encryption::encrypt(*password, as_bytes(compact.expose()));
-    auto w = write_json_to_file(path, encryption::to_json(container), mode);
-    if (!w) return std::unexpected(std::move(w.error()));
-    return true;
+    return PrivateText{SecretString(json::to_pretty(encryption::to_json(container))), true};
   }
-  SecretString pretty(json::to_pretty(value));
-  auto w = write_text_to_file(path, pretty.expose(), mode);
+  return PrivateText{SecretString(json::to_pretty(value)), false};
+}
+
+template <class J>
+std::expected<bool, Error> write_possibly_encrypted_impl(const Path& path, const J& value,
+                                                         const std::optional<encryption::Password>& password,
+                                                         FileMode mode) {
+  PrivateText t = private_file_text_impl(value, password);
+  auto w = write_text_to_file(path, t.text.expose(), mode);
   if (!w) return std::unexpected(std::move(w.error()));
-  return false;
+  return t.encrypted;
 }
 
 }  // namespace
+
+PrivateText private_file_text(const json::OrderedJson& value, const std::optional<encryption::Password>& password) {
+  return private_file_text_impl(value, password);
+}
+
+PrivateText private_file_text(const json::Json& value, const std::optional<encryption::Password>& password) {
+  return private_file_text_impl(value, password);
+}
 
 std::expected<bool, Error> write_possibly_encrypted(const Path& path, const json::OrderedJson& value,
                                                     const std::optional<encryption::Password>& password,

@@ -268,17 +268,39 @@ std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
 namespace {
 
 template <class J>
-std::expected<bool, Error> output_possibly_encrypted_impl(terminal::Terminal& term,
-                                                          std::ostream& out, const Path& path,
-                                                          const J& value) {
+std::expected<PrivateText, Error> prepare_possibly_encrypted_impl(terminal::Terminal& term,
+                                                                  std::ostream& out, const J& value) {
   auto password = ask_for_encryption_password(term, out);
   if (!password) return std::unexpected(std::move(password.error()));
   std::optional<encryption::Password> key;
   if (*password) key.emplace(std::move(**password));
-  return write_possibly_encrypted(path, value, key);
+  return private_file_text(value, key);
+}
+
+template <class J>
+std::expected<bool, Error> output_possibly_encrypted_impl(terminal::Terminal& term,
+                                                          std::ostream& out, const Path& path,
+                                                          const J& value) {
+  auto text = prepare_possibly_encrypted_impl(term, out, value);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto w = write_text_to_file(path, text->text.expose(), FileMode::private_file);
+  if (!w) return std::unexpected(std::move(w.error()));
+  return text->encrypted;
 }
 
 }  // namespace
+
+std::expected<PrivateText, Error> prepare_possibly_encrypted(terminal::Terminal& term,
+                                                             std::ostream& out,
+                                                             const json::OrderedJson& value) {
+  return prepare_possibly_encrypted_impl(term, out, value);
+}
+
+std::expected<PrivateText, Error> prepare_possibly_encrypted(terminal::Terminal& term,
+                                                             std::ostream& out,
+                                                             const json::Json& value) {
+  return prepare_possibly_encrypted_impl(term, out, value);
+}
 
 std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term, std::ostream& out,
                                                      const Path& path,

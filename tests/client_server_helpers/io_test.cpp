@@ -152,7 +152,8 @@ TEST_F(IoTest, ReadOnlyFolderLeavesTheOldFile) {
   }
   fs::permissions(dir_, fs::perms::owner_all);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "Permission denied (os error 13)");
+  EXPECT_EQ(r.error().message, "Cannot write " + p.string() + ": its folder is not writable.");
+  EXPECT_EQ(r.error().causes, std::vector<std::string>{"Permission denied (os error 13)"});
   EXPECT_EQ(slurp(p), "old content");
   EXPECT_EQ(entries(), 1u);
 }
@@ -160,7 +161,7 @@ TEST_F(IoTest, ReadOnlyFolderLeavesTheOldFile) {
 TEST_F(IoTest, WriteErrors) {
   auto r = uc::write_json_to_file(file("missing/out.json"), sample());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().message, "Cannot write " + file("missing/out.json").string() + ": its folder does not exist.");
   fs::create_directory(file("adir"));
   fs::create_directory(file("adir/inner"));
   EXPECT_FALSE(uc::write_json_to_file(file("adir"), sample()));

@@ -108,8 +108,9 @@ TEST(ThresholdChoice, PreselectsOneBelowTheNumberOfRevokers) {
   EXPECT_TRUE(term.prompts().empty());
 }
 
-// Both identity requests end here: the request goes out versioned, and a failed write names
-// the file and says nothing about sending it.
+// Both identity requests end here: the request goes out versioned, and a folder that is not
+// there is refused when the outputs are checked, naming the option and the path, before any
+// prompt.
 TEST(RequestWrite, WritesTheVersionedRequestAndTellsTheUser) {
   test::TempDir dir;
   terminal::ScriptedTerminal term({});
@@ -118,7 +119,11 @@ TEST(RequestWrite, WritesTheVersionedRequestAndTellsTheUser) {
   json::OrderedJson request = json::OrderedJson::object();
   request["idCredPub"] = "ab";
   const std::string path = dir.file("request.json");
-  ASSERT_TRUE(write_request(io, path, request));
+  auto outputs = prepare_outputs(io, {request_output(path)}, {});
+  ASSERT_TRUE(outputs) << outputs.error().message;
+  outputs->set_text("--request-out", request_text(request));
+  ASSERT_TRUE(outputs->commit());
+  tell_request_written(io, path);
   EXPECT_EQ(out.str(), "Wrote the identity object request to " + path + ". Send it to the identity provider.\n");
   auto written = test::read_file(path);
   ASSERT_TRUE(written);
@@ -126,13 +131,64 @@ TEST(RequestWrite, WritesTheVersionedRequestAndTellsTheUser) {
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, json::parse(R"({"v": 0, "value": {"idCredPub": "ab"}})").value());
 
-  std::ostringstream out2;
-  Io io2{term, out2, err};
   const std::string missing = dir.file("no-such-folder/request.json");
-  auto failed = write_request(io2, missing, request);
+  auto failed = prepare_outputs(io, {request_output(missing)}, {});
   ASSERT_FALSE(failed);
-  EXPECT_THAT(failed.error().message, HasSubstr("Could not write the request to " + missing));
-  EXPECT_EQ(out2.str(), "");
+  EXPECT_EQ(failed.error().message, "Cannot write " + missing + " (--request-out): its folder does not exist.");
+  EXPECT_TRUE(term.prompts().empty());
+}
+
+// An existing private output is replaced only after a yes to "<path> exists. Replace it?"; a
+// no, or the end of the input, ends the command and leaves the file. Public outputs and new
+// private files are not asked about.
+TEST(ReplaceQuestion, OnlyExistingPrivateOutputsAreAskedAbout) {
+  test::TempDir dir;
+  const std::string keys = dir.file("keys.json"), credential = dir.file("credential.json");
+  test::write_file(keys, "old keys");
+  test::write_file(credential, "old credential");
+  auto specs = [&] {
+    return std::vector<OutputSpec>{{"--keys-out", keys, FileMode::private_file, "keys failed"},
+                                   {"--credential-out", credential, FileMode::public_file, "cred failed"}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<terminal::ScriptedTerminal::Entry> answers;
+    bool replaced;
+  } cases[] = {
+      {"yes", {std::string("y")}, true},
+      {"yes after an answer that is neither", {std::string("maybe"), std::string("yes")}, true},
+      {"no", {std::string("n")}, false},
+      {"end of the input", {}, false},
+      {"a failed prompt", {Error{"the terminal went away"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_file(keys, "old keys");
+    terminal::ScriptedTerminal term(c.answers);
+    std::ostringstream out, err;
+    Io io{term, out, err};
+    auto outputs = prepare_outputs(io, specs(), {});
+    ASSERT_EQ(term.prompts().size(), 1u);
+    EXPECT_EQ(term.prompts()[0].kind, terminal::ScriptedTerminal::Kind::confirm);
+    EXPECT_EQ(term.prompts()[0].text, keys + " exists. Replace it?");
+    ASSERT_EQ(outputs.has_value(), c.replaced);
+    if (!c.replaced) {
+      EXPECT_EQ(outputs.error().message, "Did not replace " + keys + " (--keys-out); nothing was written.");
+      EXPECT_EQ(*test::read_file(keys), "old keys");
+      continue;
+    }
+    outputs->set_text("--keys-out", SecretString("new keys"));
+    outputs->set_text("--credential-out", SecretString("new credential"));
+    ASSERT_TRUE(outputs->commit());
+    EXPECT_EQ(*test::read_file(keys), "new keys");
+    EXPECT_EQ(*test::read_file(credential), "new credential");
+  }
+  // New files: no question.
+  terminal::ScriptedTerminal none({});
+  std::ostringstream out, err;
+  Io io{none, out, err};
+  ASSERT_TRUE(prepare_outputs(io, {{"--keys-out", dir.file("new.json"), FileMode::private_file, ""}}, {}));
+  EXPECT_TRUE(none.prompts().empty());
 }
 
 TEST(NetworkQuestion, AFailedPromptCountsAsNo) {

@@ -18,7 +18,8 @@ using Strings = std::vector<std::string>;
 struct Case {
   const char* name;
   // Placeholders in the arguments: IP, ARS, GLOBAL (the good files), BAD_JSON, IP_V1,
-  // GLOBAL_V1, MISSING, OUT (the request path, which must stay unwritten), NODIR.
+  // GLOBAL_V1, MISSING, OUT (the request path, which must stay unwritten), KEYS (a key file
+  // that must stay unwritten), NODIR.
   Strings args;
   std::string input;
   std::string error_start;  // the report begins with this
@@ -40,6 +41,7 @@ class Failures : public ::testing::Test {
     if (a == "GLOBAL") return l.global;
     if (a == "MISSING") return l.file("missing.json");
     if (a == "OUT") return l.file("out.json");
+    if (a == "KEYS") return l.file("keys-out.json");
     if (a == "NODIR") return l.file("no-such-dir/out.json");
     if (a == "BAD_JSON") {
       test::write_file(l.file("bad.json"), "{\"v\": 0, \"value\": ");
@@ -121,16 +123,6 @@ TEST_F(Failures, EachEndsTheCommandWithItsMessageAndWritesNothing) {
        "Error: Error: Could not read input from user because the end of the input was "
        "reached\n",
        ""},
-      {"unwritable request path",
-       with(v1, {{"OUT", "NODIR"}}, {"--use-existing-phrase", "--selected-ars", "1",
-                                     "--ar-threshold", "1"}),
-       "y\n" + phrase_lines(known_phrase()) + "0\n",
-       "Error: Could not write the request to NODIR\n\nCaused by:\n    ", ""},
-      {"unwritable recovery path",
-       {"recover-identity", "--ip-info", "IP", "--cryptographic-parameters", "GLOBAL",
-        "--request-out", "NODIR"},
-       "y\n" + phrase_lines(known_phrase()) + "0\n",
-       "Error: Could not write id recovery request to to NODIR.\n\nCaused by:\n    ", ""},
       {"recovery with a wrong checksum",
        {"recover-identity", "--ip-info", "IP", "--cryptographic-parameters", "GLOBAL",
         "--request-out", "OUT"},
@@ -138,11 +130,11 @@ TEST_F(Failures, EachEndsTheCommandWithItsMessageAndWritesNothing) {
        ""},
       {"missing identity object",
        {"create-credential", "--id-object", "MISSING", "--id-use-data", "MISSING",
-        "--credential-out", "OUT", "--keys-out", "OUT"},
+        "--credential-out", "OUT", "--keys-out", "KEYS"},
        "", "Error: Could not read the identity object from MISSING.\n\nCaused by:\n    ", ""},
       {"missing identity object (seed)",
        {"create-credential-v1", "--id-object", "MISSING", "--ip-info", "IP", "--ars", "ARS",
-        "--cryptographic-parameters", "GLOBAL", "--credential-out", "OUT", "--keys-out", "OUT"},
+        "--cryptographic-parameters", "GLOBAL", "--credential-out", "OUT", "--keys-out", "KEYS"},
        "", "Error: Could not read the identity object from MISSING.\n\nCaused by:\n    ", ""},
       {"expiry beyond the range of the time",
        {"create-credential", "--id-object", "MISSING", "--id-use-data", "MISSING",
@@ -177,6 +169,7 @@ TEST_F(Failures, EachEndsTheCommandWithItsMessageAndWritesNothing) {
       EXPECT_THAT(r.err.substr(report), HasSubstr(c.error_part));
     }
     EXPECT_FALSE(exists(subst("OUT")));
+    EXPECT_FALSE(exists(subst("KEYS")));
     EXPECT_FALSE(exists(subst("NODIR")));
   }
 }

@@ -252,10 +252,10 @@ TEST(RandomSecretCommands, RequestWithChosenRevokersThenCredentialsFromTheEncryp
             "Generated private keys for initial account. The credential has one key with key "
             "index 0.\nAddress of the initial account will be " + address +
                 ".\nNo password supplied, so output will not be encrypted.\n"
-                "Wrote private keys of initial account to file " + initial +
-                ". Keys are in plaintext.\n"
                 "Generated the request and id object use data. Writing them to " + use_data +
-                ".\nWrote id object use data to " + use_data +
+                ".\nWrote private keys of initial account to file " + initial +
+                ". Keys are in plaintext.\n"
+                "Wrote id object use data to " + use_data +
                 ". Keys are encrypted.\n"
                 "Wrote the identity object request to " + request +
                 ". Send it to the identity provider.\n");

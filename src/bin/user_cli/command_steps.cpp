@@ -109,13 +109,38 @@ std::expected<RequestInputs, Error> request_inputs(Io& io, const std::string& ip
   return RequestInputs{std::move(*files), std::move(*chosen), *t};
 }
 
-std::expected<void, Error> write_request(Io& io, const std::string& path,
-                                         const json::OrderedJson& request) {
-  const json::OrderedJson versioned = json::versioned_to_json(json::Version{0}, request);
-  if (auto written = write_json_to_file(path, versioned); !written)
-    return std::unexpected(wrap(std::move(written.error()), "Could not write the request to " + path));
+std::string replace_question(const std::string& path) {
+  return path_display(path) + " exists. Replace it?";
+}
+
+std::expected<OutputSet, Error> prepare_outputs(Io& io, std::vector<OutputSpec> outputs,
+                                                const std::vector<InputSpec>& inputs) {
+  auto set = OutputSet::check(std::move(outputs), inputs);
+  if (!set) return std::unexpected(std::move(set.error()));
+  // Asked before anything else, so that nobody types a phrase or passwords only to learn that
+  // the keys would overwrite others. Public files are replaced without asking.
+  for (std::size_t i = 0; i < set->size(); ++i) {
+    const OutputSpec& spec = set->spec(i);
+    if (spec.mode != FileMode::private_file || !set->existed(i)) continue;
+    auto yes = io.term.confirm(replace_question(spec.path));
+    if (!yes.value_or(false))
+      return std::unexpected(Error{"Did not replace " + spec.path + " (" + spec.option +
+                                   "); nothing was written."});
+  }
+  return set;
+}
+
+SecretString request_text(const json::OrderedJson& request) {
+  return SecretString(json::to_pretty(json::versioned_to_json(json::Version{0}, request)));
+}
+
+OutputSpec request_output(const std::string& path) {
+  return OutputSpec{"--request-out", path, FileMode::public_file,
+                    "Could not write the request to " + path};
+}
+
+void tell_request_written(Io& io, const std::string& path) {
   io.out << "Wrote the identity object request to " << path << ". Send it to the identity provider.\n";
-  return {};
 }
 
 std::expected<void, Error> run_on_console(

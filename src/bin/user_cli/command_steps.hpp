@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "uc/client_server_helpers/output_set.hpp"
 #include "uc/client_server_helpers/terminal_io.hpp"
 #include "uc/crypto_common/error.hpp"
 #include "uc/id/account_holder.hpp"
@@ -70,9 +71,25 @@ struct RequestInputs {
     Io& io, const std::string& ip_info, const std::string& ars, const std::string& global,
     const std::vector<std::uint32_t>& selected, std::optional<std::uint8_t> threshold);
 
-// Writes an identity object request, versioned, to `path` and tells the user to send it.
-[[nodiscard]] std::expected<void, Error> write_request(Io& io, const std::string& path,
-                                                       const json::OrderedJson& request);
+// Checks a command's outputs against the file system and its inputs (OutputSet::check), then
+// asks about each private output that is there already: "<path> exists. Replace it?". A no,
+// or a failed prompt, ends the command before anything is written.
+[[nodiscard]] std::expected<OutputSet, Error> prepare_outputs(Io& io,
+                                                              std::vector<OutputSpec> outputs,
+                                                              const std::vector<InputSpec>& inputs);
+
+// "<path> exists. Replace it?"
+[[nodiscard]] std::string replace_question(const std::string& path);
+
+// The identity object request as its file holds it: versioned, indented.
+[[nodiscard]] SecretString request_text(const json::OrderedJson& request);
+
+// The request output of both identity requests, written with "Could not write the request to
+// <path>" (no final period) as the failure.
+[[nodiscard]] OutputSpec request_output(const std::string& path);
+
+// "Wrote the identity object request to <path>. Send it to the identity provider."
+void tell_request_written(Io& io, const std::string& path);
 
 // Runs a command's steps with the interactive terminal and the standard streams, flushing
 // standard output afterwards whatever the outcome.

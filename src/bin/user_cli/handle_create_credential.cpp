@@ -14,6 +14,9 @@ std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io
     if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
       return std::unexpected(std::move(checked.error()));
   }
+  auto outputs = prepare_outputs(io, credential_outputs(cmd.out, cmd.keys_out),
+                                 {{"--id-object", cmd.id_object}, {"--id-use-data", cmd.id_use_data}});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
 
   auto id_object = read_id_object(cmd.id_object);
   if (!id_object)
@@ -47,7 +50,7 @@ std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io
   if (!created)
     return std::unexpected(wrap(std::move(created.error()), "Could not generate the credential."));
 
-  return output_credential_helper(io, created->first, created->second, data.id_use_data,
+  return output_credential_helper(io, *outputs, created->first, created->second, data.id_use_data,
                                   data.global_ctx, cmd.key_index, cmd.out, cmd.keys_out,
                                   cmd.account, cred_data, *new_or_existing, *x);
 }

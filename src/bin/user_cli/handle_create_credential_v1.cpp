@@ -13,6 +13,12 @@ std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cm
     if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
       return std::unexpected(std::move(checked.error()));
   }
+  auto outputs = prepare_outputs(io, credential_outputs(cmd.out, cmd.keys_out),
+                                 {{"--id-object", cmd.id_object},
+                                  {"--ip-info", cmd.ip_info},
+                                  {"--ars", cmd.anonymity_revokers},
+                                  {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
 
   auto id_object = read_id_object_v1(cmd.id_object);
   if (!id_object)
@@ -58,7 +64,7 @@ std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cm
   if (!created)
     return std::unexpected(wrap(std::move(created.error()), "Could not generate the credential."));
 
-  return output_credential_helper(io, created->first, created->second, *use_data, files->global,
+  return output_credential_helper(io, *outputs, created->first, created->second, *use_data, files->global,
                                   cmd.key_index, cmd.out, cmd.keys_out, cmd.account, cred_data,
                                   *new_or_existing, *x);
 }

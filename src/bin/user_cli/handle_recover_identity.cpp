@@ -7,6 +7,12 @@ namespace uc::cli {
 namespace {
 
 std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& io) {
+  auto outputs = prepare_outputs(
+      io,
+      {OutputSpec{"--request-out", cmd.request_file, FileMode::public_file,
+                  "Could not write id recovery request to to " + cmd.request_file + "."}},
+      {{"--ip-info", cmd.ip_info}, {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto ip_info = read_ip_info(cmd.ip_info);
   if (!ip_info)
     return std::unexpected(wrap(std::move(ip_info.error()),
@@ -35,11 +41,8 @@ std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& 
   const id::IdRecoveryRequest request =
       id::generate_id_recovery_request(*ip_info, *global, *id_cred_sec, timestamp, rng);
 
-  const json::OrderedJson file = json::versioned_to_json(json::Version{0}, to_json(request));
-  if (auto written = write_json_to_file(cmd.request_file, file); !written)
-    return std::unexpected(wrap(std::move(written.error()),
-                                "Could not write id recovery request to to " + cmd.request_file +
-                                    "."));
+  outputs->set_text("--request-out", request_text(to_json(request)));
+  if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
   io.out << "Identity recovery request was generated for " << net_name(net) << ".\n";
   return {};
 }

@@ -8,6 +8,17 @@ namespace uc::cli {
 namespace {
 
 std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
+  auto outputs = prepare_outputs(
+      io,
+      {OutputSpec{"--initial-keys-out", cmd.initial_keys, FileMode::private_file,
+                  "Could not write accounts keys of initial account to " + cmd.initial_keys + "."},
+       OutputSpec{"--id-use-data-out", cmd.private_, FileMode::private_file,
+                  "Could not write id object use data to " + cmd.private_ + "."},
+       request_output(cmd.public_)},
+      {{"--ip-info", cmd.ip_info},
+       {"--ars", cmd.anonymity_revokers},
+       {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto inputs = request_inputs(io, cmd.ip_info, cmd.anonymity_revokers,
                                cmd.cryptographic_parameters, cmd.selected_ars, cmd.ar_threshold);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
@@ -45,27 +56,37 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
             "index 0.\n";
   io.out << "Address of the initial account will be " << address.to_string() << ".\n";
 
-  auto keys_written = output_possibly_encrypted(io.term, io.out, cmd.initial_keys, keys);
-  if (!keys_written)
-    return std::unexpected(wrap(std::move(keys_written.error()),
+  // Each file's password is asked and its text made in turn; the three files are written
+  // together at the end, so a failure at any step leaves none of them.
+  auto keys_text = prepare_possibly_encrypted(io.term, io.out, keys);
+  if (!keys_text)
+    return std::unexpected(wrap(std::move(keys_text.error()),
                                 "Could not write accounts keys of initial account to " +
                                     cmd.initial_keys + "."));
-  io.out << "Wrote private keys of initial account to file " << cmd.initial_keys << ". "
-         << keys_state(*keys_written) << "\n";
 
   const StoredData stored{std::move(files.ars), std::move(files.ip_info),
                           std::move(files.global), std::move(use_data)};
   io.out << "Generated the request and id object use data. Writing them to " << cmd.private_
          << ".\n";
-  auto stored_written = output_possibly_encrypted(
-      io.term, io.out, cmd.private_, json::versioned_to_json(json::Version{0}, to_json(stored)));
-  if (!stored_written)
-    return std::unexpected(wrap(std::move(stored_written.error()),
+  auto stored_text = prepare_possibly_encrypted(
+      io.term, io.out, json::versioned_to_json(json::Version{0}, to_json(stored)));
+  if (!stored_text)
+    return std::unexpected(wrap(std::move(stored_text.error()),
                                 "Could not write id object use data to " + cmd.private_ + "."));
-  io.out << "Wrote id object use data to " << cmd.private_ << ". "
-         << keys_state(*stored_written) << "\n";
 
-  return write_request(io, cmd.public_, to_json(request));
+  const bool keys_encrypted = keys_text->encrypted;
+  const bool stored_encrypted = stored_text->encrypted;
+  outputs->set_text("--initial-keys-out", std::move(keys_text->text));
+  outputs->set_text("--id-use-data-out", std::move(stored_text->text));
+  outputs->set_text("--request-out", request_text(to_json(request)));
+  if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
+
+  io.out << "Wrote private keys of initial account to file " << cmd.initial_keys << ". "
+         << keys_state(keys_encrypted) << "\n";
+  io.out << "Wrote id object use data to " << cmd.private_ << ". " << keys_state(stored_encrypted)
+         << "\n";
+  tell_request_written(io, cmd.public_);
+  return {};
 }
 
 }  // namespace

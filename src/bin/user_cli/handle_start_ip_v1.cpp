@@ -7,6 +7,11 @@ namespace uc::cli {
 namespace {
 
 std::expected<void, Error> run_start_ip_v1(const StartIpV1& cmd, Io& io) {
+  auto outputs = prepare_outputs(io, {request_output(cmd.public_)},
+                                 {{"--ip-info", cmd.ip_info},
+                                  {"--ars", cmd.anonymity_revokers},
+                                  {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+  if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto inputs = request_inputs(io, cmd.ip_info, cmd.anonymity_revokers,
                                cmd.cryptographic_parameters, cmd.selected_ars, cmd.ar_threshold);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
@@ -41,7 +46,10 @@ std::expected<void, Error> run_start_ip_v1(const StartIpV1& cmd, Io& io) {
   const id::IpContext context{files.ip_info, inputs->chosen, files.global};
   auto pio = id::generate_pio_v1(context, inputs->threshold, *use_data, rng);
   if (!pio) return std::unexpected(Error{"Failed to generate the identity object request."});
-  return write_request(io, cmd.public_, to_json(pio->first));
+  outputs->set_text("--request-out", request_text(to_json(pio->first)));
+  if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
+  tell_request_written(io, cmd.public_);
+  return {};
 }
 
 }  // namespace

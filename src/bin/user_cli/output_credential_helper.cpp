@@ -8,8 +8,16 @@
 
 namespace uc::cli {
 
+std::vector<OutputSpec> credential_outputs(const std::string& credential_out,
+                                           const std::string& keys_out) {
+  return {OutputSpec{"--keys-out", keys_out, FileMode::private_file,
+                     "Could not output account keys to " + keys_out + "."},
+          OutputSpec{"--credential-out", credential_out, FileMode::public_file,
+                     "Could not write credential to " + credential_out + "."}};
+}
+
 std::expected<void, Error> output_credential_helper(
-    Io& io, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
+    Io& io, OutputSet& outputs, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
     const id::IdObjectUseData& use_data, const id::GlobalContext& global,
     std::optional<std::uint8_t> key_index, const std::string& credential_out,
     const std::string& keys_out, const std::optional<AccountAddress>& account,
@@ -44,16 +52,11 @@ std::expected<void, Error> output_credential_helper(
   keys["credentials"] = json::versioned_to_json(json::Version{0}, std::move(credentials));
   keys["commitmentsRandomness"] = std::move(commitments_randomness);
 
-  auto keys_written = output_possibly_encrypted(io.term, io.out, keys_out, keys);
-  if (!keys_written)
+  auto keys_text = prepare_possibly_encrypted(io.term, io.out, keys);
+  if (!keys_text)
     return std::unexpected(
-        wrap(std::move(keys_written.error()), "Could not output account keys to " + keys_out + "."));
-  if (existing)
-    io.out << "Generated additional keys for the account. They are written to " << keys_out
-           << ". " << keys_state(*keys_written) << "\n";
-  else
-    io.out << "Generated fresh keys of the account and wrote them to " << keys_out << ". "
-           << keys_state(*keys_written) << " DO NOT LOSE THIS FILE.\n";
+        wrap(std::move(keys_text.error()), "Could not output account keys to " + keys_out + "."));
+  const bool keys_encrypted = keys_text->encrypted;
 
   const id::AccountCredential credential{cdi};
   json::Json credential_file;
@@ -65,9 +68,18 @@ std::expected<void, Error> output_credential_helper(
     credential_file = json::versioned_to_json(
         json::Version{0}, to_json(id::AccountCredentialMessage{expiry, credential}));
   }
-  if (auto written = write_json_to_file(credential_out, credential_file); !written)
-    return std::unexpected(
-        wrap(std::move(written.error()), "Could not write credential to " + credential_out + "."));
+  // The key file and the credential are written together: a credential whose keys are lost,
+  // or keys that no credential will ever use, would help nobody.
+  outputs.set_text("--keys-out", std::move(keys_text->text));
+  outputs.set_text("--credential-out", SecretString(json::to_pretty(credential_file)));
+  if (auto written = outputs.commit(); !written) return std::unexpected(std::move(written.error()));
+
+  if (existing)
+    io.out << "Generated additional keys for the account. They are written to " << keys_out
+           << ". " << keys_state(keys_encrypted) << "\n";
+  else
+    io.out << "Generated fresh keys of the account and wrote them to " << keys_out << ". "
+           << keys_state(keys_encrypted) << " DO NOT LOSE THIS FILE.\n";
 
   if (existing) {
     io.out << "Wrote the credential to " << credential_out

@@ -4,7 +4,9 @@
 // private data may also be an encrypted container, decrypted after asking for the password.
 // Outputs replace their file atomically: the text goes to a temporary file in the same
 // folder, which is flushed to disk and then renamed over the target, so a failed write leaves
-// the old file as it was. Files holding private keys are created with mode 0600.
+// the old file as it was. Files holding private keys are created with mode 0600. What may be
+// written at all (no folders, devices, FIFOs, dangling links) is decided by OutputSet
+// (output_set.hpp), which also writes the several outputs of one command together.
 #pragma once
 
 #include <expected>
@@ -148,8 +150,9 @@ enum class FileMode {
   private_file,  // always 0600: the file holds private keys
 };
 
-// Replaces the file with `text`, atomically (see above). Fails with the system's error; the
-// temporary file is then removed and the old file is left as it was.
+// Replaces the file with `text`, atomically: a one-file OutputSet, so a path that is not a
+// regular file or a link to one is refused ("Cannot write <path>: it is a folder." and the
+// like) and a failed write leaves the old file as it was, with the system's error.
 [[nodiscard]] std::expected<void, Error> write_text_to_file(const Path& path, std::string_view text,
                                                             FileMode mode = FileMode::public_file);
 
@@ -158,6 +161,18 @@ enum class FileMode {
                                                             FileMode mode = FileMode::public_file);
 [[nodiscard]] std::expected<void, Error> write_json_to_file(const Path& path, const json::Json& value,
                                                             FileMode mode = FileMode::public_file);
+
+// The text of a private file: with a non-empty password, the value's compact JSON encrypted
+// into a container (fresh salt and IV from the system's source), written as indented JSON;
+// otherwise the value itself as indented JSON.
+struct PrivateText {
+  SecretString text;
+  bool encrypted = false;
+};
+[[nodiscard]] PrivateText private_file_text(const json::OrderedJson& value,
+                                            const std::optional<encryption::Password>& password);
+[[nodiscard]] PrivateText private_file_text(const json::Json& value,
+                                            const std::optional<encryption::Password>& password);
 
 // Writes a private value: with a non-empty password, its compact JSON encrypted into a
 // container (fresh salt and IV from the system's source) and the container written as

@@ -141,6 +141,14 @@ inline constexpr std::string_view no_password_message =
 [[nodiscard]] std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
     terminal::Terminal& term, std::ostream& out);
 
+// The prompting and encrypting half of writing a private file, for a command that writes its
+// outputs together at the end (OutputSet): the password asked with
+// ask_for_encryption_password, and the file's text made with private_file_text.
+[[nodiscard]] std::expected<PrivateText, Error> prepare_possibly_encrypted(
+    terminal::Terminal& term, std::ostream& out, const json::OrderedJson& value);
+[[nodiscard]] std::expected<PrivateText, Error> prepare_possibly_encrypted(
+    terminal::Terminal& term, std::ostream& out, const json::Json& value);
+
 // Writes a file that holds private keys: asks for a password with ask_for_encryption_password,
 // then writes the value's compact JSON encrypted under it, or, when the password is left
 // empty, the value itself as indented JSON. Returns true when the file was written encrypted.
