@@ -177,10 +177,32 @@ TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
     EXPECT_EQ(fp_sub_x86(b, a), FpMont::sub(b, a));
     if (fp_use_adx) {
       EXPECT_EQ(fp_mul_adx(a, b), FpMont::mul(a, b));
+      EXPECT_EQ(fp_sqr_adx(a), FpMont::mul(a, a));
       EXPECT_EQ(Fp{a}.square(), Fp{FpMont::mul(a, a)});
       Wide w;
       fp_mul_wide_adx(w, a, b);
       EXPECT_EQ(fp_redc_adx(w), FpMont::mul(a, b));
+      fp_sqr_wide_adx(w, a);
+      EXPECT_EQ(w, wide_mul_portable(a, a));
+      auto x = random_canonical<FrParams>(rnd, i), y = random_canonical<FrParams>(rnd, i + 5);
+      EXPECT_EQ(fr_mul_adx(x, y), FrMont::mul(x, y));
+    }
+  }
+  // The wide squaring is also used on sums below 2^384 (not reduced), and the Fr reduction
+  // takes its quotient by shifts: words with every bit set and low words of zero.
+  if (fp_use_adx) {
+    const u64 ones = ~u64{0};
+    for (const Limbs<6>& a : {Limbs<6>{ones, ones, ones, ones, ones, ones}, Limbs<6>{0, 0, 0, 0, 0, ones},
+                              Limbs<6>{ones, 0, ones, 0, ones, 0}}) {
+      Wide w;
+      fp_sqr_wide_adx(w, a);
+      EXPECT_EQ(w, wide_mul_portable(a, a));
+    }
+    const Limbs<4> r1 = limbs_sub_small(FrParams::modulus, 1);
+    for (const Limbs<4>& x : {Limbs<4>{0, 0, 0, 1}, Limbs<4>{1, 0, 0, 0}, r1, Limbs<4>{0, ones, ones, 0}}) {
+      for (const Limbs<4>& y : {r1, Limbs<4>{0, 0, 1, 0}, FrMont::r1, FrMont::r2}) {
+        EXPECT_EQ(fr_mul_adx(x, y), FrMont::mul(x, y));
+      }
     }
   }
 }

@@ -112,11 +112,7 @@ inline Fp operator*(const Fp& a, const Fp& b) {
 
 inline Fp Fp::square() const {
 #if defined(UC_BLS12_381_X86_ASM)
-  if (fp_use_adx) {
-    Wide w;
-    fp_sqr_wide_adx(w, l);
-    return Fp{fp_redc_adx(w)};
-  }
+  if (fp_use_adx) return Fp{fp_sqr_adx(l)};
 #endif
   return *this * *this;
 }
