@@ -83,7 +83,11 @@ Scalar Scalar::pow_vartime(const std::array<std::uint64_t, 4>& e) const {
 
 Scalar Scalar::operator+(const Scalar& o) const { return make(FrMont::add(limbs, o.limbs)); }
 Scalar Scalar::operator-(const Scalar& o) const { return make(FrMont::sub(limbs, o.limbs)); }
-Scalar Scalar::operator*(const Scalar& o) const { return make(detail::fr_mul(limbs, o.limbs)); }
+Scalar Scalar::operator*(const Scalar& o) const {
+  Scalar s;
+  detail::store_limbs_paired(s.limbs, detail::fr_mul(limbs, o.limbs));
+  return s;
+}
 Scalar Scalar::operator-() const { return make(FrMont::neg(limbs)); }
 bool Scalar::operator==(const Scalar& o) const { return limbs == o.limbs; }
 

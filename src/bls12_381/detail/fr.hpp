@@ -22,12 +22,27 @@ using FrMont = Mont<FrParams>;
 
 namespace uc::bls12_381::detail {
 
-// Montgomery product in Fr; takes the BMI2/ADX path under the same switch as Fp.
-inline Limbs<4> fr_mul(const Limbs<4>& a, const Limbs<4>& b) {
+// Montgomery product in Fr; takes the BMI2/ADX path under the same switch as Fp. Inlined so
+// that the caller's result words come straight from the registers.
+__attribute__((always_inline)) inline Limbs<4> fr_mul(const Limbs<4>& a, const Limbs<4>& b) {
 #if defined(UC_BLS12_381_X86_ASM)
   if (fp_use_adx) return fr_mul_adx(a, b);
 #endif
   return FrMont::mul(a, b);
+}
+
+// Stores the four words as two 16-byte halves: callers copy a Scalar with 16-byte moves, and a
+// 16-byte load of words just written one by one cannot be forwarded from the store buffer (it
+// waits for the stores to retire), which costs about as much as the product itself.
+__attribute__((always_inline)) inline void store_limbs_paired(Limbs<4>& out, const Limbs<4>& v) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()),
+                   _mm_set_epi64x(static_cast<long long>(v[1]), static_cast<long long>(v[0])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 2),
+                   _mm_set_epi64x(static_cast<long long>(v[3]), static_cast<long long>(v[2])));
+#else
+  out = v;
+#endif
 }
 
 }  // namespace uc::bls12_381::detail
