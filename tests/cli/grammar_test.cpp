@@ -377,6 +377,43 @@ TEST(Grammar, ApplicationHelpShowsIdentityAndSubcommandAbouts) {
   EXPECT_EQ(parse({"help"}).out, out);
 }
 
+TEST(Grammar, TheTwoCredentialCommandsSayWhichIdentityObjectEachNeeds) {
+  const std::pair<std::string, std::string> notes[] = {
+      {"create-credential",
+       "For a version 0 identity object, with the private data file of generate-request."},
+      {"create-credential-v1",
+       "For a version 1 identity object, with the seed phrase of generate-request-v1."},
+  };
+  const auto listing = parse({"--help"}).out;
+  for (const auto& [name, note] : notes) {
+    SCOPED_TRACE(name);
+    // Under the about text in the listing, in the description column.
+    EXPECT_THAT(listing, HasSubstr("create an account.\n" + std::string(30, ' ') + note + "\n"));
+    EXPECT_THAT(parse({name, "--help"}).out, HasSubstr("create an account.\n" + note + "\n\n"));
+  }
+}
+
+TEST(Grammar, EveryMissingRequiredOptionIsNamedInOneMessage) {
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  for (const auto& c : {
+           Case{{"create-credential"},
+                "error: --id-object, --id-use-data, --credential-out and --keys-out are "
+                "required\n"},
+           Case{{"recover-identity", "--request-out", "r.json"},
+                "error: --ip-info and --cryptographic-parameters are required\n"},
+           Case{{"recover-identity", "--ip-info", "ip.json", "--request-out", "r.json"},
+                "error: --cryptographic-parameters is required\n"},
+       }) {
+    SCOPED_TRACE(c.message);
+    auto p = parse(c.args);
+    EXPECT_EQ(p.outcome.exit_code, 1);
+    EXPECT_THAT(p.err, StartsWith(c.message));
+  }
+}
+
 struct OptionHelp {
   std::string_view option, value_name, help;
 };

@@ -219,5 +219,38 @@ TEST(CredentialNumber, AnEmptyAnswerTakesOneAndAFailedPromptEndsTheCommand) {
   EXPECT_FALSE(z.error().causes.empty());
 }
 
+TEST(CredentialNumber, ThePromptRefusesNumbersAboveMaxAccountsNamingTheRange) {
+  struct Case {
+    std::uint8_t max_accounts;
+    std::vector<terminal::ScriptedTerminal::Entry> answers;
+    std::uint8_t chosen;
+    std::string refusal;
+  };
+  for (const auto& c : {
+           Case{25, {"26", "255", "25"}, 25, "Please enter a whole number from 0 to 25.\n"},
+           // No default where 1 is not allowed: the empty answer is refused too.
+           Case{0, {"1", "", "0"}, 0, "Please enter a whole number from 0 to 0.\n"},
+       }) {
+    SCOPED_TRACE(static_cast<int>(c.max_accounts));
+    terminal::ScriptedTerminal t(c.answers);
+    std::ostringstream out, err;
+    Io io{t, out, err};
+    auto x = choose_credential_number(io, std::nullopt, c.max_accounts);
+    ASSERT_TRUE(x.has_value());
+    EXPECT_EQ(*x, c.chosen);
+    EXPECT_EQ(t.remaining(), 0u);
+    const std::string shown = t.transcript();
+    std::size_t refusals = 0;
+    for (auto at = shown.find(c.refusal); at != std::string::npos; at = shown.find(c.refusal, at + 1))
+      ++refusals;
+    EXPECT_EQ(refusals, 2u) << shown;
+  }
+  // --index is not the prompt's to judge.
+  terminal::ScriptedTerminal none({});
+  std::ostringstream out, err;
+  Io io{none, out, err};
+  EXPECT_EQ(choose_credential_number(io, 26, 25).value(), 26);
+}
+
 }  // namespace
 }  // namespace uc::cli

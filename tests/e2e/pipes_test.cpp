@@ -261,6 +261,10 @@ TEST(RandomSecretCommands, RequestWithChosenRevokersThenCredentialsFromTheEncryp
                 ". Send it to the identity provider.\n");
   EXPECT_THAT(r.err, HasSubstr("Choose anonymity revokers"));
   EXPECT_THAT(r.err, HasSubstr("Revocation threshold"));
+  // Each password prompt is introduced by the file it is for, on the prompt stream.
+  const std::string prompt = "Enter password to encrypt (leave empty for no encryption): ";
+  EXPECT_THAT(r.err, HasSubstr("Password for the account keys (" + initial + ")\n" + prompt +
+                               "Password for the private data (" + use_data + ")\n" + prompt));
   const auto req = read_json(request);
   EXPECT_THAT(keys_of(req["value"]),
               ElementsAre("pubInfoForIp", "ipArData", "choiceArData", "idCredSecCommitment",

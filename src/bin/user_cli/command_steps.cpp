@@ -231,8 +231,13 @@ std::expected<std::uint8_t, Error> choose_credential_number(Io& io,
                                                             std::optional<std::uint8_t> given,
                                                             std::uint8_t max_accounts) {
   if (given) return *given;
+  // A number above maxAccounts makes a credential whose range proof cannot verify. The prompt
+  // refuses it, naming the range, while the user can still choose; the empty answer's 1 is
+  // offered only where it is allowed.
+  const auto empty_answer =
+      max_accounts >= 1 ? std::optional<std::uint64_t>(1) : std::optional<std::uint64_t>{};
   auto x = io.term.number("Credential number (between 0 and " + std::to_string(max_accounts) + ")",
-                          std::numeric_limits<std::uint8_t>::max(), 1);
+                          max_accounts, empty_answer);
   if (!x) return std::unexpected(wrap(std::move(x.error()), "You must select which index to use."));
   return static_cast<std::uint8_t>(*x);
 }

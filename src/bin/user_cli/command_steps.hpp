@@ -121,7 +121,8 @@ void tell_request_written(Io& io, const std::string& path);
 [[nodiscard]] std::expected<id::Policy, Error> choose_policy(Io& io,
                                                              const id::AttributeList& list);
 
-// The credential number: --index, or the prompt with default 1.
+// The credential number: --index as given (credential creation judges it), or the prompt,
+// which takes 0 to max_accounts and the default 1.
 [[nodiscard]] std::expected<std::uint8_t, Error> choose_credential_number(
     Io& io, std::optional<std::uint8_t> given, std::uint8_t max_accounts);
 

@@ -60,6 +60,15 @@ template <class F>
 // Help layout: the application's identity above the usage line, and usage lines that name the
 // required options.
 
+// The two credential commands share their about text; this line tells them apart.
+[[nodiscard]] std::string_view subcommand_note(std::string_view name) {
+  if (name == "create-credential")
+    return "For a version 0 identity object, with the private data file of generate-request.";
+  if (name == "create-credential-v1")
+    return "For a version 1 identity object, with the seed phrase of generate-request-v1.";
+  return {};
+}
+
 class UserCliFormatter final : public CLI::Formatter {
  public:
   std::string make_description(const CLI::App* app) const override {
@@ -69,7 +78,17 @@ class UserCliFormatter final : public CLI::Formatter {
     } else {
       out << program_name << ' ' << app->get_name() << ' ' << app_version << '\n';
     }
-    out << app->get_description() << "\n\n";
+    out << app->get_description() << '\n';
+    if (auto note = subcommand_note(app->get_name()); !note.empty()) out << note << '\n';
+    out << '\n';
+    return out.str();
+  }
+
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::string text = sub->get_description();
+    if (auto note = subcommand_note(sub->get_name()); !note.empty()) text += "\n" + std::string(note);
+    std::ostringstream out;
+    CLI::detail::format_help(out, sub->get_display_name(true), text, get_column_width());
     return out.str();
   }
 
@@ -253,6 +272,23 @@ void print_usage_error(std::ostream& err, const CLI::App& where, std::string_vie
              "; write " + arg + "=<value> for a value that starts with '-')";
   }
   return std::nullopt;
+}
+
+// The parser stops at the first required option that is missing; naming them all saves a
+// round of retyping per option. Nothing when none is missing (the error was about something
+// else).
+[[nodiscard]] std::optional<std::string> missing_required(const CLI::App& where) {
+  std::vector<std::string> missing;
+  for (const CLI::Option* opt : where.get_options())
+    if (opt->get_required() && opt->count() == 0) missing.push_back(opt->get_name());
+  if (missing.empty()) return std::nullopt;
+  if (missing.size() == 1) return missing.front() + " is required";
+  std::string out;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i != 0) out += i + 1 == missing.size() ? " and " : ", ";
+    out += missing[i];
+  }
+  return out + " are required";
 }
 
 }  // namespace
@@ -459,7 +495,11 @@ ParseOutcome parse_command_line(const std::vector<std::string>& args, std::ostre
       sub = chosen.empty() ? nullptr : chosen.front();
       if (sub != nullptr) where = sub;
     }
-    print_usage_error(err, *where, e.what());
+    std::string message = e.what();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      if (auto all = missing_required(*where)) message = *all;
+    }
+    print_usage_error(err, *where, message);
     return {std::nullopt, 1};
   }
 

@@ -7,6 +7,13 @@ namespace uc::cli {
 
 namespace {
 
+// On the prompt stream, after the messages before it.
+void say_password_for(Io& io, std::string_view what, const std::string& path) {
+  io.out.flush();
+  io.err << "Password for " << what << " (" << path << ")\n";
+  io.err.flush();
+}
+
 std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
   auto outputs = prepare_outputs(
       io,
@@ -57,7 +64,9 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
   io.out << "Address of the initial account will be " << address.to_string() << ".\n";
 
   // Each file's password is asked and its text made in turn; the three files are written
-  // together at the end, so a failure at any step leaves none of them.
+  // together at the end, so a failure at any step leaves none of them. The two password
+  // prompts read alike; a line above each says which file it locks.
+  say_password_for(io, "the account keys", cmd.initial_keys);
   auto keys_text = prepare_possibly_encrypted(io.term, io.out, keys);
   if (!keys_text)
     return std::unexpected(wrap(std::move(keys_text.error()),
@@ -68,6 +77,7 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
                           std::move(files.global), std::move(use_data)};
   io.out << "Generated the request and id object use data. Writing them to " << cmd.private_
          << ".\n";
+  say_password_for(io, "the private data", cmd.private_);
   auto stored_text = prepare_possibly_encrypted(
       io.term, io.out, json::versioned_to_json(json::Version{0}, to_json(stored)));
   if (!stored_text)
