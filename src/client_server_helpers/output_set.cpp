@@ -362,6 +362,7 @@ std::expected<void, Error> OutputSet::commit() {
 
   SignalsHeld held;
   std::vector<Path> temporaries;
+  std::vector<std::pair<dev_t, ino_t>> written;  // each temporary's file
   std::vector<Path> backups(entries_.size());
   std::size_t renamed = 0;
   auto undo = [&] {
@@ -397,6 +398,8 @@ std::expected<void, Error> OutputSet::commit() {
     temporaries.push_back(tmp);
     Fd fd(raw_fd);
     int err = 0;
+    if (struct stat st {}; ::fstat(fd.get(), &st) == 0) written.emplace_back(st.st_dev, st.st_ino);
+    else err = errno;
     // A private file is 0600 whatever the umask. A public file that already exists keeps its
     // permissions, as it would if it were overwritten in place.
     if (e.spec.mode == FileMode::private_file) {
@@ -427,15 +430,30 @@ std::expected<void, Error> OutputSet::commit() {
   for (; renamed < entries_.size(); ++renamed) {
     const Entry& e = entries_[renamed];
     const Path& tmp = temporaries[renamed];
-    const int err = e.existed || e.spec.mode == FileMode::public_file
-                        ? (::rename(tmp.c_str(), e.target.c_str()) == 0 ? 0 : errno)
+    // A file that was not there at the check must not appear under our feet: not a private
+    // file of another program, and not an output of this very set under another spelling (a
+    // file system that ignores case). A public file that another program made is replaced,
+    // as it would have been a moment earlier.
+    int err = e.existed ? (::rename(tmp.c_str(), e.target.c_str()) == 0 ? 0 : errno)
                         : rename_no_replace(tmp, e.target);
+    bool ours = false;
+    if (err == EEXIST) {
+      struct stat st {};
+      ours = ::lstat(e.target.c_str(), &st) == 0 &&
+             std::ranges::find(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(renamed),
+                               std::pair{st.st_dev, st.st_ino}) != written.begin() + static_cast<std::ptrdiff_t>(renamed);
+      if (!ours && e.spec.mode == FileMode::public_file)
+        err = ::rename(tmp.c_str(), e.target.c_str()) == 0 ? 0 : errno;
+    }
     if (err != 0) {
       undo();
+      if (ours)
+        return std::unexpected(refused(e.spec, "it is the same file as another output of this command; "
+                                               "nothing was written"));
       if (err == EEXIST)
         return std::unexpected(refused(e.spec,
-                                       "another program created it while this command ran; nothing was "
-                                       "written"));
+                                       "another program created or replaced it while this command ran; "
+                                       "nothing was written"));
       return std::unexpected(failure(e, os_error(err)));
     }
   }
