@@ -129,7 +129,9 @@ std::expected<Scalar, Error> deserial_ext(Source& in, std::type_identity<Scalar>
   if (!b) return std::unexpected(std::move(b.error()));
   auto s = Scalar::from_bytes_be(*b);
   secure_wipe(b->data(), b->size());
-  if (!s) return std::unexpected(Error{"Invalid scalar: the value is not below the group order."});
+  if (!s)
+    return std::unexpected(
+        Error{ErrorKind::decoding, "Invalid scalar: the value is not below the group order."});
   return *s;
 }
 
@@ -139,7 +141,7 @@ std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>) {
   auto b = read_fixed<g1_compressed_bytes>(in);
   if (!b) return std::unexpected(std::move(b.error()));
   auto p = G1::from_compressed(*b);
-  if (!p) return std::unexpected(Error{decode_error_text(p.error())});
+  if (!p) return std::unexpected(Error{ErrorKind::decoding, decode_error_text(p.error())});
   return *p;
 }
 
@@ -149,7 +151,7 @@ std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>) {
   auto b = read_fixed<g2_compressed_bytes>(in);
   if (!b) return std::unexpected(std::move(b.error()));
   auto p = G2::from_compressed(*b);
-  if (!p) return std::unexpected(Error{decode_error_text(p.error())});
+  if (!p) return std::unexpected(Error{ErrorKind::decoding, decode_error_text(p.error())});
   return *p;
 }
 

@@ -53,7 +53,7 @@ class StreamLineSource final : public LineSource {
     for (;;) {
       int c = in_.get();
       if (c == std::char_traits<char>::eof()) {
-        if (in_.bad()) return std::unexpected(Error{"reading the input failed"});
+        if (in_.bad()) return std::unexpected(Error{ErrorKind::io, "reading the input failed"});
         if (!got_any) return std::unexpected(end_of_input());
         break;
       }

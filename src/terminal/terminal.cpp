@@ -11,13 +11,14 @@
 
 namespace uc::terminal {
 
-Error end_of_input() { return Error{std::string(end_of_input_text)}; }
+Error end_of_input() { return Error{ErrorKind::end_of_input, std::string(end_of_input_text)}; }
 
 Error read_failure(int errno_value) {
-  return Error{std::string("reading the input failed: ") + std::strerror(errno_value)};
+  return Error{ErrorKind::io,
+               std::string("reading the input failed: ") + std::strerror(errno_value)};
 }
 
-bool is_end_of_input(const Error& e) { return e.message == end_of_input_text; }
+bool is_end_of_input(const Error& e) { return e.kind == ErrorKind::end_of_input; }
 
 std::unique_ptr<Terminal> make_terminal(std::ostream& flush_first) {
   if (::isatty(STDIN_FILENO) == 1)
@@ -28,7 +29,7 @@ std::unique_ptr<Terminal> make_terminal(std::ostream& flush_first) {
 std::expected<void, Error> clear_screen(std::ostream& out) {
   out << "\x1b[2J";
   out.flush();
-  if (!out) return std::unexpected(Error{"writing to the output failed"});
+  if (!out) return std::unexpected(Error{ErrorKind::io, "writing to the output failed"});
   return {};
 }
 
@@ -36,7 +37,7 @@ std::expected<void, Error> clear_terminal(std::ostream& out, bool history) {
   out << "\x1b[H\x1b[2J";
   if (history) out << "\x1b[3J";
   out.flush();
-  if (!out) return std::unexpected(Error{"writing to the output failed"});
+  if (!out) return std::unexpected(Error{ErrorKind::io, "writing to the output failed"});
   return {};
 }
 

@@ -67,8 +67,9 @@ class RawMode {
   static std::expected<std::unique_ptr<RawMode>, Error> enter(int in_fd, int out_fd) {
     struct termios mode {};
     if (::tcgetattr(in_fd, &mode) != 0)
-      return std::unexpected(
-          Error{std::string("the terminal mode could not be read: ") + std::strerror(errno)});
+      return std::unexpected(Error{ErrorKind::io,
+                                   std::string("the terminal mode could not be read: ") +
+                                       std::strerror(errno)});
     std::unique_ptr<RawMode> raw(new RawMode(in_fd));
     g_saved_mode = mode;
     g_draw_fd = out_fd;
@@ -88,8 +89,8 @@ class RawMode {
     if (::tcsetattr(in_fd, TCSANOW, &r) != 0) {
       int e = errno;
       raw->restore();
-      return std::unexpected(
-          Error{std::string("the terminal mode could not be set: ") + std::strerror(e)});
+      return std::unexpected(Error{
+          ErrorKind::io, std::string("the terminal mode could not be set: ") + std::strerror(e)});
     }
     return raw;
   }
@@ -249,7 +250,7 @@ struct Session {
     raw->restore();
     if (options.on_interrupt) {
       options.on_interrupt();
-      return Error{std::string(interrupted_text)};
+      return Error{ErrorKind::interrupted, std::string(interrupted_text)};
     }
     std::_Exit(interrupted_exit_status);
   }

@@ -31,6 +31,9 @@ std::expected<void, uc::Error> dispatch(const UserClient& command) {
 }
 
 void report(std::ostream& err, const uc::Error& e) {
+  // Messages of the seed-phrase steps already begin with "Error: ", so they print as
+  // "Error: Error: ...". That doubled prefix is the program's long-standing output, which
+  // scripts match; keep both.
   err << "Error: " << e.message << '\n';
   if (!e.causes.empty()) {
     err << "\nCaused by:\n";

@@ -39,7 +39,7 @@ using AccountAddressParseError =
 // "Invalid number of bytes, expected 32, but got <n>.".
 [[nodiscard]] std::string to_string(const AccountAddressParseError& e);
 [[nodiscard]] inline Error to_error(const AccountAddressParseError& e) {
-  return Error{to_string(e)};
+  return Error{ErrorKind::decoding, to_string(e)};
 }
 
 struct AccountAddress {

@@ -81,7 +81,8 @@ class Source {
   [[nodiscard]] std::size_t position() const { return pos_; }
 
   [[nodiscard]] std::expected<std::span<const std::uint8_t>, Error> read(std::size_t n) {
-    if (n > remaining()) return std::unexpected(Error{std::string(eof_message)});
+    if (n > remaining())
+      return std::unexpected(Error{ErrorKind::decoding, std::string(eof_message)});
     auto out = data_.subspan(pos_, n);
     pos_ += n;
     return out;
@@ -222,7 +223,7 @@ template <class K, class V>
     auto v = deserial<V>(in);
     if (!v) return std::unexpected(std::move(v.error()));
     if (!out.empty() && !(out.rbegin()->first < *k))
-      return std::unexpected(Error{std::string(keys_not_in_order_message)});
+      return std::unexpected(Error{ErrorKind::decoding, std::string(keys_not_in_order_message)});
     out.emplace_hint(out.end(), std::move(*k), std::move(*v));
   }
   return out;
@@ -241,7 +242,7 @@ template <class T>
     auto e = deserial<T>(in);
     if (!e) return std::unexpected(std::move(e.error()));
     if (!out.empty() && !(*out.rbegin() < *e))
-      return std::unexpected(Error{std::string(keys_not_in_order_message)});
+      return std::unexpected(Error{ErrorKind::decoding, std::string(keys_not_in_order_message)});
     out.emplace_hint(out.end(), std::move(*e));
   }
   return out;
@@ -311,7 +312,8 @@ template <std::unsigned_integral Len>
 [[nodiscard]] std::expected<std::string, Error> deserial_string(Source& in) {
   auto n = in.read_uint<Len>();
   if (!n) return std::unexpected(std::move(n.error()));
-  if (*n > in.remaining()) return std::unexpected(Error{std::string(eof_message)});
+  if (*n > in.remaining())
+    return std::unexpected(Error{ErrorKind::decoding, std::string(eof_message)});
   auto b = in.read(static_cast<std::size_t>(*n));
   if (!b) return std::unexpected(std::move(b.error()));
   return std::string(reinterpret_cast<const char*>(b->data()), b->size());
