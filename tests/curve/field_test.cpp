@@ -186,6 +186,13 @@ TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
       EXPECT_EQ(w, wide_mul_portable(a, a));
       auto x = random_canonical<FrParams>(rnd, i), y = random_canonical<FrParams>(rnd, i + 5);
       EXPECT_EQ(fr_mul_adx(x, y), FrMont::mul(x, y));
+      // The Fp2 product by two reduced sums of products against the lazy Karatsuba form.
+      const Fp2 u{Fp{a}, Fp{b}}, v{Fp{random_canonical<FpParams>(rnd, i + 1)}, Fp{random_canonical<FpParams>(rnd, i + 2)}};
+      fp_use_adx = false;
+      const Fp2 portable = u * v, portable_swapped = v * u;
+      fp_use_adx = true;
+      EXPECT_EQ(u * v, portable);
+      EXPECT_EQ(v * u, portable_swapped);
     }
   }
   // The wide squaring is also used on sums below 2^384 (not reduced), and the Fr reduction

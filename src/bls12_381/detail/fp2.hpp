@@ -1,6 +1,7 @@
 // Fp2 = Fp[u]/(u^2 + 1), elements c0 + c1*u.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "detail/fp.hpp"
@@ -177,6 +178,16 @@ struct Fp2 {
     o.c1.l = wide_redc(a.c1);
   }
   friend Fp2 operator*(const Fp2& a, const Fp2& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+    // Two sums of two products, each reduced once as it is formed: 216 products against the
+    // 180 of Karatsuba with lazy reduction, but no 768-bit value goes through memory, which
+    // costs more than the products saved.
+    if (fp_use_adx) {
+      const Limbs<6> neg_a1 = (-a.c1).l;
+      return Fp2{Fp{fp_mul_sum2_adx(a.c0.l, neg_a1, b.c0.l, b.c1.l)},
+                 Fp{fp_mul_sum2_swapped_adx(a.c0.l, a.c1.l, b.c0.l, b.c1.l)}};
+    }
+#endif
     Fp2W w;
     mul_wide(w, a, b);
     Fp2 r;
@@ -226,5 +237,8 @@ struct Fp2 {
   }
 };
 
+
+// The two-product kernels read the second coefficient right after the first.
+static_assert(sizeof(Fp2) == 96 && offsetof(Fp2, c1) == 48);
 
 }  // namespace uc::bls12_381::detail

@@ -213,6 +213,61 @@ std::string mont_mul(const std::string& fn, std::size_t n, const std::string& pa
   return o;
 }
 
+std::vector<std::string> result_regs(std::size_t n) {
+  const Rot rot{n};
+  std::vector<std::string> res;
+  for (std::size_t j = 0; j < n; ++j) res.push_back(reg(rot.at(n, j)));
+  return res;
+}
+std::vector<std::string> result_vals(std::size_t n) {
+  const Rot rot{n};
+  std::vector<std::string> res;
+  for (std::size_t j = 0; j < n; ++j) res.push_back(rot.at(n, j));
+  return res;
+}
+
+// ---- (x0 y0 + x1 y1) 2^-384 mod p in one pass: each round adds both rows, x0 * y0[i] and
+// x1 * y1[i], and then reduces once (18 products a round, no 768-bit value in memory). For
+// inputs below p every running value stays below 3p + 1 < 2^383 (seven words), and the result
+// (x0 y0 + x1 y1 + q p) / 2^384 < p (1 + 2p / 2^384) is below 2p: one subtraction finishes.
+// y1 must follow y0 in memory (the two coefficients of an Fp2); the swapped form pairs x0 with
+// y1 and x1 with y0.
+std::string fp_mul_sum2(const std::string& fn, bool swapped) {
+  const std::size_t n = 6;
+  Asm s;
+  const Rot rot{n};
+  const std::size_t y0 = swapped ? n : 0, y1 = swapped ? 0 : n;
+  for (std::size_t i = 0; i < n; ++i) {
+    s.note("round " + std::to_string(i) + ": t += x0 * y0[" + std::to_string(i) + "] + x1 * y1[" + std::to_string(i) +
+           "], then the reduction of word " + std::to_string(i));
+    s.load_rdx(off(y0 + i, "y"));
+    if (i == 0) {
+      row_first(s, rot, n, "x0");
+    } else {
+      row_mac(s, rot, i, n, "x0", false);
+    }
+    s.load_rdx(off(y1 + i, "y"));
+    row_mac(s, rot, i, n, "x1", false);
+    reduce_round(s, rot, i, n);
+  }
+  s.note("subtract p once unless that borrows");
+  subtract_once(s, result_regs(n), {"%[lo]", "%[hi]", "%%rax", "%%rdx", reg(rot.at(n, n)), "%[x0]"});
+  std::string o;
+  o += "__attribute__((always_inline)) inline Limbs<6> " + fn +
+       "(const Limbs<6>& x0, const Limbs<6>& x1, const Limbs<6>& y0,\n" +
+       std::string(fn.size() + 50, ' ') + "const Limbs<6>& y1) {\n";
+  o += decl_words(n + 1, "lo, hi");
+  o += "  const u64* x0p = x0.data();\n";
+  o += "  asm(\n" + s.text();
+  o += "      : " + out_words(n + 1, "=&r") + "[lo] \"=&r\"(lo), [hi] \"=&r\"(hi), [x0] \"+&r\"(x0p)\n";
+  o += "      : [x1] \"r\"(x1.data()), [y] \"r\"(y0.data()), [m] \"m\"(FpParams::modulus), [inv] \"m\"(FpMont::inv),\n";
+  o += "        \"m\"(x0), \"m\"(x1), \"m\"(y0), \"m\"(y1)\n";
+  o += "      : \"rax\", \"rdx\", \"cc\");\n";
+  o += "  (void)" + rot.at(n, n) + ";\n";
+  o += "  return Limbs<6>" + limbs_of(result_vals(n)) + ";\n}\n";
+  return o;
+}
+
 // ---- The n Montgomery rounds over the low half (n words loaded from lowp), then the upper
 // half added from upper_word(j), then one conditional subtraction. Shared by the reductions
 // of a product and by the fused squaring. Leaves the result in rot.at(n, j).
@@ -228,19 +283,6 @@ void reduce_low_add_upper(Asm& s, std::size_t n, const std::function<std::string
   }
 }
 
-
-std::vector<std::string> result_regs(std::size_t n) {
-  const Rot rot{n};
-  std::vector<std::string> res;
-  for (std::size_t j = 0; j < n; ++j) res.push_back(reg(rot.at(n, j)));
-  return res;
-}
-std::vector<std::string> result_vals(std::size_t n) {
-  const Rot rot{n};
-  std::vector<std::string> res;
-  for (std::size_t j = 0; j < n; ++j) res.push_back(rot.at(n, j));
-  return res;
-}
 
 // Montgomery reduction of a 2n-word value whose upper half comes from `up`.
 std::string redc(const std::string& fn, std::size_t n, bool split) {
@@ -538,6 +580,13 @@ inline constexpr u64 kAsmZero = 0;
 // low half never leaving the registers.
 )";
   o += fp_sqr();
+  o += R"(
+// Sums of two products with one reduction, for Fp2: x0 y[0..5] + x1 y[6..11], and the same
+// with the halves of y exchanged.
+)";
+  o += fp_mul_sum2("fp_mul_sum2_adx", false);
+  o += "\n";
+  o += fp_mul_sum2("fp_mul_sum2_swapped_adx", true);
   o += R"(
 // a + b mod p for a, b < p (plain x86-64): the sum, then the sum minus p kept unless it
 // borrows. Written out so the six-word carry chain stays in the flags.
