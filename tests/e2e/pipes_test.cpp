@@ -181,6 +181,19 @@ TEST(SeedPhraseCommands, RequestCredentialsForANewAndAnExistingAccountAndRecover
   EXPECT_NE(read_json(recovery_testnet)["value"]["idCredPub"], req["value"]["idCredPub"]);
   layer.kit_ok({"verify-recovery", "--request", recovery_testnet, "--ip-info", layer.ip_info,
                 "--cryptographic-parameters", layer.global});
+
+  // The provider's real check: the request is for the identity it has on record.
+  const Strings kit_public = {"--ip-info", layer.ip_info, "--cryptographic-parameters",
+                              layer.global, "--id-object", id_object};
+  EXPECT_EQ(layer.kit_ok(concat({"verify-recovery", "--request", recovery}, kit_public)).out,
+            "recovery request verifies\nidCredPub matches the identity object\n");
+  auto other = test::run_process(kit, concat({"verify-recovery", "--request", recovery_testnet},
+                                             kit_public));
+  EXPECT_TRUE(other.status.exited_with(1));
+  EXPECT_EQ(other.out, "");
+  EXPECT_EQ(other.err, "Error: The recovery request is for another identity: its idCredPub "
+                       "differs from that of the identity object " + id_object +
+                           " (another phrase, network or identity index).\n");
 }
 
 TEST(SeedPhraseCommands, AFreshPhraseIsShownAndMustBeTypedBackBeforeTheRequestIsWritten) {

@@ -139,6 +139,16 @@ TEST(Program, GenesisIssueVerifyRevokeAndTraceOverFiles) {
                               dir.file("cryptographic-parameters.json")});
   EXPECT_TRUE(vr.status.exited_with(0)) << vr.err;
   EXPECT_EQ(vr.out, "recovery request verifies\n");
+  // The identity to check against must be readable; nothing is reported before it is.
+  auto no_object = run_process(kit, {"verify-recovery", "--request", dir.file("recovery.json"), "--ip-info",
+                                     dir.file("ip-info.json"), "--cryptographic-parameters",
+                                     dir.file("cryptographic-parameters.json"), "--id-object",
+                                     dir.file("nothing.json")});
+  EXPECT_TRUE(no_object.status.exited_with(1));
+  EXPECT_EQ(no_object.out, "");
+  EXPECT_EQ(no_object.err.rfind("Error: Could not read identity object from " + dir.file("nothing.json") + ".", 0),
+            0U)
+      << no_object.err;
 
   auto usage = run_process(kit, {"verify-request"});
   EXPECT_TRUE(usage.status.exited_with(1));

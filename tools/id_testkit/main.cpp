@@ -76,6 +76,8 @@ int run(int argc, char** argv) {
 
   auto* verify_recovery_cmd = app.add_subcommand("verify-recovery", "Check an identity recovery request.");
   verify_recovery_cmd->add_option("--request", request, "The recovery request.")->required();
+  auto* recovery_id_object_opt = verify_recovery_cmd->add_option(
+      "--id-object", id_object, "The identity object to be recovered: the request must have its idCredPub.");
   add_public(*verify_recovery_cmd, pf, false);
 
   auto* revoke_cmd = app.add_subcommand("revoke", "Recover the idCredPub behind a credential.");
@@ -106,7 +108,9 @@ int run(int argc, char** argv) {
     r = verify_credential(pf, credential, account_opt->count() > 0 ? std::optional<std::string>(account) : std::nullopt,
                           std::cout);
   } else if (verify_recovery_cmd->parsed()) {
-    r = verify_recovery(pf, request, std::cout);
+    r = verify_recovery(pf, request,
+                        recovery_id_object_opt->count() > 0 ? std::optional<uc::Path>(id_object) : std::nullopt,
+                        std::cout);
   } else if (revoke_cmd->parsed()) {
     r = revoke(pf, credential, ar_secrets, std::cout);
   } else if (trace_cmd->parsed()) {

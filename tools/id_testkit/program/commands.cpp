@@ -223,16 +223,49 @@ Result verify_credential(const PublicFiles& f, const Path& credential, const std
   return {};
 }
 
-Result verify_recovery(const PublicFiles& f, const Path& request, std::ostream& out) {
+namespace {
+// The idCredPub that the provider has on record for an identity: in the request inside the
+// identity object, of either version.
+std::expected<G1, Error> id_cred_pub_of(const Path& id_object) {
+  auto j = payload(id_object, "identity object");
+  if (!j) return std::unexpected(std::move(j.error()));
+  const bool v0 = j->is_object() && j->contains("preIdentityObject") && j->at("preIdentityObject").is_object() &&
+                  j->at("preIdentityObject").contains("pubInfoForIp");
+  if (v0) {
+    auto o = decode<id::IdentityObject>(*j, id_object, "the identity object");
+    if (!o) return std::unexpected(std::move(o.error()));
+    return o->pre_identity_object.pub_info_for_ip.id_cred_pub;
+  }
+  auto o = decode<id::IdentityObjectV1>(*j, id_object, "the identity object");
+  if (!o) return std::unexpected(std::move(o.error()));
+  return o->pre_identity_object.id_cred_pub;
+}
+}  // namespace
+
+Result verify_recovery(const PublicFiles& f, const Path& request, const std::optional<Path>& id_object,
+                       std::ostream& out) {
   auto pub = read_public(f, false);
   if (!pub) return std::unexpected(std::move(pub.error()));
   auto j = payload(request, "recovery request");
   if (!j) return std::unexpected(std::move(j.error()));
   auto r = decode<id::IdRecoveryRequest>(*j, request, "the recovery request");
   if (!r) return std::unexpected(std::move(r.error()));
+  // The identity is read before anything is said, so a bad file leaves no half report.
+  std::optional<G1> on_record;
+  if (id_object) {
+    auto p = id_cred_pub_of(*id_object);
+    if (!p) return std::unexpected(std::move(p.error()));
+    on_record = *p;
+  }
   if (auto ok = tk::verify_recovery(pub->ip_info, pub->global, *r); !ok)
     return fail(std::move(ok.error()), "The recovery request does not verify.");
+  // The proof shows knowledge of the secret behind the request's own idCredPub, whatever
+  // phrase it came from; only the identity on record says whether it is this identity.
+  if (on_record && !(r->id_cred_pub == *on_record))
+    return fail("The recovery request is for another identity: its idCredPub differs from that of the identity "
+                "object " + shown(*id_object) + " (another phrase, network or identity index).");
   out << "recovery request verifies\n";
+  if (on_record) out << "idCredPub matches the identity object\n";
   return {};
 }
 

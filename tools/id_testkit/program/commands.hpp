@@ -36,7 +36,9 @@ using Result = std::expected<void, Error>;
                            const Path& ip_secret, const Path& out_path, std::ostream& out);
 [[nodiscard]] Result verify_credential(const PublicFiles& f, const Path& credential,
                                        const std::optional<std::string>& account, std::ostream& out);
-[[nodiscard]] Result verify_recovery(const PublicFiles& f, const Path& request, std::ostream& out);
+// With `id_object`, the request must also be for that identity (the same idCredPub).
+[[nodiscard]] Result verify_recovery(const PublicFiles& f, const Path& request, const std::optional<Path>& id_object,
+                                     std::ostream& out);
 [[nodiscard]] Result revoke(const PublicFiles& f, const Path& credential, const Path& ar_secrets,
                             std::ostream& out);
 [[nodiscard]] Result trace(const PublicFiles& f, const Path& id_object, const Path& ar_secrets,
