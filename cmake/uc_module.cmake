@@ -16,7 +16,10 @@ endfunction()
 
 # uc_test(<name> LABEL <label> SOURCES ... [DEPS ...])
 # One GoogleTest binary; every test case becomes a ctest entry carrying the label, and runs
-# with the test folder as working directory so data files are found by relative path.
+# with the test folder as working directory so data files are found by relative path. A
+# parameterised test is named by its suite's name generator alone: the printed parameter that
+# discovery would append is a dump of its bytes (heap addresses among them) unless the
+# parameter type has a PrintTo.
 function(uc_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -24,6 +27,7 @@ function(uc_test name)
   target_compile_definitions(${name} PRIVATE UC_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   uc_test_build_cost(${name})
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     PROPERTIES LABELS ${T_LABEL}
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})

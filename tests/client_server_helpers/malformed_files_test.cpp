@@ -49,6 +49,9 @@ struct Case {
   std::vector<std::string> message;   // fragments of the error's message, in order
 };
 
+// What gtest prints for a case (in failures and test listings): its name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class MalformedFiles : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -248,6 +251,10 @@ std::vector<Case> cases() {
       {"container_wrong_password", Reader::use_data, {}, container().dump(), {"Could not decrypt data.", "Decryption error."}},
   };
   return out;
+}
+
+TEST(MalformedFilesTable, CasesPrintAsTheirNames) {
+  EXPECT_EQ(::testing::PrintToString(cases().front()), cases().front().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, MalformedFiles, ::testing::ValuesIn(cases()),
