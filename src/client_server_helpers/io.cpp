@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -87,16 +88,27 @@ std::string path_display(const Path& path) {
 std::expected<std::string, Error> read_file_text(const Path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(os_error(errno));
+  const auto too_large = [] {
+    return Error{"The file is larger than " + std::to_string(max_input_file_bytes >> 20) + " MiB (" +
+                 std::to_string(max_input_file_bytes) + " bytes)."};
+  };
+  // A regular file says its size up front; devices and pipes are found out by reading.
+  if (struct stat st {}; ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         static_cast<std::uintmax_t>(st.st_size) > max_input_file_bytes)
+    return std::unexpected(too_large());
   std::string out;
   std::array<char, 8192> buf{};
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+    // One byte past the limit tells a file of exactly the limit from a longer one.
+    const std::size_t room = max_input_file_bytes + 1 - out.size();
+    ssize_t n = ::read(fd.get(), buf.data(), std::min(buf.size(), room));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
     }
     if (n == 0) break;
     out.append(buf.data(), static_cast<std::size_t>(n));
+    if (out.size() > max_input_file_bytes) return std::unexpected(too_large());
   }
   return out;
 }
@@ -111,6 +123,10 @@ std::expected<json::Json, Error> read_versioned_payload(const Path& path, std::s
   if (versioned->version.value != 0)
     return std::unexpected(Error{std::string(version_message) + versioned->version.to_string() + "."});
   return std::move(versioned->value);
+}
+
+bool detail::looks_like_container(const json::Json& j) {
+  return j.is_object() && (j.contains("metadata") || j.contains("cipherText"));
 }
 
 PasswordSource password_source(terminal::Terminal& terminal) {
@@ -128,6 +144,8 @@ std::expected<encryption::EncryptedData, Error> detail::parse_container(std::str
   if (!j) return std::unexpected(std::move(j.error()));
   auto c = encryption::encrypted_data_from_json(*j);
   if (!c) return std::unexpected(json::to_error(c.error()));
+  // A container that cannot decrypt whatever the password is refused before the prompt.
+  if (auto e = encryption::check_container(*c)) return std::unexpected(json::to_error(*e));
   return std::move(*c);
 }
 

@@ -12,11 +12,8 @@ std::expected<id::ArInfos, Error> read_anonymity_revokers(const Path& path) {
   return read_versioned_file<id::ArInfos>(path, invalid_ars_version_message);
 }
 
-std::optional<id::GlobalContext> read_global_context(const Path& path) {
-  // The version text is never shown: any failure is just no value.
-  auto r = read_versioned_file<id::GlobalContext>(path, "");
-  if (!r) return std::nullopt;
-  return std::move(*r);
+std::expected<id::GlobalContext, Error> read_global_context(const Path& path) {
+  return read_versioned_file<id::GlobalContext>(path, invalid_global_version_message);
 }
 
 std::expected<id::IdentityObject, Error> read_id_object(const Path& path) {

@@ -14,8 +14,6 @@ namespace {
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-constexpr std::size_t block_bytes = 16;
-
 void check(int ok) { invariant(ok == 1, "AES-256-CBC failed."); }
 
 SecretBytes derive_key(const Password& password, std::span<const std::uint8_t> salt,
@@ -111,8 +109,12 @@ EncryptedData encrypt(const Password& password, std::span<const std::uint8_t> pl
 
 std::expected<SecretBytes, DecryptionError> decrypt(const Password& password, const EncryptedData& container) {
   const auto& ct = container.cipher_text;
-  SecretBytes key = derive_key(password, container.metadata.salt, container.metadata.iterations);
+  // Everything that can be judged without the key is judged first: a damaged or hostile
+  // container must not cost a derivation.
   if (ct.empty() || ct.size() % block_bytes != 0) return std::unexpected(DecryptionError{});
+  if (container.metadata.iterations > max_iterations || container.metadata.salt.size() > max_salt_bytes)
+    return std::unexpected(DecryptionError{});
+  SecretBytes key = derive_key(password, container.metadata.salt, container.metadata.iterations);
 
   CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   invariant(ctx != nullptr, "AES-256-CBC failed.");
@@ -133,6 +135,21 @@ std::expected<SecretBytes, DecryptionError> decrypt(const Password& password, co
   for (std::size_t i = ct.size() - v; i < ct.size(); ++i) bad |= static_cast<std::uint8_t>(plain[i] ^ v);
   if (bad != 0) return std::unexpected(DecryptionError{});
   return SecretBytes(plain.expose().first(ct.size() - v));
+}
+
+std::optional<json::JsonError> check_container(const EncryptedData& container) {
+  if (container.metadata.salt.size() > max_salt_bytes)
+    return json::in_field(
+        json::in_field(json::invalid_length(container.metadata.salt.size(),
+                                            "a salt of at most " + std::to_string(max_salt_bytes) + " bytes"),
+                       "salt"),
+        "metadata");
+  const std::size_t n = container.cipher_text.size();
+  if (n == 0 || n % block_bytes != 0)
+    return json::in_field(
+        json::invalid_length(n, "a positive multiple of " + std::to_string(block_bytes) + " bytes"),
+        "cipherText");
+  return std::nullopt;
 }
 
 json::OrderedJson to_json(const EncryptionMetadata& m) {
@@ -172,6 +189,9 @@ json::Result<EncryptionMetadata> encryption_metadata_from_json(const json::Json&
       case 2: {
         auto r = json::read_u32(x);
         if (!r) return std::move(r.error());
+        if (*r > max_iterations)
+          return json::invalid_value("The PBKDF2 iteration count " + std::to_string(*r) +
+                                     " is above the limit of " + std::to_string(max_iterations) + ".");
         m.iterations = *r;
         return std::nullopt;
       }

@@ -118,6 +118,7 @@ class CountingIterator {
 };
 
 std::expected<Json, Error> parse_impl(std::string_view text, bool reject_duplicates) {
+  if (auto deep = check_nesting(text)) return std::unexpected(Error{std::move(*deep)});
   std::size_t consumed = 0;
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> duplicate;  // the first repeated key, with its position
@@ -228,6 +229,36 @@ JsonError invalid_type(const Json& found, std::string_view expected) {
 }
 
 JsonError invalid_value(std::string message) { return JsonError{std::move(message), {}}; }
+
+std::optional<std::string> check_nesting(std::string_view text) {
+  // Brackets inside strings do not count; an escaped quote does not end a string. Text that
+  // is not JSON is left to the parser, which reports it.
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '[':
+      case '{':
+        if (++depth > max_nesting_depth)
+          return "JSON nested deeper than " + std::to_string(max_nesting_depth) + " levels" +
+                 at_position(text, i);
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
 
 std::expected<Json, Error> parse(std::string_view text) { return parse_impl(text, false); }
 

@@ -273,9 +273,18 @@ TEST_F(IoTest, DecryptInputFailures) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "end of input");
   }
-  {  // neither the record nor a container: the container's error
+  {  // plain JSON that is no container: the record's error, which names the field
     auto p = file("other.json");
     put(p, R"({"nam": "x"})");
+    Answers a;
+    auto r = uc::decrypt_input<Rec>(p, a.source());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "missing field `name`");
+    EXPECT_TRUE(a.prompts.empty());
+  }
+  {  // a damaged container: the container's error, before any prompt
+    auto p = file("damaged.json");
+    put(p, R"({"cipherText": "AAAA"})");
     Answers a;
     auto r = uc::decrypt_input<Rec>(p, a.source());
     ASSERT_FALSE(r);

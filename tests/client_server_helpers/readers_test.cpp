@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -67,13 +68,24 @@ TEST_F(ReadersTest, VersionOtherThanZeroFailsEveryReader) {
             "Invalid identity object version 1.");
   EXPECT_EQ(uc::read_id_object(versioned("id1b.json", obj1, 4294967295u)).error().message,
             "Invalid identity object version 4294967295.");
-  EXPECT_EQ(uc::read_global_context(versioned("global.json", global_context(1, "g"), 1)), std::nullopt);
+  EXPECT_EQ(uc::read_global_context(versioned("global.json", global_context(1, "g"), 1)).error().message,
+            "Invalid cryptographic parameters version 1.");
 }
 
-TEST_F(ReadersTest, GlobalContextGivesNoValueOnAnyFailure) {
-  EXPECT_EQ(uc::read_global_context(dir_ / "absent.json"), std::nullopt);
-  EXPECT_EQ(uc::read_global_context(text("bad.json", "{\"v\": 0,")), std::nullopt);
-  EXPECT_EQ(uc::read_global_context(text("wrong.json", R"({"v": 0, "value": {}})")), std::nullopt);
+TEST_F(ReadersTest, GlobalContextSaysWhyItFailed) {
+  struct Case {
+    uc::Path path;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir_ / "absent.json", "No such file or directory (os error 2)"},
+           {text("bad.json", "{\"v\": 0,"), "at line 1 column"},
+           {text("wrong.json", R"({"v": 0, "value": {}})"), "missing field `onChainCommitmentKey` at `value`"},
+       }) {
+    auto r = uc::read_global_context(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_THAT(r.error().message, ::testing::HasSubstr(c.message));
+  }
 }
 
 TEST_F(ReadersTest, DecodingErrorsNameTheFieldInTheFile) {

@@ -188,6 +188,48 @@ TEST(Json, SyntaxErrorsNameLineAndColumn) {
   EXPECT_EQ(bad_literal.error().message, "syntax error while parsing value - invalid literal at line 1 column 5");
 }
 
+TEST(Json, NestingBeyondTheLimitIsRefusedByBothParsers) {
+  auto deep = [](std::size_t n, bool objects) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += objects ? "{\"a\":" : "[";
+    s += "0";
+    for (std::size_t i = 0; i < n; ++i) s += objects ? "}" : "]";
+    return s;
+  };
+  struct Case {
+    std::string text;
+    std::string error;  // empty: parses
+  };
+  const std::vector<Case> cases = {
+      {deep(64, false), ""},
+      {deep(64, true), ""},
+      {deep(65, false), "JSON nested deeper than 64 levels at line 1 column 65"},
+      {deep(65, true), "JSON nested deeper than 64 levels at line 1 column 321"},
+      {deep(60000, false), "JSON nested deeper than 64 levels at line 1 column 65"},
+      {deep(60000, true), "JSON nested deeper than 64 levels at line 1 column 321"},
+      // Mixed, on a later line; closing brackets give the depth back.
+      {"[\n" + deep(63, false) + ",\n" + deep(64, false) + "]",
+       "JSON nested deeper than 64 levels at line 3 column 64"},
+      {"[" + deep(63, false) + "," + deep(63, false) + "]", ""},
+      // Brackets in strings, also after an escaped quote, are text.
+      {"[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]", ""},
+      // Unbalanced text is left to the parser.
+      {std::string(10, ']') + "[", "syntax error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
+    for (auto parse : {&uc::json::parse, &uc::json::parse_strict}) {
+      auto r = parse(c.text);
+      if (c.error.empty()) {
+        EXPECT_TRUE(r) << r.error().message;
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message.substr(0, c.error.size()), c.error) << r.error().message;
+      }
+    }
+  }
+}
+
 TEST(Json, GenericParseKeepsLastRepeatedKeyStrictParseRejectsIt) {
   auto loose = uc::json::parse(R"({"a": 1, "a": 2})");
   ASSERT_TRUE(loose);

@@ -92,7 +92,9 @@ TEST_F(Failures, EachEndsTheCommandWithItsMessageAndWritesNothing) {
        "anonymity revokers version 1.\n",
        ""},
       {"parameters of version 1", with(v1, {{"GLOBAL", "GLOBAL_V1"}}), "",
-       "Error: Could not read cryptographic parameters from GLOBAL_V1.\n", ""},
+       "Error: Could not read cryptographic parameters from GLOBAL_V1.\n\nCaused by:\n    Invalid "
+       "cryptographic parameters version 1.\n",
+       ""},
       {"revoker zero", with(v1, {}, {"--selected-ars", "0", "--ar-threshold", "1"}), "",
        "Error: Incorrect anonymity revoker identities: Zero is not a valid ArIdentity.\n", ""},
       {"unknown revoker", with(v1, {}, {"--selected-ars", "1", "9", "--ar-threshold", "1"}), "",

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <limits>
 #include <ostream>
+#include <set>
 
 #include "uc/client_server_helpers/io.hpp"
 #include "uc/crypto_common/serialize.hpp"
@@ -28,7 +29,8 @@ std::expected<PublicFiles, Error> read_public_files(const std::string& ip_info,
         wrap(std::move(ar_list.error()), "Could not read anonymity revokers from " + ars + "."));
   auto ctx = read_global_context(global);
   if (!ctx)
-    return std::unexpected(Error{"Could not read cryptographic parameters from " + global + "."});
+    return std::unexpected(
+        wrap(std::move(ctx.error()), "Could not read cryptographic parameters from " + global + "."));
   return PublicFiles{std::move(*ip), std::move(*ar_list), std::move(*ctx)};
 }
 
@@ -58,6 +60,9 @@ std::expected<std::map<id::ArIdentity, id::ArInfo>, Error> choose_ars(
     if (identities.empty())
       return std::unexpected(Error{"You need to select at least one anonymity revoker."});
   }
+  // Every chosen revoker's share is counted against a one-byte threshold.
+  if (std::set<id::ArIdentity>(identities.begin(), identities.end()).size() > id::max_chosen_revokers)
+    return std::unexpected(Error{std::string(id::too_many_revokers)});
   std::map<id::ArIdentity, id::ArInfo> out;
   for (const auto& identity : identities) {
     auto it = list.find(identity);
@@ -78,6 +83,10 @@ std::expected<id::Threshold, Error> choose_threshold(Io& io, std::optional<std::
   const std::size_t preselected = chosen >= 2 ? chosen - 2 : 0;
   auto index = io.term.select("Revocation threshold", items, preselected);
   if (!index) return std::unexpected(std::move(index.error()));
+  // The threshold is one byte: a larger choice must not be stored modulo 256.
+  if (*index + 1 > std::numeric_limits<std::uint8_t>::max())
+    return std::unexpected(Error{"The revocation threshold " + std::to_string(*index + 1) +
+                                 " does not fit in one byte: at most 255 is possible."});
   return id::Threshold{static_cast<std::uint8_t>(*index + 1)};
 }
 

@@ -29,7 +29,8 @@ std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io
                                 "Could not read identity object use data from " + cmd.id_use_data +
                                     "."));
   if (stored->version.value != 0)
-    return std::unexpected(Error{"Only version 0 of id use data is supported."});
+    return std::unexpected(Error{"Could not read identity object use data from " + cmd.id_use_data + ".",
+                                 {"Only version 0 of id use data is supported."}});
   const StoredData& data = stored->value;
 
   SystemRng rng;

@@ -20,8 +20,8 @@ std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& 
                                     cmd.ip_info + "."));
   auto global = read_global_context(cmd.cryptographic_parameters);
   if (!global)
-    return std::unexpected(Error{"Could not read cryptographic parameters from " +
-                                 cmd.cryptographic_parameters + "."});
+    return std::unexpected(wrap(std::move(global.error()), "Could not read cryptographic parameters from " +
+                                                               cmd.cryptographic_parameters + "."));
 
   const Net net =
       ask_network(io, "Do you want to recover a Mainnet identity? (If not, Testnet will be used)");

@@ -9,6 +9,7 @@
 // (output_set.hpp), which also writes the several outputs of one command together.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,7 @@ using Path = std::filesystem::path;
 inline constexpr std::string_view invalid_ip_version_message = "Invalid identity provider version ";
 inline constexpr std::string_view invalid_ars_version_message = "Invalid anonymity revokers version ";
 inline constexpr std::string_view invalid_id_object_version_message = "Invalid identity object version ";
+inline constexpr std::string_view invalid_global_version_message = "Invalid cryptographic parameters version ";
 inline constexpr std::string_view cannot_read_input_message = "Cannot read input file.";
 inline constexpr std::string_view could_not_decrypt_message = "Could not decrypt data.";
 inline constexpr std::string_view could_not_parse_decrypted_message = "Could not parse decrypted data.";
@@ -53,7 +55,14 @@ inline constexpr std::string_view decrypt_prompt_suffix = " with: ";
 // The path as text; bytes that are not UTF-8 become U+FFFD.
 [[nodiscard]] std::string path_display(const Path& path);
 
-// The whole content of a file, or the operating system's error.
+// A real parameters file is under 100 KiB and the largest input (private data with many
+// revokers) a few hundred KiB; anything larger is refused before it is parsed.
+inline constexpr std::size_t max_input_file_bytes = std::size_t{16} << 20;
+
+// The whole content of a file, or the operating system's error. At most
+// max_input_file_bytes + 1 bytes are read, so a device or a pipe that never ends (/dev/zero,
+// a FIFO) fails with "The file is larger than 16 MiB (16777216 bytes)." instead of filling
+// memory.
 [[nodiscard]] std::expected<std::string, Error> read_file_text(const Path& path);
 
 // ---------------------------------------------------------------------------------------------
@@ -84,8 +93,9 @@ template <class T>
 
 [[nodiscard]] std::expected<id::IpInfo, Error> read_ip_info(const Path& path);
 [[nodiscard]] std::expected<id::ArInfos, Error> read_anonymity_revokers(const Path& path);
-// No value on any failure: the calling command reports its own message.
-[[nodiscard]] std::optional<id::GlobalContext> read_global_context(const Path& path);
+// Fails like the other readers ("Invalid cryptographic parameters version N." for a version
+// other than 0); the calling command puts its own sentence in front.
+[[nodiscard]] std::expected<id::GlobalContext, Error> read_global_context(const Path& path);
 [[nodiscard]] std::expected<id::IdentityObject, Error> read_id_object(const Path& path);
 [[nodiscard]] std::expected<id::IdentityObjectV1, Error> read_id_object_v1(const Path& path);
 
@@ -102,6 +112,9 @@ namespace detail {
 // The steps of decrypt_input that do not depend on the record type.
 [[nodiscard]] std::expected<std::string, Error> read_input_for_decryption(const Path& path);
 [[nodiscard]] std::expected<encryption::EncryptedData, Error> parse_container(std::string_view text);
+// Whether a JSON text that did not read as the record was meant as a container: an object
+// with either of the container's keys. Otherwise the record's own error is the one to report.
+[[nodiscard]] bool looks_like_container(const json::Json& j);
 [[nodiscard]] std::expected<SecretBytes, Error> ask_and_decrypt(const Path& path,
                                                                 const encryption::EncryptedData& container,
                                                                 const PasswordSource& ask);
@@ -109,7 +122,9 @@ namespace detail {
 
 // Reads a record that was written either as plain JSON or as an encrypted container. The text
 // is read as a record with `decode` (after a strict parse: a repeated key is an error); when
-// that fails it is read as a container (whose error is reported if that fails too), the
+// that fails and the JSON holds neither "metadata" nor "cipherText", the record's error is
+// reported; otherwise it is read as a container (whose error is reported if that fails too,
+// as it is for text that is not JSON at all), the
 // password is asked with "Enter password to decrypt file <path> with: ", and the decrypted
 // text is read as the record. Failures: "Cannot read input file." (cause: the system's
 // error), the container's reading error, the terminal's error, "Could not decrypt data."
@@ -118,14 +133,22 @@ template <class T, class Decode>
 [[nodiscard]] std::expected<T, Error> decrypt_input(const Path& path, const PasswordSource& ask, Decode&& decode) {
   auto text = detail::read_input_for_decryption(path);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto decode_text = [&](std::string_view t) -> std::expected<T, Error> {
-    auto j = json::parse_strict(t);
-    if (!j) return std::unexpected(std::move(j.error()));
-    json::Result<T> v = decode(*j);
+  auto decode_json = [&](const json::Json& j) -> std::expected<T, Error> {
+    json::Result<T> v = decode(j);
     if (!v) return std::unexpected(json::to_error(v.error()));
     return std::move(*v);
   };
-  if (auto plain = decode_text(*text)) return std::move(*plain);
+  auto decode_text = [&](std::string_view t) -> std::expected<T, Error> {
+    auto j = json::parse_strict(t);
+    if (!j) return std::unexpected(std::move(j.error()));
+    return decode_json(*j);
+  };
+  // Plain JSON that is not a container is reported with the record's own error, which names
+  // the bad field; the container's error would only say that "metadata" is missing.
+  if (auto plain = json::parse_strict(*text)) {
+    auto record = decode_json(*plain);
+    if (record || !detail::looks_like_container(*plain)) return record;
+  }
   auto container = detail::parse_container(*text);
   if (!container) return std::unexpected(std::move(container.error()));
   auto bytes = detail::ask_and_decrypt(path, *container, ask);

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ inline constexpr std::uint32_t default_iterations = 100000;
 inline constexpr std::size_t salt_bytes = 16;
 inline constexpr std::size_t iv_bytes = 16;
 inline constexpr std::size_t aes_key_bytes = 32;
+inline constexpr std::size_t block_bytes = 16;
+// Bounds of what a container may ask for, checked before any key is derived, so a hostile or
+// damaged file costs at most a few seconds: a hundred times the count this tool writes, and
+// salts far longer than any writer uses.
+inline constexpr std::uint32_t max_iterations = 10'000'000;
+inline constexpr std::size_t max_salt_bytes = 1024;
 
 // The password as typed; its UTF-8 bytes are the PBKDF2 password, with no normalisation.
 class Password {
@@ -90,13 +97,24 @@ template <class R>
 // Salt and IV from the operating system's cryptographically secure source.
 [[nodiscard]] EncryptedData encrypt(const Password& password, std::span<const std::uint8_t> plaintext);
 
+// Fails without deriving the key when the container breaks one of the bounds below
+// (check_container) or its ciphertext is not a positive multiple of the block size.
 [[nodiscard]] std::expected<SecretBytes, DecryptionError> decrypt(const Password& password,
                                                                   const EncryptedData& container);
+
+// The lengths of a container that can be judged without the password: a salt of at most
+// max_salt_bytes ("invalid length 2000, expected a salt of at most 1024 bytes" at
+// `metadata.salt`) and a ciphertext of whole blocks ("invalid length 17, expected a positive
+// multiple of 16 bytes" at `cipherText`). The readers of private files call it before asking
+// for the password.
+[[nodiscard]] std::optional<json::JsonError> check_container(const EncryptedData& container);
 
 // JSON: keys written in declaration order ("metadata" then "cipherText"; the metadata keys
 // "encryptionMethod", "keyDerivationMethod", "iterations", "salt", "initializationVector"),
 // byte strings as base64. Reading accepts any key order, skips unknown keys, and accepts the
-// method names also in the object form {"AES-256": null}.
+// method names also in the object form {"AES-256": null}. An iteration count above
+// max_iterations is refused when read ("The PBKDF2 iteration count 20000000 is above the
+// limit of 10000000." at `metadata.iterations`).
 [[nodiscard]] json::OrderedJson to_json(const EncryptionMetadata& m);
 [[nodiscard]] json::OrderedJson to_json(const EncryptedData& d);
 [[nodiscard]] json::Result<EncryptionMetadata> encryption_metadata_from_json(const json::Json& v);

@@ -53,7 +53,16 @@ using Result = std::expected<T, JsonError>;
 [[nodiscard]] JsonError invalid_type(const Json& found, std::string_view expected);
 [[nodiscard]] JsonError invalid_value(std::string message);
 
-// Parses a whole text. Syntax errors read "<reason> at line L column C".
+// No file of the identity layer nests deeper than a dozen levels; a deeper text is refused
+// before it is parsed, so no reader, copy or writer of the tree can recurse without bound.
+inline constexpr std::size_t max_nesting_depth = 64;
+
+// "JSON nested deeper than 64 levels at line L column C" (the position of the first bracket
+// beyond the limit).
+[[nodiscard]] std::optional<std::string> check_nesting(std::string_view text);
+
+// Parses a whole text. Syntax errors read "<reason> at line L column C"; a text nested deeper
+// than max_nesting_depth fails with the error of check_nesting.
 [[nodiscard]] std::expected<Json, Error> parse(std::string_view text);
 // Parses a whole text, rejecting an object that repeats a key ("duplicate field `x`"): the
 // reading path of the private data.
