@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <set>
 
 #include "detail/json_record.hpp"
 
@@ -56,6 +57,54 @@ constexpr std::array<std::string_view, 3> id_object_keys = {k_pre_identity_objec
 
 std::string key(std::string_view k) { return std::string(k); }
 
+std::string identities_text(const auto& ids) {
+  std::string out;
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ", ";
+    out += id.to_string();
+  }
+  return out;
+}
+
+// What a request (and the identity object around it) holds once per chosen revoker or once
+// per coefficient must match the choice; the tool makes them so, and a file that breaks it is
+// refused here instead of at an internal check later.
+template <class Pio, class Proofs>
+std::optional<JsonError> check_pio_counts(const Pio& p, const Proofs& proofs) {
+  const auto& chosen = p.choice_ar_data.ar_identities;
+  std::set<ArIdentity> shared;
+  for (const auto& [id, data] : p.ip_ar_data) shared.insert(id);
+  if (shared != chosen)
+    return json::in_field(json::invalid_value("The anonymity revokers of ipArData (" + identities_text(shared) +
+                                              ") are not the chosen ones of choiceArData (" +
+                                              identities_text(chosen) + ")."),
+                          k_ip_ar_data);
+  const std::size_t t = p.choice_ar_data.threshold.value;
+  if (p.prf_key_sharing_coeff_commitments.size() != t)
+    return json::in_field(
+        json::invalid_value("There are " + std::to_string(p.prf_key_sharing_coeff_commitments.size()) +
+                            " commitments to the sharing coefficients; the threshold " + std::to_string(t) +
+                            " needs exactly " + std::to_string(t) + "."),
+        k_prf_key_sharing_coeff_commitments);
+  if (proofs.range_proofs.size() != chosen.size())
+    return json::in_field(json::invalid_value("The proofs hold " + std::to_string(proofs.range_proofs.size()) +
+                                              " range proofs; there is one per chosen anonymity revoker (" +
+                                              std::to_string(chosen.size()) + ")."),
+                          k_proofs_of_knowledge);
+  return std::nullopt;
+}
+
+// The range proofs, one per chosen revoker: a count that no choice can reach is refused before
+// any proof is decoded.
+std::expected<std::vector<bulletproofs::RangeProof>, Error> deserial_range_proofs(Source& in) {
+  auto n = in.read_uint<std::uint64_t>();
+  if (!n) return std::unexpected(std::move(n.error()));
+  if (*n > max_chosen_revokers)
+    return std::unexpected(Error{"The proofs count " + std::to_string(*n) +
+                                 " range proofs; at most one per chosen anonymity revoker (255) is possible."});
+  return deserial_vector_no_length<bulletproofs::RangeProof>(in, *n);
+}
+
 Result<IpArDataMap> ip_ar_data_from_json(const Json& j) {
   return detail::read_map<ArIdentity, IpArData>(j, ArIdentity::from_key, IpArData::from_json);
 }
@@ -103,13 +152,20 @@ Result<ChoiceArParameters> ChoiceArParameters::from_json(const Json& j) {
         auto ids = detail::read_vector<ArIdentity>(v, ArIdentity::from_json);
         if (!ids) return std::move(ids.error());
         out.ar_identities = std::set<ArIdentity>(ids->begin(), ids->end());
-        // The transcript form counts the identities in two bytes; a longer set would be
-        // encoded with a wrapped count, so it is refused here rather than mis-encoded later.
-        if (out.ar_identities.size() > std::numeric_limits<std::uint16_t>::max())
+        if (out.ar_identities.size() > max_chosen_revokers)
           return json::invalid_value(std::string(too_many_revokers));
         return std::nullopt;
       });
   if (err) return std::unexpected(std::move(*err));
+  // A threshold that no group of the chosen revokers can meet (or that any empty group meets)
+  // would only stop the credential command at an internal check after its prompts.
+  const std::size_t n = out.ar_identities.size();
+  if (out.threshold.value == 0 || out.threshold.value > n)
+    return std::unexpected(json::in_field(
+        json::invalid_value("The revocation threshold " + std::to_string(out.threshold.value) +
+                            " is not between 1 and the number of chosen anonymity revokers (" +
+                            std::to_string(n) + ")."),
+        k_threshold));
   return out;
 }
 
@@ -201,7 +257,7 @@ std::expected<CommonPioProofFields, Error> CommonPioProofFields::deserial(Source
   UC_ID_READ(dlog, sigma_protocols::dlog::Witness, in);
   UC_ID_READ(com_eq, sigma_protocols::com_eq::Witness, in);
   UC_ID_READ(com_eq_diff, sigma_protocols::com_eq_different_groups::Witness, in);
-  auto proofs = deserial_vector<std::uint64_t, bulletproofs::RangeProof>(in);
+  auto proofs = deserial_range_proofs(in);
   if (!proofs) return std::unexpected(std::move(proofs.error()));
   return CommonPioProofFields{*challenge, std::move(*dlog), std::move(*com_eq),
                               std::move(*com_eq_diff), std::move(*proofs)};
@@ -224,7 +280,7 @@ std::expected<PreIdentityProof, Error> PreIdentityProof::deserial(Source& in) {
   UC_ID_READ(com_eq_diff, sigma_protocols::com_eq_different_groups::Witness, in);
   UC_ID_READ(reg_id, sigma_protocols::com_eq::Witness, in);
   UC_ID_READ(ownership, AccountOwnershipProof, in);
-  auto proofs = deserial_vector<std::uint64_t, bulletproofs::RangeProof>(in);
+  auto proofs = deserial_range_proofs(in);
   if (!proofs) return std::unexpected(std::move(proofs.error()));
   return PreIdentityProof{
       CommonPioProofFields{*challenge, std::move(*dlog), std::move(*com_eq),
@@ -257,6 +313,7 @@ Result<PreIdentityObject> PreIdentityObject::from_json(const Json& j) {
         }
       });
   if (err) return std::unexpected(std::move(*err));
+  if (auto e = check_pio_counts(out, out.proofs_of_knowledge.common)) return std::unexpected(std::move(*e));
   return out;
 }
 
@@ -296,6 +353,7 @@ Result<PreIdentityObjectV1> PreIdentityObjectV1::from_json(const Json& j) {
         }
       });
   if (err) return std::unexpected(std::move(*err));
+  if (auto e = check_pio_counts(out, out.proofs_of_knowledge)) return std::unexpected(std::move(*e));
   return out;
 }
 

@@ -108,6 +108,55 @@ TEST(ThresholdChoice, PreselectsOneBelowTheNumberOfRevokers) {
   EXPECT_TRUE(term.prompts().empty());
 }
 
+// The threshold is one byte: a larger choice at the prompt is refused, never stored modulo 256
+// (299 would become 43), and no more revokers than a byte counts can be chosen.
+TEST(ThresholdChoice, ChoicesBeyondOneByteAreRefused) {
+  struct Case {
+    std::size_t chosen;
+    std::string answer;
+    std::optional<std::uint8_t> expected;  // nothing: refused
+  } cases[] = {{299, "299", std::nullopt}, {299, "256", std::nullopt}, {299, "255", 255}, {300, "43", 43}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    terminal::ScriptedTerminal term({c.answer});
+    std::ostringstream out, err;
+    Io io{term, out, err};
+    auto t = choose_threshold(io, std::nullopt, c.chosen);
+    if (c.expected) {
+      ASSERT_TRUE(t.has_value()) << t.error().message;
+      EXPECT_EQ(t->value, *c.expected);
+    } else {
+      ASSERT_FALSE(t.has_value());
+      EXPECT_EQ(t.error().message, "The revocation threshold " + c.answer +
+                                       " does not fit in one byte: at most 255 is possible.");
+    }
+  }
+
+  id::ArInfos ars;
+  std::vector<std::uint32_t> all;
+  for (std::uint32_t i = 1; i <= 256; ++i) {
+    ars.anonymity_revokers.emplace(id::ArIdentity::from_nonzero_unchecked(i),
+                                   id::ArInfo{id::ArIdentity::from_nonzero_unchecked(i), {}, {}});
+    all.push_back(i);
+  }
+  for (bool at_prompt : {false, true}) {
+    SCOPED_TRACE(at_prompt);
+    terminal::ScriptedTerminal term({std::string("")});  // the prompt preselects all
+    std::ostringstream out, err;
+    Io io{term, out, err};
+    auto chosen = choose_ars(io, at_prompt ? std::vector<std::uint32_t>{} : all, ars);
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_EQ(chosen.error().message, "Too many anonymity revokers: at most 255 can be chosen.");
+  }
+  all.pop_back();
+  terminal::ScriptedTerminal term({});
+  std::ostringstream out, err;
+  Io io{term, out, err};
+  auto chosen = choose_ars(io, all, ars);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->size(), 255u);
+}
+
 // Both identity requests end here: the request goes out versioned, and a folder that is not
 // there is refused when the outputs are checked, naming the option and the path, before any
 // prompt.

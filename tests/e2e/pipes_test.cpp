@@ -402,8 +402,56 @@ TEST(RandomSecretCommands, PlainPrivateDataAnIdentityWithoutAttributesAndAnUnsup
                layer.file("k.json"), "--credential-out", layer.file("c.json")},
               "");
   EXPECT_TRUE(r.status.exited_with(1));
-  EXPECT_EQ(r.err, "Error: Only version 0 of id use data is supported.\n");
+  EXPECT_EQ(r.err, "Error: Could not read identity object use data from " + v1 +
+                       ".\n\nCaused by:\n    Only version 0 of id use data is supported.\n");
   EXPECT_FALSE(exists(layer.file("k.json")));
+
+  // Damaged identity objects and private data are refused when read, naming the field, before
+  // any prompt; nothing is written.
+  struct Damage {
+    const char* name;
+    bool in_use_data;  // else in the identity object
+    const char* pointer;
+    nlohmann::ordered_json value;
+    std::string report;
+  };
+  const std::string object_sentence = "Error: Could not read the identity object from ";
+  const std::string data_sentence = "Error: Could not read identity object use data from ";
+  const std::vector<Damage> damages = {
+      {"threshold 0", false, "/value/preIdentityObject/choiceArData/threshold", 0,
+       "The revocation threshold 0 is not between 1 and the number of chosen anonymity revokers (1). at "
+       "`value.preIdentityObject.choiceArData.threshold`"},
+      {"threshold above the revokers", false, "/value/preIdentityObject/choiceArData/threshold", 2,
+       "The revocation threshold 2 is not between 1 and the number of chosen anonymity revokers (1). at "
+       "`value.preIdentityObject.choiceArData.threshold`"},
+      {"shares for other revokers", false, "/value/preIdentityObject/choiceArData/arIdentities",
+       nlohmann::ordered_json::array({1}),
+       "The anonymity revokers of ipArData (2) are not the chosen ones of choiceArData (1). at "
+       "`value.preIdentityObject.ipArData`"},
+      {"stored revoker under another number", true, "/value/ars/1/arIdentity", 7,
+       "The anonymity revoker under the key 1 has the arIdentity 7; the two must be equal. at "
+       "`value.ars.1.arIdentity`"},
+      {"bad field in plain private data", true, "/value/idUseData/aci/prfKey", "zz",
+       "Invalid character 'z' at position 0 at `value.idUseData.aci.prfKey`"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    const std::string& source = d.in_use_data ? use_data : id_object;
+    auto j = read_json(source);
+    j[nlohmann::ordered_json::json_pointer(d.pointer)] = d.value;
+    const std::string damaged = layer.file(d.in_use_data ? "damaged-use-data.json" : "damaged-object.json");
+    test::write_file(damaged, j.dump(2));
+    r = run_cli({"create-credential", "--id-object", d.in_use_data ? id_object : damaged, "--id-use-data",
+                 d.in_use_data ? damaged : use_data, "--keys-out", layer.file("kd.json"), "--credential-out",
+                 layer.file("cd.json")},
+                "");
+    EXPECT_TRUE(r.status.exited_with(1)) << r.err;
+    EXPECT_EQ(r.err, (d.in_use_data ? data_sentence : object_sentence) + damaged + ".\n\nCaused by:\n    " +
+                         d.report + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists(layer.file("kd.json")));
+    EXPECT_FALSE(exists(layer.file("cd.json")));
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
@@ -27,7 +28,16 @@ TEST(ChoiceArParametersForms, SetSemanticsAndTranscriptBytes) {
 
   EXPECT_EQ(error_of(ChoiceArParameters::from_json(parse(R"({"arIdentities": [3, 0], "threshold": 1})"))),
             "Zero is not a valid ArIdentity. at `arIdentities.1`");
-  EXPECT_EQ(ChoiceArParameters::from_json(parse(R"({"arIdentities": [], "threshold": 0})"))->threshold.value, 0);
+  // A threshold that the chosen revokers cannot meet is refused when read, naming the field.
+  for (const char* text : {R"({"arIdentities": [], "threshold": 0})", R"({"arIdentities": [1, 2], "threshold": 0})",
+                           R"({"threshold": 3, "arIdentities": [1, 2]})", R"({"arIdentities": [], "threshold": 1})"}) {
+    auto t = ChoiceArParameters::from_json(parse(text));
+    ASSERT_FALSE(t) << text;
+    EXPECT_THAT(error_of(t), ::testing::MatchesRegex("The revocation threshold [0-9] is not between 1 and the number "
+                                                     "of chosen anonymity revokers \\([0-9]\\)\\. at `threshold`"));
+  }
+  EXPECT_EQ(error_of(ChoiceArParameters::from_json(parse(R"({"arIdentities": [1, 2], "threshold": 0})"))),
+            "The revocation threshold 0 is not between 1 and the number of chosen anonymity revokers (2). at `threshold`");
   EXPECT_EQ(error_of(ChoiceArParameters::from_json(parse(R"({"arIdentities": 1, "threshold": 1})"))),
             "invalid type: integer `1`, expected a sequence at `arIdentities`");
 }
@@ -173,9 +183,10 @@ namespace {
 TEST(PreIdentityProofBinary, HugeCountFailsAtTheFirstMissingElement) {
   auto p = uc::id::test::common_proof(1);
   auto bytes = uc::to_bytes(p);
-  // The range-proof count sits after the challenge and six scalars: claim 2^40 proofs.
+  // The range-proof count sits after the challenge and six scalars. Two proofs where one is
+  // given: the decoder stops at the first missing one.
   const std::size_t count_at = 32 + 6 * 32;
-  bytes[count_at + 3] = 1;
+  bytes[count_at + 7] = 2;
   auto back = uc::from_bytes<uc::id::CommonPioProofFields>(bytes);
   ASSERT_FALSE(back);
   EXPECT_EQ(back.error().message, "failed to fill whole buffer");
@@ -183,6 +194,12 @@ TEST(PreIdentityProofBinary, HugeCountFailsAtTheFirstMissingElement) {
   Json hex_field = uc::json::hex_encode(bytes);
   EXPECT_EQ(error_of(uc::json::base16_decode<uc::id::CommonPioProofFields>(hex_field)),
             "failed to fill whole buffer");
+
+  // 2^32 + 1 proofs: more than one per revoker that can be chosen, refused before decoding any.
+  bytes[count_at + 7] = 1;
+  bytes[count_at + 3] = 1;
+  EXPECT_EQ(uc::from_bytes<uc::id::CommonPioProofFields>(bytes).error().message,
+            "The proofs count 4294967297 range proofs; at most one per chosen anonymity revoker (255) is possible.");
 }
 
 }  // namespace
@@ -204,13 +221,15 @@ TEST(RequestFile, VersionWrittenFirstThenTheRequest) {
 
 namespace {
 
-TEST(ChoiceArParametersForms, MoreRevokersThanTheCountCanHoldAreRefused) {
+// Every chosen revoker shares a one-byte threshold: 255 is the most that can be chosen.
+TEST(ChoiceArParametersForms, MoreRevokersThanTheThresholdCanCountAreRefused) {
   Json ids = Json::array();
-  for (std::uint32_t i = 1; i <= 65536; ++i) ids.push_back(i);
+  for (std::uint32_t i = 1; i <= 256; ++i) ids.push_back(i);
   Json j = {{"arIdentities", ids}, {"threshold", 1}};
   EXPECT_EQ(error_of(uc::id::ChoiceArParameters::from_json(j)),
-            "Too many anonymity revokers: at most 65535 can be chosen. at `arIdentities`");
+            "Too many anonymity revokers: at most 255 can be chosen. at `arIdentities`");
   j["arIdentities"].erase(j["arIdentities"].size() - 1);
+  j["threshold"] = 255;
   EXPECT_TRUE(uc::id::ChoiceArParameters::from_json(j));
 }
 

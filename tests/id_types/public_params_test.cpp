@@ -109,12 +109,12 @@ TEST(ArInfosJson, ZeroKeyFailsAndKeysAreNumericallyOrdered) {
   zero["0"] = ars["9"];
   EXPECT_EQ(error_of(ArInfos::from_json(zero)), "Zero is not a valid ArIdentity. at `0`");
 
-  // The key is used; the identity inside the value is not compared with it.
+  // A key that differs from the identity inside its value is a broken file: refused, naming
+  // both numbers, so the revoker chosen and the one in the request cannot differ.
   Json mismatched = Json::object();
   mismatched["4"] = Json(to_json(ar_info(5)));
-  auto m = ArInfos::from_json(mismatched);
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->anonymity_revokers.begin()->first, ar(4));
+  EXPECT_EQ(error_of(ArInfos::from_json(mismatched)),
+            "The anonymity revoker under the key 4 has the arIdentity 5; the two must be equal. at `4.arIdentity`");
   EXPECT_TRUE(ArInfos::from_json(Json::object())->anonymity_revokers.empty());
 }
 

@@ -50,7 +50,7 @@ int run(int argc, char** argv) {
       ->check(CLI::Range(0, 253));
   genesis_cmd->add_option("--generators", g.generators, "Number of range-proof generator pairs (at least 256).")
       ->capture_default_str()
-      ->check(CLI::Range(256, 1 << 16));
+      ->check(CLI::Range(std::size_t{256}, uc::id::max_bulletproof_generator_pairs));
   std::string seed;
   auto* seed_opt = genesis_cmd->add_option("--seed", seed, "Derive every key from this text (reproducible test files).");
 

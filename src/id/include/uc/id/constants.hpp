@@ -36,8 +36,11 @@ inline constexpr std::string_view date_not_digits = "Unsupported date in format 
 inline constexpr std::string_view date_bad_length = "Invalid length of YYYYMM.";
 inline constexpr std::string_view date_out_of_range = "Year or month out of range.";
 inline constexpr std::string_view zero_ar_identity = "Zero is not a valid ArIdentity.";
+// The threshold is one byte and every chosen revoker gets a share of it, so a choice of more
+// revokers than a byte can count is refused wherever it is made or read.
+inline constexpr std::size_t max_chosen_revokers = 255;
 inline constexpr std::string_view too_many_revokers =
-    "Too many anonymity revokers: at most 65535 can be chosen.";
+    "Too many anonymity revokers: at most 255 can be chosen.";
 inline constexpr std::string_view too_many_ar_data =
     "Too many anonymity revoker shares: at most 65535 can be given.";
 

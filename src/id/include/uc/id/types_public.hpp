@@ -2,6 +2,7 @@
 // public information and the anonymity revokers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -18,6 +19,14 @@
 #include "uc/ps_sig/ps_sig.hpp"
 
 namespace uc::id {
+
+// Sane bounds of the public files, checked before the points are decoded, so no file can keep
+// the tool decoding points for minutes. A real chain's parameters hold 256 generator pairs
+// (the protocols use at most that), a provider's key needs at most 254 attributes + 37
+// revoker scalars + 6 message generators, and a chain has a handful of revokers.
+inline constexpr std::size_t max_bulletproof_generator_pairs = 4096;
+inline constexpr std::size_t max_ps_message_generators = 1024;
+inline constexpr std::size_t max_anonymity_revokers_in_list = 4096;
 
 // The chain's cryptographic parameters. Its binary form (commitment key, generators with a
 // u32 count, genesis text with a u32 byte length) is what the protocols put in transcripts.
@@ -57,7 +66,8 @@ struct ArInfo {
 [[nodiscard]] json::OrderedJson to_json(const ArInfo& v);
 
 // The anonymity revokers by identity, ascending. JSON: one object keyed by the identities as
-// decimal text; the key is used, the "arIdentity" inside the value is not compared with it.
+// decimal text. A key that differs from the "arIdentity" inside its value is refused: such a
+// file is broken, and using either number would let the choice and the request disagree.
 struct ArInfos {
   std::map<ArIdentity, ArInfo> anonymity_revokers;
 
