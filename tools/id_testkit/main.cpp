@@ -10,6 +10,7 @@
 #include <string>
 
 #include "program/commands.hpp"
+#include "uc/id/types_public.hpp"
 
 namespace {
 
