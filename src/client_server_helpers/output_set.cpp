@@ -223,7 +223,9 @@ OutputFolderLock::~OutputFolderLock() {
 std::expected<OutputFolderLock, Error> OutputFolderLock::acquire(const Path& folder,
                                                                  std::chrono::milliseconds patience) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(os_error(errno));
+  // A folder that may be written but not listed (mode -wx) cannot be opened to lock it; the
+  // lock is advisory, so such a folder is written without one.
+  if (fd < 0) return OutputFolderLock(-1);
   OutputFolderLock lock(fd);
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
@@ -461,7 +463,8 @@ std::expected<void, Error> OutputSet::commit() {
     if (!b.empty()) (void)::unlink(b.c_str());
 
   // Make the renames durable; a failure here leaves the new files in place.
-  for (const auto& lock : locks) (void)::fsync(lock.fd());
+  for (const auto& lock : locks)
+    if (lock.fd() >= 0) (void)::fsync(lock.fd());
   return {};
 }
 

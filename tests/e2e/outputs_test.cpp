@@ -11,6 +11,7 @@
 
 #include "e2e_support.hpp"
 #include "piped_session.hpp"
+#include "uc/test_support/pty_session.hpp"
 
 namespace uc::e2e {
 namespace {
@@ -225,6 +226,38 @@ TEST_F(Outputs, AFailureAtTheSecondPasswordLeavesNoOutput) {
   EXPECT_FALSE(exists(r));
 }
 
+// A disk that fills up (a file-size limit of a few KiB: the key file fits, the private data
+// does not) while the set is written: neither the new files nor a trace of them remain, and
+// files that were to be replaced keep their old content.
+TEST_F(Outputs, AFullDiskOnTheSecondFileLeavesNoOutput) {
+  const Layer& l = *layer_;
+  const std::string r = l.file("full-request.json"), u = l.file("full-use-data.json"),
+                    k = l.file("full-keys.json");
+  struct Case {
+    const char* name;
+    bool old_files;
+    std::string input;
+  } cases[] = {{"new files", false, "\n\n"}, {"replacing files", true, "y\ny\n\n\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& p : {r, u, k}) fs::remove(p);
+    if (c.old_files)
+      for (const auto& p : {r, u, k}) test::write_file(p, "old");
+    const auto before = snapshot(l.dir.path());
+    Strings args{"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", cli, "generate-request",
+                 "--selected-ars", "1", "--ar-threshold", "1", "--request-out", r,
+                 "--id-use-data-out", u, "--initial-keys-out", k};
+    args = concat(args, l.public_args());
+    test::RunOptions o = test::with_input(c.input);
+    o.timeout = std::chrono::seconds(60);
+    auto res = test::run_process("/bin/sh", args, o);
+    EXPECT_TRUE(res.status.exited_with(1)) << res.err;
+    EXPECT_THAT(res.err, HasSubstr("Error: Could not write id object use data to " + u +
+                                   ".\n\nCaused by:\n    File too large (os error 27)\n"));
+    EXPECT_EQ(snapshot(l.dir.path()), before);
+  }
+}
+
 // A key file that another program creates while the command waits for a password is not
 // overwritten: the command ends with an error and writes nothing.
 TEST_F(Outputs, AKeyFileThatAppearsMeanwhileIsNotOverwritten) {
@@ -247,6 +280,35 @@ TEST_F(Outputs, AKeyFileThatAppearsMeanwhileIsNotOverwritten) {
   EXPECT_EQ(test::read_file(k), "someone else's keys");
   EXPECT_FALSE(exists(u));
   EXPECT_FALSE(exists(r));
+}
+
+// On a terminal the question is the yes/no widget: "n" ends the command before the identity
+// object is even read, "y" goes on to it (here it is missing, which ends the command there).
+TEST_F(Outputs, OnATerminalTheReplaceQuestionIsAYesNoWidget) {
+  const Layer& l = *layer_;
+  const std::string keys = l.file("old-keys.json"), missing = l.file("id-object.json");
+  struct Case {
+    const char* key;
+    std::string error;
+  } cases[] = {
+      {"n", "Error: Did not replace " + keys + " (--keys-out); nothing was written."},
+      {"y", "Error: Could not read the identity object from " + missing + "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto pty = test::PtySession::spawn(
+        cli, concat({"create-credential-v1", "--id-object", missing, "--credential-out",
+                     l.file("tty-credential.json"), "--keys-out", keys},
+                    l.public_args()));
+    ASSERT_NE(pty, nullptr);
+    ASSERT_TRUE(pty->expect(keys + " exists. Replace it?"));
+    ASSERT_TRUE(pty->expect("[y/n]"));
+    pty->send(c.key);
+    ASSERT_TRUE(pty->expect(c.error)) << pty->output();
+    EXPECT_TRUE(pty->wait().exited_with(1));
+    EXPECT_EQ(test::read_file(keys), "old keys");
+    EXPECT_FALSE(exists(l.file("tty-credential.json")));
+  }
 }
 
 }  // namespace

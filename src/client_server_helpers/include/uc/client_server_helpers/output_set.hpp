@@ -87,8 +87,8 @@ class OutputSet {
 // never half of it.
 class OutputFolderLock {
  public:
-  // Waits at most `patience` for the lock. A file system without locks gives an unlocked
-  // holder rather than an error.
+  // Waits at most `patience` for the lock. A file system without locks, or a folder that
+  // cannot be opened for reading, gives an unlocked holder (fd() < 0) rather than an error.
   [[nodiscard]] static std::expected<OutputFolderLock, Error> acquire(
       const Path& folder, std::chrono::milliseconds patience = std::chrono::seconds(30));
   OutputFolderLock(OutputFolderLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
