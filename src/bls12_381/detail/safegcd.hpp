@@ -63,6 +63,39 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   i64 pg = static_cast<i64>((g & low) + (u64{1} << (b + k)));
   // z = -delta: a swap takes it to delta - 1 = ~z, any other step to z - 1.
   i64 z = -delta;
+#if defined(UC_BLS12_381_X86_ASM)
+  // The same steps with both candidates for g and z formed first and chosen by conditional
+  // moves: four dependent operations a step on g (add, two selections, shift) where the masked
+  // form needs five. The loop count is public.
+  i64 s, d, zn, zd, c1, c2;
+  int left = k;
+  asm("1:\n\t"
+      "leaq (%[pg],%[pf]), %[s]\n\t"   // g + f
+      "movq %[pg], %[d]\n\t"
+      "subq %[pf], %[d]\n\t"           // g - f
+      "movq %[z], %[zn]\n\t"
+      "notq %[zn]\n\t"                 // after a swap: delta - 1 = ~z
+      "leaq -1(%[z]), %[zd]\n\t"       // otherwise z - 1
+      "movq %[z], %[c1]\n\t"
+      "sarq $63, %[c1]\n\t"            // delta > 0
+      "testq %[z], %[z]\n\t"
+      "cmovsq %[d], %[s]\n\t"
+      "movq %[pg], %[c2]\n\t"
+      "andq $1, %[c2]\n\t"             // g odd
+      "cmovzq %[pg], %[s]\n\t"
+      "testq %[c2], %[c1]\n\t"         // swap
+      "cmovnzq %[pg], %[pf]\n\t"
+      "cmovnzq %[zn], %[zd]\n\t"
+      "movq %[zd], %[z]\n\t"
+      "movq %[s], %[pg]\n\t"
+      "sarq $1, %[pg]\n\t"
+      "decl %[left]\n\t"
+      "jnz 1b\n\t"
+      : [pf] "+&r"(pf), [pg] "+&r"(pg), [z] "+&r"(z), [left] "+&r"(left), [s] "=&r"(s), [d] "=&r"(d),
+        [zn] "=&r"(zn), [zd] "=&r"(zd), [c1] "=&r"(c1), [c2] "=&r"(c2)
+      :
+      : "cc");
+#else
   for (int i = 0; i < k; ++i) {
     i64 c1 = z >> 63;                // delta > 0
     const i64 c2 = -(pg & 1);        // g odd
@@ -72,6 +105,7 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
     pf += pg & c1;                   // f <- old g
     pg >>= 1;
   }
+#endif
   delta = -z;
   // Decode: the low field is centred in (-2^19, 2^19), the next one in (-2^20, 2^20).
   auto decode = [](i64 p, i64& x, i64& y) {
@@ -87,7 +121,11 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
 
 // 62 divsteps in constant time: packed runs of 19, 19, 19 and 5 steps, the low words carried
 // forward by each partial matrix and the matrices multiplied together (2^62 [f'; g'] = T [f; g]).
-inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+// between(i) runs after the i-th of the first three runs: the steps are a chain of dependent
+// single-cycle operations that leaves the multiplier idle, so work of the previous batch placed
+// there (in program order) executes alongside them.
+template <class Between>
+inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t, Between&& between) {
   t = {1, 0, 0, 1};
   auto part = [&]<int k>() {
     DivstepMatrix s;
@@ -102,11 +140,18 @@ inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
     const u64 r = static_cast<u64>(s.q) * static_cast<u64>(t.v) + static_cast<u64>(s.r) * static_cast<u64>(t.r);
     t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
   };
-  part.operator()<19>();
-  part.operator()<19>();
-  part.operator()<19>();
-  part.operator()<5>();
+  part.template operator()<19>();
+  between(0);
+  part.template operator()<19>();
+  between(1);
+  part.template operator()<19>();
+  between(2);
+  part.template operator()<5>();
   return delta;
+}
+
+inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
+  return divsteps62_ct(delta, f, g, t, [](int) {});
 }
 
 // The same 62 divsteps (the same matrix), in time that depends on the values.
@@ -151,7 +196,37 @@ inline i64 divsteps62_var(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   return delta;
 }
 
-// [f; g] <- T [f; g] / 2^62 (exact) on the low len limbs.
+// [f; g] <- T [f; g] / 2^62 (exact) on the low len limbs, in two pieces: the low one gives the
+// new f[0] and g[0] (all the next batch's steps need), the high one the rest from the carries.
+struct DivstepCarry {
+  i128 cf, cg;
+};
+template <std::size_t K>
+inline DivstepCarry divstep_update_fg_low(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t) {
+  i128 cf = static_cast<i128>(t.u) * f[0] + static_cast<i128>(t.v) * g[0];
+  i128 cg = static_cast<i128>(t.q) * f[0] + static_cast<i128>(t.r) * g[0];
+  cf >>= 62;
+  cg >>= 62;
+  cf += static_cast<i128>(t.u) * f[1] + static_cast<i128>(t.v) * g[1];
+  cg += static_cast<i128>(t.q) * f[1] + static_cast<i128>(t.r) * g[1];
+  f[0] = static_cast<i64>(static_cast<u64>(cf) & kMask62);
+  g[0] = static_cast<i64>(static_cast<u64>(cg) & kMask62);
+  return {cf >> 62, cg >> 62};
+}
+template <std::size_t K>
+inline void divstep_update_fg_high(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t, DivstepCarry c) {
+  for (std::size_t i = 2; i < K; ++i) {
+    c.cf += static_cast<i128>(t.u) * f[i] + static_cast<i128>(t.v) * g[i];
+    c.cg += static_cast<i128>(t.q) * f[i] + static_cast<i128>(t.r) * g[i];
+    f[i - 1] = static_cast<i64>(static_cast<u64>(c.cf) & kMask62);
+    g[i - 1] = static_cast<i64>(static_cast<u64>(c.cg) & kMask62);
+    c.cf >>= 62;
+    c.cg >>= 62;
+  }
+  f[K - 1] = static_cast<i64>(c.cf);
+  g[K - 1] = static_cast<i64>(c.cg);
+}
+
 template <std::size_t K>
 inline void divstep_update_fg(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t, std::size_t len) {
   i128 cf = static_cast<i128>(t.u) * f[0] + static_cast<i128>(t.v) * g[0];
@@ -268,16 +343,25 @@ struct SafeGcd {
     return from_signed62(d);
   }
 
-  // c a^-1 mod m for a, c < m (as plain integers); a = 0 gives 0. Constant time.
+  // c a^-1 mod m for a, c < m (as plain integers); a = 0 gives 0. Constant time. Software
+  // pipelined: each batch's steps start from the low words of f and g alone, and the rest of
+  // the previous batch's update of f, g, d and e runs between the packed runs of its steps.
   static Limbs<n> inverse_ct(const Limbs<n>& a, const Limbs<n>& c) {
+    static_assert(K >= 3);
     Signed62<K> f = m62, g = to_signed62(a), d{}, e = to_signed62(c);
     i64 delta = 1;
-    DivstepMatrix t;
-    for (int b = 0; b < batches; ++b) {
-      delta = divsteps62_ct(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t);
-      update_de(d, e, t);
-      divstep_update_fg(f, g, t, K);
+    DivstepMatrix t, prev;
+    delta = divsteps62_ct(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t);
+    for (int b = 1; b < batches; ++b) {
+      prev = t;
+      const DivstepCarry carry = divstep_update_fg_low(f, g, prev);
+      delta = divsteps62_ct(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t, [&](int part) {
+        if (part == 0) divstep_update_fg_high(f, g, prev, carry);
+        if (part == 1) update_de(d, e, prev);
+      });
     }
+    divstep_update_fg(f, g, t, K);
+    update_de(d, e, t);
     return finish(d, f[K - 1] >> 63);
   }
 
