@@ -4,12 +4,13 @@
 
 namespace uc::sigma_protocols::com_enc_eq {
 
-std::expected<Witness, Error> Witness::deserial(Source& in) {
-  Witness w;
-  if (auto r = detail::read_scalars(in, w.z_rho, w.z_a, w.z_r); !r)
-    return std::unexpected(r.error());
-  return w;
-}
+namespace {
+// The statement's transcript labels, in the order they are absorbed.
+constexpr std::string_view label_cipher = "cipher";
+constexpr std::string_view label_commitment = "commitment";
+constexpr std::string_view label_pub_key = "pub_key";
+constexpr std::string_view label_cmm_key = "cmm_key";
+}  // namespace
 
 std::optional<std::pair<CommittedPoints, ComEncEqState>> ComEncEq::commit_point(
     Rng& rng) const {
@@ -23,10 +24,10 @@ std::optional<std::pair<CommittedPoints, ComEncEqState>> ComEncEq::commit_point(
 }
 
 void ComEncEq::public_(RandomOracle& ro) const {
-  ro.append_message("cipher", cipher);
-  ro.append_message("commitment", commitment);
-  ro.append_message("pub_key", pub_key);
-  ro.append_message("cmm_key", cmm_key);
+  ro.append_message(label_cipher, cipher);
+  ro.append_message(label_commitment, commitment);
+  ro.append_message(label_pub_key, pub_key);
+  ro.append_message(label_cmm_key, cmm_key);
 }
 
 std::optional<Witness> ComEncEq::generate_witness(const ComEncEqSecret& secret,

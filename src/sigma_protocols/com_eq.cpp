@@ -4,11 +4,13 @@
 
 namespace uc::sigma_protocols::com_eq {
 
-std::expected<Witness, Error> Witness::deserial(Source& in) {
-  Witness w;
-  if (auto r = detail::read_scalars(in, w.z_a, w.z_r); !r) return std::unexpected(r.error());
-  return w;
-}
+namespace {
+// The statement's transcript labels, in the order they are absorbed.
+constexpr std::string_view label_commitment = "commitment";
+constexpr std::string_view label_y = "y";
+constexpr std::string_view label_cmm_key = "cmm_key";
+constexpr std::string_view label_g = "g";
+}  // namespace
 
 std::optional<std::pair<CommittedPoints, ComEqState>> ComEq::commit_point(Rng& rng) const {
   Value a = Value::generate_non_zero(rng);
@@ -19,10 +21,10 @@ std::optional<std::pair<CommittedPoints, ComEqState>> ComEq::commit_point(Rng& r
 }
 
 void ComEq::public_(RandomOracle& ro) const {
-  ro.append_message("commitment", commitment);
-  ro.append_message("y", y);
-  ro.append_message("cmm_key", cmm_key);
-  ro.append_message("g", g);
+  ro.append_message(label_commitment, commitment);
+  ro.append_message(label_y, y);
+  ro.append_message(label_cmm_key, cmm_key);
+  ro.append_message(label_g, g);
 }
 
 std::optional<Witness> ComEq::generate_witness(const ComEqSecret& secret, ComEqState&& state,

@@ -4,12 +4,13 @@
 
 namespace uc::sigma_protocols::com_eq_different_groups {
 
-std::expected<Witness, Error> Witness::deserial(Source& in) {
-  Witness w;
-  if (auto r = detail::read_scalars(in, w.z_a, w.z_1, w.z_2); !r)
-    return std::unexpected(r.error());
-  return w;
-}
+namespace {
+// The statement's transcript labels, in the order they are absorbed.
+constexpr std::string_view label_commitment_1 = "commitment_1";
+constexpr std::string_view label_commitment_2 = "commitment_2";
+constexpr std::string_view label_cmm_key_1 = "cmm_key_1";
+constexpr std::string_view label_cmm_key_2 = "cmm_key_2";
+}  // namespace
 
 std::optional<std::pair<CommittedPoints, ComEqDiffGroupsState>> ComEqDiffGroups::commit_point(
     Rng& rng) const {
@@ -21,10 +22,10 @@ std::optional<std::pair<CommittedPoints, ComEqDiffGroupsState>> ComEqDiffGroups:
 }
 
 void ComEqDiffGroups::public_(RandomOracle& ro) const {
-  ro.append_message("commitment_1", commitment_1);
-  ro.append_message("commitment_2", commitment_2);
-  ro.append_message("cmm_key_1", cmm_key_1);
-  ro.append_message("cmm_key_2", cmm_key_2);
+  ro.append_message(label_commitment_1, commitment_1);
+  ro.append_message(label_commitment_2, commitment_2);
+  ro.append_message(label_cmm_key_1, cmm_key_1);
+  ro.append_message(label_cmm_key_2, cmm_key_2);
 }
 
 std::optional<Witness> ComEqDiffGroups::generate_witness(const ComEqDiffGroupsSecret& secret,

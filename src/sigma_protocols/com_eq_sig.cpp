@@ -6,6 +6,14 @@
 
 namespace uc::sigma_protocols::com_eq_sig {
 
+namespace {
+// The statement's transcript labels, in the order they are absorbed.
+constexpr std::string_view label_blinded_sig = "blinded_sig";
+constexpr std::string_view label_commitments = "commitments";
+constexpr std::string_view label_ps_pub_key = "ps_pub_key";
+constexpr std::string_view label_comm_key = "comm_key";
+}  // namespace
+
 void Witness::serial(Buffer& out) const {
   uc::serial(out, blind_rand);
   out.write_u32(static_cast<std::uint32_t>(values_and_rands.size()));
@@ -64,10 +72,10 @@ std::optional<std::pair<CommittedPoints, ComEqSigState>> ComEqSig::commit_point(
 }
 
 void ComEqSig::public_(RandomOracle& ro) const {
-  ro.append_message("blinded_sig", blinded_sig);
-  ro.append_each<pedersen_scheme::Commitment>("commitments", commitments);
-  ro.append_message("ps_pub_key", ps_pub_key);
-  ro.append_message("comm_key", comm_key);
+  ro.append_message(label_blinded_sig, blinded_sig);
+  ro.append_each<pedersen_scheme::Commitment>(label_commitments, commitments);
+  ro.append_message(label_ps_pub_key, ps_pub_key);
+  ro.append_message(label_comm_key, comm_key);
 }
 
 std::optional<Witness> ComEqSig::generate_witness(const ComEqSigSecret& secret,

@@ -4,12 +4,11 @@
 
 namespace uc::sigma_protocols::com_mult {
 
-std::expected<Witness, Error> Witness::deserial(Source& in) {
-  Witness w;
-  if (auto r = detail::read_scalars(in, w.ss[0], w.ss[1], w.t[0], w.t[1], w.t_prime); !r)
-    return std::unexpected(r.error());
-  return w;
-}
+namespace {
+// The statement's transcript labels, in the order they are absorbed.
+constexpr std::string_view label_cmms = "cmms";
+constexpr std::string_view label_cmm_key = "cmm_key";
+}  // namespace
 
 std::optional<std::pair<CommittedPoints, ComMultState>> ComMult::commit_point(Rng& rng) const {
   Value alpha_1 = Value::generate_non_zero(rng);
@@ -26,8 +25,8 @@ std::optional<std::pair<CommittedPoints, ComMultState>> ComMult::commit_point(Rn
 }
 
 void ComMult::public_(RandomOracle& ro) const {
-  ro.append_message("cmms", cmms);
-  ro.append_message("cmm_key", cmm_key);
+  ro.append_message(label_cmms, cmms);
+  ro.append_message(label_cmm_key, cmm_key);
 }
 
 std::optional<Witness> ComMult::generate_witness(const ComMultSecret& secret,

@@ -2,6 +2,12 @@
 
 namespace uc::sigma_protocols::dlog {
 
+namespace {
+// The statement's transcript labels, in the order they are absorbed.
+constexpr std::string_view label_public = "public";
+constexpr std::string_view label_coeff = "coeff";
+}  // namespace
+
 std::optional<std::pair<G1, Value>> Dlog::commit_point(Rng& rng) const {
   Value k = Value::generate_non_zero(rng);
   G1 message = Curve<G1>::mul_by_scalar(coeff, k.expose());
@@ -9,8 +15,8 @@ std::optional<std::pair<G1, Value>> Dlog::commit_point(Rng& rng) const {
 }
 
 void Dlog::public_(RandomOracle& ro) const {
-  ro.append_message("public", public_point);
-  ro.append_message("coeff", coeff);
+  ro.append_message(label_public, public_point);
+  ro.append_message(label_coeff, coeff);
 }
 
 std::optional<Witness> Dlog::generate_witness(const DlogSecret& secret, Value&& state,

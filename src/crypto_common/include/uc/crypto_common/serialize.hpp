@@ -12,10 +12,12 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -124,6 +126,12 @@ concept HasDeserialExt = requires(Source& s) {
   { deserial_ext(s, std::type_identity<T>{}) } -> std::same_as<std::expected<T, Error>>;
 };
 
+// A record whose encoding is its members in declaration order, with no framing, names them
+// once, `static constexpr auto fields = std::tuple{&R::a, &R::b};`, and both directions follow
+// that list, so a member cannot be written and read in different orders.
+template <class T>
+concept HasFields = requires { std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value; };
+
 template <class T>
 struct is_std_array : std::false_type {};
 template <class T, std::size_t N>
@@ -152,6 +160,8 @@ void serial(Buffer& out, const T& v) {
     serial(out, *v);
   } else if constexpr (HasSerial<T>) {
     v.serial(out);
+  } else if constexpr (HasFields<T>) {
+    std::apply([&](auto... member) { (serial(out, v.*member), ...); }, T::fields);
   } else {
     static_assert(HasSerialExt<T>, "type has no binary encoding");
     serial_ext(out, v);
@@ -178,6 +188,21 @@ template <class T>
     return out;
   } else if constexpr (HasDeserial<T>) {
     return T::deserial(in);
+  } else if constexpr (HasFields<T>) {
+    T record{};
+    std::optional<Error> failed;
+    auto read = [&](auto member) {
+      auto x = deserial<std::remove_cvref_t<decltype(record.*member)>>(in);
+      if (!x) {
+        failed = std::move(x.error());
+        return false;
+      }
+      record.*member = std::move(*x);
+      return true;
+    };
+    std::apply([&](auto... member) { (read(member) && ...); }, T::fields);
+    if (failed) return std::unexpected(std::move(*failed));
+    return record;
   } else {
     static_assert(HasDeserialExt<T>, "type has no binary decoder");
     return deserial_ext(in, std::type_identity<T>{});

@@ -24,11 +24,9 @@ struct CommittedPoints {
   elgamal::Cipher cipher;
   pedersen_scheme::Commitment commitment;
 
+  static constexpr auto fields =
+      std::tuple{&CommittedPoints::cipher, &CommittedPoints::commitment};
   bool operator==(const CommittedPoints&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, cipher);
-    uc::serial(out, commitment);
-  }
 };
 
 struct ComEncEqState {
@@ -43,13 +41,8 @@ struct Witness {
   Scalar z_a;
   Scalar z_r;
 
+  static constexpr auto fields = std::tuple{&Witness::z_rho, &Witness::z_a, &Witness::z_r};
   bool operator==(const Witness&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, z_rho);
-    uc::serial(out, z_a);
-    uc::serial(out, z_r);
-  }
-  static std::expected<Witness, Error> deserial(Source& in);
 };
 
 // Statement: cipher, C, (G, Y), (g_c, h_c) are appended in this order; the message
@@ -61,18 +54,7 @@ struct ComEncEq {
   pedersen_scheme::CommitmentKey cmm_key;
   G1 encryption_in_exponent_generator;
 
-  using CommitMessage = CommittedPoints;
-  using ProverState = ComEncEqState;
-  using SecretData = ComEncEqSecret;
-  using Witness = com_enc_eq::Witness;
-
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const;
-  void public_(RandomOracle& ro) const;
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
-  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
-                                                        ProverState&& state,
-                                                        const Scalar& c) const;
+  UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComEncEqState, ComEncEqSecret, com_enc_eq::Witness);
 };
 
 }  // namespace uc::sigma_protocols::com_enc_eq

@@ -21,11 +21,8 @@ struct CommittedPoints {
   G1 u;
   pedersen_scheme::Commitment c;
 
+  static constexpr auto fields = std::tuple{&CommittedPoints::u, &CommittedPoints::c};
   bool operator==(const CommittedPoints&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, u);
-    uc::serial(out, c);
-  }
 };
 
 struct ComEqState {
@@ -38,12 +35,8 @@ struct Witness {
   Scalar z_a;
   Scalar z_r;
 
+  static constexpr auto fields = std::tuple{&Witness::z_a, &Witness::z_r};
   bool operator==(const Witness&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, z_a);
-    uc::serial(out, z_r);
-  }
-  static std::expected<Witness, Error> deserial(Source& in);
 };
 
 // Statement, in the order it is appended: C, y, (g_c, h_c), g.
@@ -53,18 +46,7 @@ struct ComEq {
   pedersen_scheme::CommitmentKey cmm_key;
   G1 g;
 
-  using CommitMessage = CommittedPoints;
-  using ProverState = ComEqState;
-  using SecretData = ComEqSecret;
-  using Witness = com_eq::Witness;
-
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const;
-  void public_(RandomOracle& ro) const;
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
-  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
-                                                        ProverState&& state,
-                                                        const Scalar& c) const;
+  UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComEqState, ComEqSecret, com_eq::Witness);
 };
 
 }  // namespace uc::sigma_protocols::com_eq

@@ -22,11 +22,8 @@ struct CommittedPoints {
   pedersen_scheme::Commitment c_1;
   pedersen_scheme::Commitment c_2;
 
+  static constexpr auto fields = std::tuple{&CommittedPoints::c_1, &CommittedPoints::c_2};
   bool operator==(const CommittedPoints&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, c_1);
-    uc::serial(out, c_2);
-  }
 };
 
 struct ComEqDiffGroupsState {
@@ -41,13 +38,8 @@ struct Witness {
   Scalar z_1;
   Scalar z_2;
 
+  static constexpr auto fields = std::tuple{&Witness::z_a, &Witness::z_1, &Witness::z_2};
   bool operator==(const Witness&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, z_a);
-    uc::serial(out, z_1);
-    uc::serial(out, z_2);
-  }
-  static std::expected<Witness, Error> deserial(Source& in);
 };
 
 // Statement, in the order it is appended: C1, C2, K1, K2.
@@ -57,18 +49,7 @@ struct ComEqDiffGroups {
   pedersen_scheme::CommitmentKey cmm_key_1;
   pedersen_scheme::CommitmentKey cmm_key_2;
 
-  using CommitMessage = CommittedPoints;
-  using ProverState = ComEqDiffGroupsState;
-  using SecretData = ComEqDiffGroupsSecret;
-  using Witness = com_eq_different_groups::Witness;
-
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const;
-  void public_(RandomOracle& ro) const;
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
-  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
-                                                        ProverState&& state,
-                                                        const Scalar& c) const;
+  UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComEqDiffGroupsState, ComEqDiffGroupsSecret, com_eq_different_groups::Witness);
 };
 
 }  // namespace uc::sigma_protocols::com_eq_different_groups

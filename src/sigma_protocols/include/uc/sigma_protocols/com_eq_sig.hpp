@@ -56,20 +56,9 @@ struct ComEqSig {
   ps_sig::PublicKey ps_pub_key;
   pedersen_scheme::CommitmentKey comm_key;
 
-  using CommitMessage = CommittedPoints;
-  using ProverState = ComEqSigState;
-  using SecretData = ComEqSigSecret;
-  using Witness = com_eq_sig::Witness;
-
-  // Nothing when the key has fewer than n message generators Y_i or Y~_i.
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const;
-  void public_(RandomOracle& ro) const;
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
-  // Nothing when the secret and the state hold different numbers of pairs.
-  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
-                                                        ProverState&& state,
-                                                        const Scalar& c) const;
+  // commit_point gives nothing when the key has fewer than n message generators Y_i or Y~_i;
+  // generate_witness, when the secret and the state hold different numbers of pairs.
+  UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComEqSigState, ComEqSigSecret, com_eq_sig::Witness);
 };
 
 }  // namespace uc::sigma_protocols::com_eq_sig

@@ -22,8 +22,8 @@ struct ComMultSecret {
 struct CommittedPoints {
   std::array<pedersen_scheme::Commitment, 3> cmms;
 
+  static constexpr auto fields = std::tuple{&CommittedPoints::cmms};
   bool operator==(const CommittedPoints&) const = default;
-  void serial(Buffer& out) const { uc::serial(out, cmms); }
 };
 
 struct ComMultState {
@@ -38,13 +38,8 @@ struct Witness {
   std::array<Scalar, 2> t;
   Scalar t_prime;
 
+  static constexpr auto fields = std::tuple{&Witness::ss, &Witness::t, &Witness::t_prime};
   bool operator==(const Witness&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, ss);
-    uc::serial(out, t);
-    uc::serial(out, t_prime);
-  }
-  static std::expected<Witness, Error> deserial(Source& in);
 };
 
 // Statement: C1, C2, C3 (in this order, part of the statement) and the key (g, h).
@@ -52,18 +47,7 @@ struct ComMult {
   std::array<pedersen_scheme::Commitment, 3> cmms;
   pedersen_scheme::CommitmentKey cmm_key;
 
-  using CommitMessage = CommittedPoints;
-  using ProverState = ComMultState;
-  using SecretData = ComMultSecret;
-  using Witness = com_mult::Witness;
-
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const;
-  void public_(RandomOracle& ro) const;
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
-  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
-                                                        ProverState&& state,
-                                                        const Scalar& c) const;
+  UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComMultState, ComMultSecret, com_mult::Witness);
 };
 
 }  // namespace uc::sigma_protocols::com_mult

@@ -36,6 +36,7 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,22 @@ namespace uc::sigma_protocols {
 
 inline constexpr std::string_view point_label = "point";
 inline constexpr std::string_view replicate_empty_message = "Protocols is non-empty.";
+
+// The members that every protocol of this module declares alike: its four types and the
+// steps that `prove` calls, the challenge scalar being the plain conversion for each.
+#define UC_SIGMA_PROTOCOL_STEPS(Message, State, Secret, WitnessRecord)              \
+  using CommitMessage = Message;                                                   \
+  using ProverState = State;                                                       \
+  using SecretData = Secret;                                                       \
+  using Witness = WitnessRecord;                                                   \
+  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point( \
+      Rng& rng) const;                                                             \
+  void public_(RandomOracle& ro) const;                                            \
+  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const {                  \
+    return challenge_to_scalar(ch);                                                \
+  }                                                                                \
+  [[nodiscard]] std::optional<Witness> generate_witness(                           \
+      const SecretData& secret, ProverState&& state, const Scalar& c) const
 
 template <class P>
 concept SigmaProtocol =
@@ -74,18 +91,8 @@ struct SigmaProof {
   Challenge challenge;
   W witness;
 
+  static constexpr auto fields = std::tuple{&SigmaProof::challenge, &SigmaProof::witness};
   bool operator==(const SigmaProof&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, challenge);
-    uc::serial(out, witness);
-  }
-  static std::expected<SigmaProof, Error> deserial(Source& in) {
-    auto c = Challenge::deserial(in);
-    if (!c) return std::unexpected(std::move(c.error()));
-    auto w = uc::deserial<W>(in);
-    if (!w) return std::unexpected(std::move(w.error()));
-    return SigmaProof{*c, std::move(*w)};
-  }
 };
 
 // Fiat-Shamir: commit, statement, "point" and the commit message, challenge from a split
@@ -121,11 +128,8 @@ struct AndMessage {
   M1 first;
   M2 second;
 
+  static constexpr auto fields = std::tuple{&AndMessage::first, &AndMessage::second};
   bool operator==(const AndMessage&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, first);
-    uc::serial(out, second);
-  }
 };
 
 // The two witnesses back to back.
@@ -134,18 +138,8 @@ struct AndWitness {
   W1 w1;
   W2 w2;
 
+  static constexpr auto fields = std::tuple{&AndWitness::w1, &AndWitness::w2};
   bool operator==(const AndWitness&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, w1);
-    uc::serial(out, w2);
-  }
-  static std::expected<AndWitness, Error> deserial(Source& in) {
-    auto a = uc::deserial<W1>(in);
-    if (!a) return std::unexpected(std::move(a.error()));
-    auto b = uc::deserial<W2>(in);
-    if (!b) return std::unexpected(std::move(b.error()));
-    return AndWitness{std::move(*a), std::move(*b)};
-  }
 };
 
 template <SigmaProtocol P1, SigmaProtocol P2>

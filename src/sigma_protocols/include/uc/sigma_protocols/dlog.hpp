@@ -17,13 +17,8 @@ struct DlogSecret {
 struct Witness {
   Scalar witness;
 
+  static constexpr auto fields = std::tuple{&Witness::witness};
   bool operator==(const Witness&) const = default;
-  void serial(Buffer& out) const { uc::serial(out, witness); }
-  static std::expected<Witness, Error> deserial(Source& in) {
-    auto z = uc::deserial<Scalar>(in);
-    if (!z) return std::unexpected(std::move(z.error()));
-    return Witness{*z};
-  }
 };
 
 // Statement: the public value P and the base G.
@@ -31,18 +26,7 @@ struct Dlog {
   G1 public_point;
   G1 coeff;
 
-  using CommitMessage = G1;
-  using ProverState = Value;
-  using SecretData = DlogSecret;
-  using Witness = dlog::Witness;
-
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const;
-  void public_(RandomOracle& ro) const;
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const { return challenge_to_scalar(ch); }
-  [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
-                                                        ProverState&& state,
-                                                        const Scalar& c) const;
+  UC_SIGMA_PROTOCOL_STEPS(G1, Value, DlogSecret, dlog::Witness);
 };
 
 }  // namespace uc::sigma_protocols::dlog
