@@ -137,6 +137,14 @@ void BM_g1_mul(benchmark::State& st) {
 }
 BENCHMARK(BM_g1_mul);
 
+void BM_g1_mul_vartime(benchmark::State& st) {
+  std::mt19937_64 g(3);
+  G1 p = G1::generator().mul(fixed_scalar(g));
+  Scalar k = fixed_scalar(g);
+  for (auto _ : st) benchmark::DoNotOptimize(p.mul_vartime(k));
+}
+BENCHMARK(BM_g1_mul_vartime);
+
 void BM_g2_mul(benchmark::State& st) {
   std::mt19937_64 g(5);
   G2 p = G2::generator().mul(fixed_scalar(g));
@@ -144,6 +152,14 @@ void BM_g2_mul(benchmark::State& st) {
   for (auto _ : st) benchmark::DoNotOptimize(p.mul(k));
 }
 BENCHMARK(BM_g2_mul);
+
+void BM_g2_mul_vartime(benchmark::State& st) {
+  std::mt19937_64 g(4);
+  G2 p = G2::generator().mul(fixed_scalar(g));
+  Scalar k = fixed_scalar(g);
+  for (auto _ : st) benchmark::DoNotOptimize(p.mul_vartime(k));
+}
+BENCHMARK(BM_g2_mul_vartime);
 
 void BM_g1_msm(benchmark::State& st) {
   std::mt19937_64 g(6);
@@ -154,9 +170,23 @@ void BM_g1_msm(benchmark::State& st) {
     pts.push_back(G1::generator().mul(fixed_scalar(g)));
     ks.push_back(fixed_scalar(g));
   }
-  for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
+  for (auto _ : st) benchmark::DoNotOptimize(msm_vartime(pts, ks));
 }
 BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(513);
+
+// The constant-time sum for secret scalars (commitments, the range proof's S, L and R).
+void BM_g1_msm_ct(benchmark::State& st) {
+  std::mt19937_64 g(6);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> pts;
+  std::vector<Scalar> ks;
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(G1::generator().mul(fixed_scalar(g)));
+    ks.push_back(fixed_scalar(g));
+  }
+  for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
+}
+BENCHMARK(BM_g1_msm_ct)->Arg(2)->Arg(16)->Arg(64)->Arg(513);
 
 // As the first commitment of a range proof: scalars 0, 1 and r - 1 (bits b and b - 1) with
 // one random scalar.
@@ -171,7 +201,7 @@ void BM_g1_msm_bits(benchmark::State& st) {
     ks.push_back(w == 0 ? Scalar::zero() : w == 1 ? Scalar::one() : -Scalar::one());
   }
   ks.back() = fixed_scalar(g);
-  for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
+  for (auto _ : st) benchmark::DoNotOptimize(msm_vartime(pts, ks));
 }
 BENCHMARK(BM_g1_msm_bits)->Arg(513);
 
@@ -369,7 +399,7 @@ void BM_fr_inv(benchmark::State& st) {
   std::mt19937_64 g(15);
   Scalar a = fixed_scalar(g);
   for (auto _ : st) {
-    a = *a.inverse();
+    a = a.inverse();
     benchmark::DoNotOptimize(a);
   }
 }

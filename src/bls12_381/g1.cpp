@@ -1,6 +1,7 @@
 // The group G1: points of y^2 = x^3 + 4 over Fp in the order-r subgroup.
 #include <array>
 
+#include "detail/ct.hpp"
 #include "detail/endo.hpp"
 #include "detail/fr.hpp"
 
@@ -106,7 +107,8 @@ G1 G1::dbl() const { return from_jac(to_jac(*this).dbl()); }
 G1 G1::operator+(const G1& o) const { return from_jac(to_jac(*this).add(to_jac(o))); }
 G1 G1::operator-(const G1& o) const { return from_jac(to_jac(*this).add(to_jac(o).neg())); }
 G1 G1::operator-() const { return from_jac(to_jac(*this).neg()); }
-G1 G1::mul(const Scalar& k) const { return from_jac(g1_mul_glv(to_jac(*this), k)); }
+G1 G1::mul(const Scalar& k) const { return from_jac(g1_mul_ct(to_jac(*this), k)); }
+G1 G1::mul_vartime(const Scalar& k) const { return from_jac(g1_mul_glv(to_jac(*this), k)); }
 bool G1::operator==(const G1& o) const { return to_jac(*this).equals(to_jac(o)); }
 bool G1::is_in_subgroup() const { return g1_in_subgroup_fast(to_jac(*this)); }
 bool G1::is_on_curve() const { return to_jac(*this).on_curve(g1_b); }

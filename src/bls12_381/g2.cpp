@@ -1,6 +1,7 @@
 // The group G2: points of y^2 = x^3 + 4(u + 1) over Fp2 in the order-r subgroup.
 #include <algorithm>
 
+#include "detail/ct.hpp"
 #include "detail/endo.hpp"
 #include "detail/fr.hpp"
 
@@ -130,7 +131,8 @@ G2 G2::dbl() const { return from_jac(to_jac(*this).dbl()); }
 G2 G2::operator+(const G2& o) const { return from_jac(to_jac(*this).add(to_jac(o))); }
 G2 G2::operator-(const G2& o) const { return from_jac(to_jac(*this).add(to_jac(o).neg())); }
 G2 G2::operator-() const { return from_jac(to_jac(*this).neg()); }
-G2 G2::mul(const Scalar& k) const { return from_jac(g2_mul_gls(to_jac(*this), k)); }
+G2 G2::mul(const Scalar& k) const { return from_jac(g2_mul_ct(to_jac(*this), k)); }
+G2 G2::mul_vartime(const Scalar& k) const { return from_jac(g2_mul_gls(to_jac(*this), k)); }
 bool G2::operator==(const G2& o) const { return to_jac(*this).equals(to_jac(o)); }
 bool G2::is_in_subgroup() const { return g2_in_subgroup_fast(to_jac(*this)); }
 bool G2::is_on_curve() const { return to_jac(*this).on_curve(g2_b); }

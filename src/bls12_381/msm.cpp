@@ -1,4 +1,5 @@
-// Multi-scalar multiplication. Each scalar is first taken as +-k with k <= (r - 1) / 2 (the
+// Multi-scalar multiplication over public scalars (msm_vartime; the constant-time sums for
+// secret scalars are in ct_mul.cpp). Each scalar is first taken as +-k with k <= (r - 1) / 2 (the
 // sign goes onto the point), so that r - 1 and other negated small values stay small.
 // Terms whose k fits 64 bits are summed by the bucket method over their own (short) length;
 // the others are split by GLV (k = a + b lambda, |a|, |b| < 2^127, phi^2 P = lambda P) and
@@ -93,7 +94,7 @@ G1Jac g1_glv_terms(const std::vector<AffXY<Fp>>& pts, const std::vector<SignedHa
 
 }  // namespace
 
-G1 msm(std::span<const G1> points, std::span<const Scalar> scalars) {
+G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
   const std::size_t n = std::min(points.size(), scalars.size());
   std::vector<G1Jac> pj;
   std::vector<std::size_t> idx;
@@ -130,7 +131,7 @@ G1 msm(std::span<const G1> points, std::span<const Scalar> scalars) {
   return from_jac(acc);
 }
 
-G2 msm(std::span<const G2> points, std::span<const Scalar> scalars) {
+G2 msm_vartime(std::span<const G2> points, std::span<const Scalar> scalars) {
   const std::size_t n = std::min(points.size(), scalars.size());
   std::vector<G2Jac> pts;
   std::vector<Scalar> sc;
@@ -141,7 +142,7 @@ G2 msm(std::span<const G2> points, std::span<const Scalar> scalars) {
     sc.push_back(scalars[i]);
   }
   if (pts.empty()) return G2::identity();
-  if (pts.size() == 1) return from_jac(pts[0]).mul(sc[0]);
+  if (pts.size() == 1) return from_jac(pts[0]).mul_vartime(sc[0]);
   const std::vector<G2Affine> aff = batch_to_affine<Fp2>(pts);
   std::vector<AffXY<Fp2>> xy(aff.size());
   std::vector<std::array<u64, 4>> ks(aff.size());
@@ -159,6 +160,33 @@ G2 msm(std::span<const G2> points, std::span<const Scalar> scalars) {
     }
   }
   return from_jac(pippenger_affine<Fp2, 4>(xy, ks, bits));
+}
+
+namespace {
+template <class P, class J>
+std::vector<J> jacs_of(std::span<const P> points, std::size_t n) {
+  std::vector<J> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = to_jac(points[i]);
+  return out;
+}
+}  // namespace
+
+G1 msm(std::span<const G1> points, std::span<const Scalar> scalars) {
+  const std::size_t n = std::min(points.size(), scalars.size());
+  const auto pj = jacs_of<G1, G1Jac>(points, n);
+  return from_jac(g1_msm_ct(pj, scalars.first(n)));
+}
+
+G1 msm_short(std::span<const G1> points, std::span<const Scalar> scalars, unsigned bits) {
+  const std::size_t n = std::min(points.size(), scalars.size());
+  const auto pj = jacs_of<G1, G1Jac>(points, n);
+  return from_jac(g1_msm_short_ct(pj, scalars.first(n), bits));
+}
+
+G2 msm(std::span<const G2> points, std::span<const Scalar> scalars) {
+  const std::size_t n = std::min(points.size(), scalars.size());
+  const auto pj = jacs_of<G2, G2Jac>(points, n);
+  return from_jac(g2_msm_ct(pj, scalars.first(n)));
 }
 
 }  // namespace uc::bls12_381

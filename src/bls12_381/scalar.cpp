@@ -1,9 +1,14 @@
 // The public scalar type over Fr.
+#include "detail/ct.hpp"
 #include "detail/fr.hpp"
 #include "detail/safegcd.hpp"
 #include "uc/bls12_381/bls12_381.hpp"
 
 namespace uc::bls12_381 {
+
+[[gnu::weak, gnu::noinline]] void ct_declassify(const void* p, std::size_t n) {
+  asm volatile("" : : "r"(p), "r"(n) : "memory");
+}
 
 using detail::FrMont;
 using detail::FrParams;
@@ -23,15 +28,18 @@ Scalar Scalar::one() { return make(FrMont::r1); }
 Scalar Scalar::from_u64(std::uint64_t v) { return make(FrMont::to_mont(Limbs<4>{v, 0, 0, 0})); }
 
 Scalar Scalar::from_u256_reduced(const std::array<std::uint64_t, 4>& w) {
-  // w < 2^256 < 3r: at most two subtractions make it canonical.
+  // w < 2^256 < 3r: two masked subtractions make it canonical (the words may be secret).
   Limbs<4> a = w;
   for (int i = 0; i < 2; ++i) {
-    if (detail::limbs_geq(a, FrParams::modulus)) {
-      u64 borrow = 0;
-      for (std::size_t j = 0; j < 4; ++j) a[j] = detail::sbb(a[j], FrParams::modulus[j], borrow);
-    }
+    Limbs<4> s{};
+    u64 borrow = 0;
+    for (std::size_t j = 0; j < 4; ++j) s[j] = detail::sbb(a[j], FrParams::modulus[j], borrow);
+    detail::ct_cmov(a, s, detail::ct_mask(borrow ^ 1));
+    detail::ct_wipe(s.data(), sizeof s);
   }
-  return make(FrMont::to_mont(a));
+  const Scalar out = make(FrMont::to_mont(a));
+  detail::ct_wipe(a.data(), sizeof a);
+  return out;
 }
 
 Scalar Scalar::from_be_bytes_reduced(std::span<const std::uint8_t> bytes) {
@@ -45,8 +53,14 @@ Scalar Scalar::from_be_bytes_reduced(std::span<const std::uint8_t> bytes) {
 std::optional<Scalar> Scalar::from_bytes_be(const std::array<std::uint8_t, 32>& bytes) {
   Limbs<4> a{};
   for (std::size_t i = 0; i < 32; ++i) a[i / 8] |= static_cast<u64>(bytes[31 - i]) << (8 * (i % 8));
-  if (detail::limbs_geq(a, FrParams::modulus)) return std::nullopt;
-  return make(FrMont::to_mont(a));
+  // The comparison runs over every limb; only its outcome (which the caller learns anyway)
+  // decides the branch.
+  const bool canonical = detail::ct_less(a, FrParams::modulus) != 0;
+  ct_declassify(&canonical, sizeof canonical);
+  const Scalar out = make(FrMont::to_mont(a));
+  detail::ct_wipe(a.data(), sizeof a);
+  if (!canonical) return std::nullopt;
+  return out;
 }
 
 std::array<std::uint8_t, 32> Scalar::to_bytes_be() const {
@@ -58,12 +72,12 @@ std::array<std::uint8_t, 32> Scalar::to_bytes_be() const {
 
 std::array<std::uint64_t, 4> Scalar::to_u256() const { return FrMont::from_mont(limbs); }
 
-bool Scalar::is_zero() const { return detail::limbs_is_zero(limbs); }
+bool Scalar::is_zero() const { return detail::ct_zero_mask(limbs) != 0; }
 Scalar Scalar::square() const { return make(detail::fr_mul(limbs, limbs)); }
 
-std::optional<Scalar> Scalar::inverse() const {
-  if (is_zero()) return std::nullopt;
-  // Constant-time divsteps; starting from R^2 gives (a R)^-1 R^2 = a^-1 R.
+Scalar Scalar::inverse() const {
+  // Constant-time divsteps, which map zero to zero; starting from R^2 gives
+  // (a R)^-1 R^2 = a^-1 R.
   using FrGcd = detail::SafeGcd<FrParams>;
   static_assert(FrGcd::K == 5 && FrGcd::batches == 12);
   return make(FrGcd::inverse_ct(limbs, FrMont::r2));
@@ -89,6 +103,10 @@ Scalar Scalar::operator*(const Scalar& o) const {
   return s;
 }
 Scalar Scalar::operator-() const { return make(FrMont::neg(limbs)); }
-bool Scalar::operator==(const Scalar& o) const { return limbs == o.limbs; }
+bool Scalar::operator==(const Scalar& o) const {
+  u64 d = 0;
+  for (std::size_t i = 0; i < 4; ++i) d |= limbs[i] ^ o.limbs[i];
+  return detail::ct_eq_mask(d, 0) != 0;
+}
 
 }  // namespace uc::bls12_381

@@ -128,9 +128,8 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
     transcript.append_message(label_L, L);
     transcript.append_message(label_R, R);
     const Scalar u = transcript.challenge_scalar(label_u);
-    const auto u_inv_opt = u.inverse();
-    if (!u_inv_opt) return std::nullopt;
-    const Scalar u_inv = *u_inv_opt;
+    const Scalar u_inv = u.inverse();
+    if (u_inv.is_zero()) return std::nullopt;
     proof.lr_vec.emplace_back(L, R);
 
     for (std::size_t i = 0; i < half; ++i) {
@@ -142,9 +141,10 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
       const Scalar u_sq = u * u;
       const Scalar u_inv_sq = u_inv * u_inv;
       for (std::size_t i = 0; i < half; ++i) {
-        Gt[i] += Gt[half + i].mul(u_sq);
+        // The generators are folded by public challenges: the fast product serves.
+        Gt[i] += Gt[half + i].mul_vartime(u_sq);
         if (!w[i].is_zero()) {
-          Ht[i] += Ht[half + i].mul(u_inv_sq * w[half + i] * w_inv[i]);
+          Ht[i] += Ht[half + i].mul_vartime(u_inv_sq * w[half + i] * w_inv[i]);
           w[i] = u * w[i];
           w_inv[i] = u_inv * w_inv[i];
         } else {

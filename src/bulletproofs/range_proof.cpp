@@ -149,7 +149,12 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   wipe_bytes(&s_tilde_sum, sizeof s_tilde_sum);
 
   const auto table = multiexp_table(bases, window);
-  const G1 A = multiexp_worker_given_table(a_scalars.span(), table, window);
+  // a_L and a_R hold the bits b and b - 1 (0, 1 or -1): the constant-time sum for short
+  // scalars costs one addition per term instead of a multiplication's worth; the blinding
+  // term takes the full multiplication. The same value as the plain multi-exponentiation.
+  const G1 A = bls12_381::msm_short(std::span<const G1>(table.points).first(2 * N),
+                                    a_scalars.span().first(2 * N), 1) +
+               table.points[2 * N].mul(a_scalars[2 * N]);
   const G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
   transcript.append_message(label_A, A);
   transcript.append_message(label_S, S);
@@ -221,11 +226,11 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   transcript.append_message(label_tx_tilde, tx_tilde);
   transcript.append_message(label_e_tilde, e_tilde);
   const Scalar w = transcript.challenge_scalar(label_w);
-  const G1 Q = B.mul(w);
+  const G1 Q = B.mul_vartime(w);  // w is a public challenge
 
-  const auto y_inv = y.inverse();
-  if (!y_inv) return std::nullopt;
-  const std::vector<Scalar> H_weights = z_vec(*y_inv, N);
+  const Scalar y_inv = y.inverse();
+  if (y_inv.is_zero()) return std::nullopt;
+  const std::vector<Scalar> H_weights = z_vec(y_inv, N);
 
   auto ip_proof =
       prove_inner_product_with_scalars(transcript, G, H, H_weights, Q, l.span(), r.span());

@@ -57,7 +57,9 @@ Scalar generate_scalar(Rng& rng) {
 Scalar generate_non_zero_scalar(Rng& rng) {
   for (;;) {
     Scalar s = generate_scalar(rng);
-    if (!s.is_zero()) return s;
+    const bool zero = s.is_zero();
+    bls12_381::ct_declassify(&zero, sizeof zero);
+    if (!zero) return s;
   }
 }
 
@@ -101,6 +103,18 @@ G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
   return bls12_381::msm(points, scalars);
+}
+
+G1 multiexp_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
+  invariant(points.size() == scalars.size(),
+            "assertion failed: the lists of points and scalars have the same length");
+  return bls12_381::msm_vartime(points, scalars);
+}
+
+G2 multiexp_vartime(std::span<const G2> points, std::span<const Scalar> scalars) {
+  invariant(points.size() == scalars.size(),
+            "assertion failed: the lists of points and scalars have the same length");
+  return bls12_381::msm_vartime(points, scalars);
 }
 
 }  // namespace uc

@@ -5,10 +5,14 @@ namespace uc::dodis_yampolskiy_prf {
 std::expected<Value, PrfError> SecretKey::prf_exponent(std::uint8_t x) const {
   // The sum is as secret as the key: keep it in a zeroing holder.
   const Secret<Scalar> sum(key.expose() + Scalar::from_u64(x));
-  auto inv = sum.expose().inverse();
-  if (!inv) return std::unexpected(PrfError{InternalError::DivisionByZero});
-  Value out(*inv);
-  wipe_bytes(&*inv, sizeof(Scalar));
+  // The inversion runs in the same time for every key; only the (published) outcome that the
+  // key was -x decides a branch.
+  Scalar inv = sum.expose().inverse();
+  const bool zero = inv.is_zero();
+  bls12_381::ct_declassify(&zero, sizeof zero);
+  if (zero) return std::unexpected(PrfError{InternalError::DivisionByZero});
+  Value out(inv);
+  wipe_bytes(&inv, sizeof(Scalar));
   return out;
 }
 

@@ -62,7 +62,9 @@ Cipher multicombine(std::span<const Cipher> ciphers, std::span<const Scalar> sca
     firsts.push_back(c.c1);
     seconds.push_back(c.c2);
   }
-  return Cipher{multiexp(firsts, scalars), multiexp(seconds, scalars)};
+  // The weights that combine chunk ciphers are public (powers of the chunk size), as are the
+  // ciphers: the fast sum serves.
+  return Cipher{multiexp_vartime(firsts, scalars), multiexp_vartime(seconds, scalars)};
 }
 
 std::vector<std::uint64_t> u64_to_chunks(ChunkSize size, std::uint64_t x) {

@@ -36,7 +36,8 @@ pedersen_scheme::Commitment commitment_to_share(
     exponents.push_back(power);
     power = power * x;
   }
-  return {multiexp(points, exponents)};
+  // Public commitments at a public point: the fast sum serves.
+  return {multiexp_vartime(points, exponents)};
 }
 
 std::pair<pedersen_scheme::Commitment, pedersen_scheme::Randomness> commitment_to_share_and_rand(

@@ -46,7 +46,9 @@ std::expected<Scalar, Error> keygen_bls(std::span<const std::uint8_t> ikm,
     // A zero key is re-drawn with the next salt rather than returned: it would be a public key
     // of the identity and no secret at all.
     salt = sha256(salt);
-    if (!sk.is_zero()) return sk;
+    const bool zero = sk.is_zero();
+    bls12_381::ct_declassify(&zero, sizeof zero);
+    if (!zero) return sk;
   }
 }
 

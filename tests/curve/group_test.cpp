@@ -69,20 +69,51 @@ std::vector<Scalar> edge_scalars(TestRandom& rnd) {
   return ks;
 }
 
+// 2^k for every k, and the values near the bounds of the constant-time decompositions: the
+// odd adjustment at lambda - 1 and lambda + 1 (G1 halves), X^j +- 1 (G2 digits), r - 2.
+std::vector<Scalar> ct_edge_scalars(TestRandom& rnd) {
+  std::vector<Scalar> ks = edge_scalars(rnd);
+  Scalar pow2 = Scalar::one();
+  for (int k = 0; k < 256; ++k, pow2 += pow2) ks.push_back(pow2);
+  const Scalar one = Scalar::one();
+  const Scalar xx = Scalar::from_u64(d::bls_x_abs);
+  const Scalar lambda = xx * xx - one;
+  for (const Scalar& v : {lambda + lambda, lambda * (lambda + one), lambda * (lambda + one) - one,
+                          -lambda, -(lambda + one), xx - one, xx + one, xx * xx + one,
+                          xx * xx * xx + one, -(one + one)}) {
+    ks.push_back(v);
+  }
+  for (int i = 0; i < 40; ++i) ks.push_back(rnd.scalar());
+  return ks;
+}
+
+// Both multiplications against plain double-and-add; the point in general projective form and
+// in affine form (Z = 1), and the identity.
+template <class G, class Ref>
+void check_multiplications(TestRandom& rnd, const G& base, Ref reference) {
+  G norm = base.dbl();
+  uc::bls12_381::batch_normalize(std::span<G>(&norm, 1));
+  for (const G& p : {base, norm}) {
+    for (const Scalar& k : ct_edge_scalars(rnd)) {
+      const G want = d::from_jac(reference(d::to_jac(p), k));
+      EXPECT_EQ(p.mul(k), want);
+      EXPECT_EQ(p.mul_vartime(k), want);
+    }
+  }
+  for (const Scalar& k : {Scalar::zero(), Scalar::one(), rnd.scalar()}) {
+    EXPECT_TRUE(G::identity().mul(k).is_identity());
+    EXPECT_TRUE(G::identity().mul_vartime(k).is_identity());
+  }
+}
+
 TEST(ScalarMultiplication, G1EqualsDoubleAndAdd) {
   TestRandom rnd(12);
-  G1 p = rnd.g1();
-  for (const Scalar& k : edge_scalars(rnd)) {
-    EXPECT_EQ(p.mul(k), d::from_jac(d::g1_mul_reference(d::to_jac(p), k)));
-  }
+  check_multiplications(rnd, rnd.g1(), [](const d::G1Jac& p, const Scalar& k) { return d::g1_mul_reference(p, k); });
 }
 
 TEST(ScalarMultiplication, G2EqualsDoubleAndAdd) {
   TestRandom rnd(13);
-  G2 p = rnd.g2();
-  for (const Scalar& k : edge_scalars(rnd)) {
-    EXPECT_EQ(p.mul(k), d::from_jac(d::g2_mul_reference(d::to_jac(p), k)));
-  }
+  check_multiplications(rnd, rnd.g2(), [](const d::G2Jac& p, const Scalar& k) { return d::g2_mul_reference(p, k); });
 }
 
 // Points on the curve drawn from random x: almost all lie outside the order-r subgroup.
@@ -170,7 +201,7 @@ TEST(ScalarMultiplication, SmallOrderPointFallsBackToDoubleAndAdd) {
   EXPECT_FALSE(d::odd_multiples_coz(d::to_jac(p), t, zc));
   for (std::uint64_t k : {0, 1, 2, 3, 4, 5}) {
     const Scalar s = Scalar::from_u64(k);
-    EXPECT_EQ(p.mul(s), d::from_jac(d::g1_mul_reference(d::to_jac(p), s))) << k;
+    EXPECT_EQ(p.mul_vartime(s), d::from_jac(d::g1_mul_reference(d::to_jac(p), s))) << k;
   }
 }
 
@@ -292,7 +323,9 @@ TEST(MultiScalarMultiplication, G1EqualsNaiveSumForEverySize) {
       pts[3] = G1::identity();
       pts[0] = pts[n - 1];  // a repeated base
     }
-    EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));
+    const G1 want = naive_sum(pts, ks);
+    EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+    EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
   }
 }
 
@@ -306,7 +339,10 @@ TEST(MultiScalarMultiplication, G2EqualsNaiveSum) {
       pts.push_back(rnd.g2());
       ks.push_back(rnd.scalar());
     }
-    EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));
+    if (n > 1) pts[1] = G2::identity();
+    const G2 want = naive_sum(pts, ks);
+    EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+    EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
   }
 }
 

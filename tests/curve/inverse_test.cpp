@@ -251,15 +251,14 @@ TEST(FrArithmetic, InverseAndProductMatchBignum) {
         EXPECT_EQ((x * y).to_u256(), limbs_of<4>(r.get()));
         ASSERT_EQ(BN_mod_mul(r.get(), bx.get(), bx.get(), m.get(), ctx.get()), 1);
         EXPECT_EQ(x.square().to_u256(), limbs_of<4>(r.get()));
-        auto inv = x.inverse();
+        const Scalar inv = x.inverse();
         if (x.is_zero()) {
-          EXPECT_FALSE(inv.has_value());
+          EXPECT_TRUE(inv.is_zero());  // zero is reported through the result
           continue;
         }
-        ASSERT_TRUE(inv.has_value());
         ASSERT_NE(BN_mod_inverse(r.get(), bx.get(), m.get(), ctx.get()), nullptr);
-        EXPECT_EQ(inv->to_u256(), limbs_of<4>(r.get()));
-        EXPECT_EQ(x * *inv, Scalar::one());
+        EXPECT_EQ(inv.to_u256(), limbs_of<4>(r.get()));
+        EXPECT_EQ(x * inv, Scalar::one());
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "detail/ct.hpp"
 #include "detail/msm_detail.hpp"
 #include "test_util.hpp"
 
@@ -32,7 +33,7 @@ std::vector<Scalar> edge_scalars() {
   const Scalar one = Scalar::one();
   const Scalar lambda = scalar_of_u128(d::glv_lambda);
   // (r - 1) / 2 = -(1/2) and (r + 1) / 2 = 1/2.
-  const Scalar half = *Scalar::from_u64(2).inverse();
+  const Scalar half = Scalar::from_u64(2).inverse();
   return {one,        -one,       Scalar::from_u64(2), lambda,        lambda - one, lambda + one,
           -lambda,    half,       half - one,          half + one,    lambda * lambda,
           scalar_of_u128(d::glv_lambda / 2), scalar_of_u128(d::glv_lambda / 2 + 1),
@@ -50,6 +51,56 @@ TEST(MsmScalars, BarrettDivisionMatchesLongDivision) {
     d::glv_divmod(k.to_u256(), q1, r1);
     EXPECT_EQ(q0, q1);
     EXPECT_EQ(r0, r1);
+    u128 q2 = 0, r2 = 0;
+    d::ct_glv_divmod(k.to_u256(), q2, r2);
+    EXPECT_EQ(q2, q0);
+    EXPECT_EQ(r2, r0);
+  }
+}
+
+// The constant-time decompositions recompose to the scalar with parts inside their bounds, and
+// the regular recoding gives odd digits in [-15, 15] that recompose to the value.
+TEST(MsmScalars, ConstantTimeDigitsRecompose) {
+  TestRandom rnd(45);
+  std::vector<Scalar> ks = edge_scalars();
+  for (int i = 0; i < 200; ++i) ks.push_back(rnd.scalar());
+  ks.push_back(Scalar::zero());
+  ks.push_back(-Scalar::one());
+  const Scalar x = Scalar::from_u64(d::bls_x_abs);
+  for (const Scalar& k : ks) {
+    std::array<std::uint64_t, 4> digits{};
+    d::ct_gls_digits(k.to_u256(), digits);
+    Scalar sum = Scalar::zero(), pow = Scalar::one();
+    for (std::uint64_t v : digits) {
+      EXPECT_LT(v, d::bls_x_abs);
+      sum += Scalar::from_u64(v) * pow;
+      pow *= x;
+    }
+    EXPECT_EQ(sum, k);
+  }
+  auto recompose = [](const auto& digits) {
+    Scalar acc = Scalar::zero();
+    for (std::size_t i = digits.size(); i-- > 0;) {
+      acc = acc * Scalar::from_u64(16);
+      const int v = digits[i];
+      EXPECT_EQ(v & 1, 1);
+      EXPECT_LE(v, 15);
+      EXPECT_GE(v, -15);
+      acc += v >= 0 ? Scalar::from_u64(static_cast<std::uint64_t>(v)) : -Scalar::from_u64(static_cast<std::uint64_t>(-v));
+    }
+    return acc;
+  };
+  for (u128 v : {u128{1}, u128{15}, u128{17}, (u128{1} << 64) - 1, d::glv_lambda, d::glv_lambda + 2,
+                 ~u128{0}, (~u128{0}) - 2, u128{0x5555555555555555} << 64 | 1}) {
+    std::array<std::int8_t, 33> digits{};
+    d::ct_recode_odd(v, digits);
+    EXPECT_EQ(recompose(digits), scalar_of_u128(v));
+    EXPECT_EQ(digits[32], 1);
+    if ((v >> 64) == 0) {
+      std::array<std::int8_t, 17> short_digits{};
+      d::ct_recode_odd(v, short_digits);
+      EXPECT_EQ(recompose(short_digits), scalar_of_u128(v));
+    }
   }
 }
 
@@ -181,7 +232,9 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
         ks.push_back(rnd.scalar());
       }
       c.make(rnd, pts, ks);
-      EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));
+      const G1 want = naive_sum(pts, ks);
+      EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+      EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
     }
   }
 }
@@ -197,13 +250,17 @@ TEST(MsmSpecialCases, PortableMultiplicationGivesTheSameSums) {
     }
     pts[1] = -pts[0];
     ks[1] = ks[0];
-    const G1 fast = uc::bls12_381::msm(pts, ks);
+    const G1 fast = uc::bls12_381::msm_vartime(pts, ks);
+    const G1 fast_ct = uc::bls12_381::msm(pts, ks);
     const bool saved = d::fp_use_adx;
     d::fp_use_adx = false;
-    const G1 portable = uc::bls12_381::msm(pts, ks);
+    const G1 portable = uc::bls12_381::msm_vartime(pts, ks);
+    const G1 portable_ct = uc::bls12_381::msm(pts, ks);
     d::fp_use_adx = saved;
     EXPECT_EQ(fast, portable);
+    EXPECT_EQ(fast_ct, portable_ct);
     EXPECT_EQ(fast, naive_sum(pts, ks));
+    EXPECT_EQ(fast_ct, fast);
   }
 }
 
@@ -237,6 +294,36 @@ TEST(MsmBucketMethod, EveryWidthAndGroupingAgree) {
   }
 }
 
+// The sum for short scalars: bits b and b - 1 of a range proof, and small values of both signs
+// up to the bound, with repeated and opposite points, against the naive sum.
+TEST(MsmSpecialCases, ShortScalarSumEqualsTheNaiveSum) {
+  TestRandom rnd(46);
+  struct Row {
+    unsigned bits;
+    std::vector<std::int64_t> values;
+  };
+  const std::vector<Row> rows = {
+      {1, {0, 1, -1, 1, 0, -1, -1, 1}},
+      {1, {0, 0, 0}},
+      {3, {7, -7, 5, 0, -1, 3, 4, -4}},
+      {64, {INT64_MAX, -INT64_MAX, 1, -1, 1ll << 40, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bits);
+    std::vector<G1> pts;
+    std::vector<Scalar> ks;
+    for (std::int64_t v : row.values) {
+      pts.push_back(rnd.g1());
+      const Scalar m = Scalar::from_u64(static_cast<std::uint64_t>(v < 0 ? -v : v));
+      ks.push_back(v < 0 ? -m : m);
+    }
+    pts[1] = pts[0];
+    if (pts.size() > 3) pts[3] = -pts[2];
+    if (pts.size() > 4) pts[4] = G1::identity();
+    EXPECT_EQ(uc::bls12_381::msm_short(pts, ks, row.bits), naive_sum(pts, ks));
+  }
+}
+
 TEST(MsmSpecialCases, G2EqualsTheNaiveSum) {
   TestRandom rnd(44);
   for (std::size_t n : {2, 9}) {
@@ -250,7 +337,9 @@ TEST(MsmSpecialCases, G2EqualsTheNaiveSum) {
     ks[1] = ks[0];
     ks[n - 1] = -Scalar::one();
     pts[n - 2] = G2::identity();
-    EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));
+    const G2 want = naive_sum(pts, ks);
+    EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+    EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
   }
 }
 

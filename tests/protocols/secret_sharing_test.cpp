@@ -27,7 +27,7 @@ Scalar interpolate_at_zero(const std::vector<ArIdentity>& xs, const std::vector<
       num = num * xj;
       den = den * (xj - xi);
     }
-    acc = acc + ys[i] * num * *den.inverse();
+    acc = acc + ys[i] * num * den.inverse();
   }
   return acc;
 }

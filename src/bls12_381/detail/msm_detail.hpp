@@ -9,16 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "detail/ct.hpp"
 #include "detail/endo.hpp"
 #include "detail/fr.hpp"
 
 namespace uc::bls12_381::detail {
-
-// A finite affine point (the identity never appears where this type is used).
-template <class F>
-struct AffXY {
-  F x, y;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Scalars.
@@ -44,9 +39,9 @@ constexpr Limbs<3> glv_barrett_mu() {
 }
 inline constexpr Limbs<3> glv_mu = glv_barrett_mu();
 
-// Quotient and remainder of k < 2^256 (with k / lambda < 2^128) by lambda: Barrett's estimate
-// from the top of k * mu, which is short by at most 2, then corrected.
-inline void glv_divmod(const Limbs<4>& k, u128& q, u128& rem) {
+// Barrett's estimate of the quotient of k < 2^256 (with k / lambda < 2^128) by lambda, from
+// the top of k * mu, short by at most 2, and the remainder k - q lambda as three limbs.
+inline void glv_barrett(const Limbs<4>& k, u128& q, u64& r0, u64& r1, u64& r2) {
   // t = k * mu, 7 limbs; only limbs 4..5 (the quotient estimate) are kept, but the carries from
   // the low limbs are needed.
   std::array<u64, 7> t{};
@@ -59,10 +54,10 @@ inline void glv_divmod(const Limbs<4>& k, u128& q, u128& rem) {
     }
     t[i + 3] = carry;
   }
-  u128 qe = (static_cast<u128>(t[5]) << 64) | t[4];
-  // rem = k - qe * lambda, computed mod 2^192 (the true value is below 3 lambda < 2^130).
+  q = (static_cast<u128>(t[5]) << 64) | t[4];
+  // rem = k - q * lambda, computed mod 2^192 (the true value is below 3 lambda < 2^130).
   const u64 l0 = static_cast<u64>(glv_lambda), l1 = static_cast<u64>(glv_lambda >> 64);
-  const u64 q0 = static_cast<u64>(qe), q1 = static_cast<u64>(qe >> 64);
+  const u64 q0 = static_cast<u64>(q), q1 = static_cast<u64>(q >> 64);
   const u128 p00 = static_cast<u128>(q0) * l0;
   const u128 p01 = static_cast<u128>(q0) * l1;
   const u128 p10 = static_cast<u128>(q1) * l0;
@@ -73,9 +68,16 @@ inline void glv_divmod(const Limbs<4>& k, u128& q, u128& rem) {
   const u64 m1 = static_cast<u64>(mid);
   const u64 m2 = static_cast<u64>((mid >> 64) + (p01 >> 64) + (p10 >> 64) + static_cast<u64>(p11));
   u64 borrow = 0;
-  const u64 r0 = sbb(k[0], m0, borrow);
-  const u64 r1 = sbb(k[1], m1, borrow);
-  u64 r2 = sbb(k[2], m2, borrow);
+  r0 = sbb(k[0], m0, borrow);
+  r1 = sbb(k[1], m1, borrow);
+  r2 = sbb(k[2], m2, borrow);
+}
+
+// Quotient and remainder of k < 2^256 (with k / lambda < 2^128) by lambda, for public k.
+inline void glv_divmod(const Limbs<4>& k, u128& q, u128& rem) {
+  u128 qe = 0;
+  u64 r0 = 0, r1 = 0, r2 = 0;
+  glv_barrett(k, qe, r0, r1, r2);
   u128 r = (static_cast<u128>(r1) << 64) | r0;
   // Correct while rem >= lambda (r2 holds the bits above 128).
   while (r2 != 0 || r >= glv_lambda) {

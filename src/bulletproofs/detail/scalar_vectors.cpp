@@ -11,9 +11,8 @@ void batch_invert(std::span<Scalar> v) {
     if (!v[i].is_zero()) acc *= v[i];
   }
   // acc is a product of non-zero field elements, hence non-zero.
-  auto inv = acc.inverse();
-  invariant(inv.has_value(), "Cannot fail.");
-  Scalar run = *inv;  // inverse of the product of the non-zero entries up to i
+  Scalar run = acc.inverse();
+  invariant(!run.is_zero(), "Cannot fail.");  // inverse of the product of the non-zero entries up to i
   for (std::size_t i = v.size(); i-- > 0;) {
     if (v[i].is_zero()) continue;
     const Scalar vi = v[i];

@@ -208,15 +208,15 @@ Scalar lagrange_at_zero(std::span<const Scalar> points, std::size_t i) {
     num *= points[j];
     den *= points[j] - points[i];
   }
-  auto inv = den.inverse();
-  invariant(inv.has_value(), "Evaluation points are distinct.");
-  return num * *inv;
+  const Scalar inv = den.inverse();
+  invariant(!inv.is_zero(), "Evaluation points are distinct.");
+  return num * inv;
 }
 
 G1 share_commitment_at(std::span<const pedersen_scheme::Commitment> coeff, std::uint32_t x) {
   const Scalar xs = Scalar::from_u64(x);
   G1 acc = G1::identity();
-  for (std::size_t j = coeff.size(); j-- > 0;) acc = acc.mul(xs) + coeff[j].point;
+  for (std::size_t j = coeff.size(); j-- > 0;) acc = acc.mul_vartime(xs) + coeff[j].point;
   return acc;
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 std::unexpected<Error> fail(std::string what) { return std::unexpected(Error{std::move(what)}); }
 
-G1 random_point(Rng& rng) { return G1::generator().mul(generate_non_zero_scalar(rng)); }
+G1 random_point(Rng& rng) { return G1::generator().mul_vartime(generate_non_zero_scalar(rng)); }
 
 json::Result<Scalar> scalar_from_hex(const json::Json& v) { return json::base16_decode_secret<Scalar>(v); }
 
@@ -55,7 +55,7 @@ std::expected<Genesis, Error> make_genesis(const GenesisParameters& p, Rng& rng)
                        id::Description{"Test anonymity revoker " + std::to_string(a),
                                        "https://anonymity-revoker.invalid",
                                        "Local anonymity revoker of id_testkit; test keys only."},
-                       elgamal::PublicKey{g, g.mul(x.expose())}});
+                       elgamal::PublicKey{g, g.mul_vartime(x.expose())}});
     ar_secrets.emplace(id, std::move(x));
   }
   return Genesis{std::move(global), std::move(ip_info), std::move(ars), std::move(ip_secret),
@@ -135,12 +135,12 @@ std::expected<PsKeyPair, Error> provider_key_pair(const id::IpInfo& ip_info, con
   if (secret.ip_identity != ip_info.ip_identity)
     return fail("The identity provider's secret key is for identity provider " +
                 secret.ip_identity.to_string() + ", not " + ip_info.ip_identity.to_string() + ".");
-  if (pk.g_tilda.mul(secret.ps_secret.x.expose()) != pk.x_tilda) return fail(mismatch + " (X~).");
+  if (pk.g_tilda.mul_vartime(secret.ps_secret.x.expose()) != pk.x_tilda) return fail(mismatch + " (X~).");
   if (secret.ps_secret.ys.size() != pk.ys.size() || pk.ys.size() != pk.y_tildas.size())
     return fail(mismatch + " (number of message generators).");
   for (std::size_t i = 0; i < pk.ys.size(); ++i) {
     const Scalar& y = secret.ps_secret.ys[i].expose();
-    if (pk.g.mul(y) != pk.ys[i] || pk.g_tilda.mul(y) != pk.y_tildas[i])
+    if (pk.g.mul_vartime(y) != pk.ys[i] || pk.g_tilda.mul_vartime(y) != pk.y_tildas[i])
       return fail(mismatch + " (message generator " + std::to_string(i) + ").");
   }
   PsKeyPair kp{PsSecretKey{secret.ps_secret.x, secret.ps_secret.ys}, pk};
@@ -221,7 +221,7 @@ std::expected<std::vector<std::pair<id::ArIdentity, const Value*>>, Error> usabl
     if (info == ctx.ars.end())
       return fail("Anonymity revoker " + a.to_string() + " is not among the known revokers.");
     const auto& pk = info->second.ar_public_key;
-    if (pk.generator.mul(s->second.expose()) != pk.key)
+    if (pk.generator.mul_vartime(s->second.expose()) != pk.key)
       return fail("The secret key of anonymity revoker " + a.to_string() +
                   " does not match its public key.");
     out.emplace_back(a, &s->second);
@@ -267,14 +267,14 @@ std::expected<G1, Error> revoke_id_cred_pub(const PublicContext& ctx,
       return fail("The generator of anonymity revoker " + a.to_string() +
                   " is not the chain's commitment generator, so its share cannot be recombined.");
     const auto& c = v.ar_data.at(a).enc_id_cred_pub_share;
-    shares.emplace_back(a, c.c2 - c.c1.mul(x->expose()));
+    shares.emplace_back(a, c.c2 - c.c1.mul_vartime(x->expose()));
   }
   return recombine<G1>(
       shares, t,
       [](std::span<const std::pair<id::ArIdentity, G1>> s, const std::vector<Scalar>& l) {
         std::vector<G1> points;
         for (const auto& [a, p] : s) points.push_back(p);
-        return multiexp(points, l);
+        return multiexp_vartime(points, l);
       },
       "idCredPub");
 }
@@ -301,14 +301,14 @@ class DiscreteLog {
     bls12_381::batch_normalize(steps);
     table_.reserve(baby);
     for (std::uint64_t j = 0; j < baby; ++j) table_.emplace(key(steps[j]), j + 1);
-    giant_step_ = base.mul(Scalar::from_u64(giant));
+    giant_step_ = base.mul_vartime(Scalar::from_u64(giant));
   }
 
   [[nodiscard]] std::optional<std::uint32_t> solve(const G1& target) const {
     constexpr std::uint64_t limit = 1ULL << 32;
     constexpr std::size_t batch = 512;
     // q_i = target - (i giant + baby) B for i = 0, 1, ...
-    G1 q = target - base_.mul(Scalar::from_u64(baby));
+    G1 q = target - base_.mul_vartime(Scalar::from_u64(baby));
     std::vector<G1> qs(batch);
     for (std::uint64_t i0 = 0; i0 * giant < limit + giant; i0 += batch) {
       for (std::size_t k = 0; k < batch; ++k) {
@@ -322,7 +322,7 @@ class DiscreteLog {
         if (qs[k].is_identity()) {
           c = center;
         } else if (auto it = table_.find(key(qs[k])); it != table_.end()) {
-          const G1 p = base_.mul(Scalar::from_u64(it->second));
+          const G1 p = base_.mul_vartime(Scalar::from_u64(it->second));
           if (p == qs[k]) c = center + it->second;
           else if (-p == qs[k] && center >= it->second) c = center - it->second;
         }
@@ -372,7 +372,7 @@ std::expected<TraceResult, Error> trace_registration_ids(const PublicContext& ct
     std::array<std::uint64_t, 4> words{};
     const auto& ciphers = ip_ar_data.at(a).enc_prf_key_share;
     for (std::size_t i = 0; i < ciphers.size(); ++i) {
-      const G1 point = ciphers[i].c2 - ciphers[i].c1.mul(x->expose());
+      const G1 point = ciphers[i].c2 - ciphers[i].c1.mul_vartime(x->expose());
       auto chunk = point.is_identity() ? std::optional<std::uint32_t>(0) : dlog.solve(point);
       if (!chunk)
         return fail("Chunk " + std::to_string(i) + " of the PRF-key share of anonymity revoker " +
@@ -395,9 +395,9 @@ std::expected<TraceResult, Error> trace_registration_ids(const PublicContext& ct
   for (const auto& [a, x] : *usable) out.used_revokers.push_back(a);
   const G1& g = ctx.global.on_chain_commitment_key.g;
   for (std::uint32_t x = 0; x <= max_accounts; ++x) {
-    auto inv = (*key + Scalar::from_u64(x)).inverse();
-    if (!inv) continue;
-    out.registration_ids.emplace_back(x, g.mul(*inv));
+    const Scalar inv = (*key + Scalar::from_u64(x)).inverse();
+    if (inv.is_zero()) continue;
+    out.registration_ids.emplace_back(x, g.mul_vartime(inv));
   }
   return out;
 }

@@ -7,33 +7,33 @@ namespace {
 std::optional<G2> message_point(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,
                                 const Scalar& t) {
   if (messages.size() > pk.y_tildas.size()) return std::nullopt;
-  G2 acc = pk.x_tilda + pk.g_tilda.mul(t);
-  for (std::size_t i = 0; i < messages.size(); ++i) acc = acc + pk.y_tildas[i].mul(messages[i]);
+  G2 acc = pk.x_tilda + pk.g_tilda.mul_vartime(t);
+  for (std::size_t i = 0; i < messages.size(); ++i) acc = acc + pk.y_tildas[i].mul_vartime(messages[i]);
   return acc;
 }
 }  // namespace
 
 PsKeyPair generate_ps_key(std::size_t n, Rng& rng) {
   PsKeyPair kp{PsSecretKey{Value::generate_non_zero(rng), {}}, {}};
-  kp.public_key.g = G1::generator().mul(generate_non_zero_scalar(rng));
-  kp.public_key.g_tilda = G2::generator().mul(generate_non_zero_scalar(rng));
+  kp.public_key.g = G1::generator().mul_vartime(generate_non_zero_scalar(rng));
+  kp.public_key.g_tilda = G2::generator().mul_vartime(generate_non_zero_scalar(rng));
   for (std::size_t i = 0; i < n; ++i) {
     Value y = Value::generate_non_zero(rng);
-    kp.public_key.ys.push_back(kp.public_key.g.mul(y.expose()));
-    kp.public_key.y_tildas.push_back(kp.public_key.g_tilda.mul(y.expose()));
+    kp.public_key.ys.push_back(kp.public_key.g.mul_vartime(y.expose()));
+    kp.public_key.y_tildas.push_back(kp.public_key.g_tilda.mul_vartime(y.expose()));
     kp.secret.ys.push_back(std::move(y));
   }
-  kp.public_key.x_tilda = kp.public_key.g_tilda.mul(kp.secret.x.expose());
+  kp.public_key.x_tilda = kp.public_key.g_tilda.mul_vartime(kp.secret.x.expose());
   return kp;
 }
 
 ps_sig::Signature ps_sign_known(const PsKeyPair& key, std::span<const Scalar> messages,
                                 Rng& rng) {
   invariant(messages.size() <= key.secret.ys.size(), "Too many messages for the key.");
-  const G1 h = key.public_key.g.mul(generate_non_zero_scalar(rng));
+  const G1 h = key.public_key.g.mul_vartime(generate_non_zero_scalar(rng));
   Scalar e = key.secret.x.expose();
   for (std::size_t i = 0; i < messages.size(); ++i) e += key.secret.ys[i].expose() * messages[i];
-  return ps_sig::Signature{h, h.mul(e)};
+  return ps_sig::Signature{h, h.mul_vartime(e)};
 }
 
 ps_sig::Signature ps_sign_commitment(const PsKeyPair& key, const G1& commitment,
@@ -44,12 +44,12 @@ ps_sig::Signature ps_sign_commitment(const PsKeyPair& key, const G1& commitment,
   Scalar e = key.secret.x.expose();
   for (std::size_t i = 0; i < known.size(); ++i)
     e += key.secret.ys[first_known + i].expose() * known[i];
-  const G1 base = key.public_key.g.mul(e) + commitment;
-  return ps_sig::Signature{key.public_key.g.mul(u), base.mul(u)};
+  const G1 base = key.public_key.g.mul_vartime(e) + commitment;
+  return ps_sig::Signature{key.public_key.g.mul_vartime(u), base.mul_vartime(u)};
 }
 
 ps_sig::Signature ps_retrieve(const ps_sig::Signature& blind_sig, const Scalar& r) {
-  return ps_sig::Signature{blind_sig.sigma1, blind_sig.sigma2 - blind_sig.sigma1.mul(r)};
+  return ps_sig::Signature{blind_sig.sigma1, blind_sig.sigma2 - blind_sig.sigma1.mul_vartime(r)};
 }
 
 bool ps_verify(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,

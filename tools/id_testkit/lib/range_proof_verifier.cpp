@@ -46,9 +46,8 @@ std::expected<InnerProductReplay, RangeProofFailure> replay_inner_product(
     transcript.append_message("Lj", proof.lr_vec[j].first);
     transcript.append_message("Rj", proof.lr_vec[j].second);
     u[j] = transcript.challenge_scalar("uj");
-    auto inv = u[j].inverse();
-    if (!inv) return std::unexpected(RangeProofFailure::zero_challenge);
-    u_inv[j] = *inv;
+    u_inv[j] = u[j].inverse();
+    if (u_inv[j].is_zero()) return std::unexpected(RangeProofFailure::zero_challenge);
     out.u_sq.push_back(u[j] * u[j]);
     out.u_inv_sq.push_back(u_inv[j] * u_inv[j]);
   }
@@ -99,7 +98,7 @@ std::expected<void, RangeProofFailure> verify_inner_product(
   }
   points.push_back(Q);
   scalars.push_back(-(proof.a * proof.b));
-  if (!multiexp(points, scalars).is_identity())
+  if (!multiexp_vartime(points, scalars).is_identity())
     return std::unexpected(RangeProofFailure::inner_product_check);
   return {};
 }
@@ -131,11 +130,11 @@ std::expected<void, RangeProofFailure> verify_range_proof(
   const Scalar w = transcript.challenge_scalar("w");
   auto replay = replay_inner_product(transcript, proof.ip_proof, N);
   if (!replay) return std::unexpected(replay.error());
-  const auto y_inv = y.inverse();
-  if (!y_inv) return std::unexpected(RangeProofFailure::zero_challenge);
+  const Scalar y_inv = y.inverse();
+  if (y_inv.is_zero()) return std::unexpected(RangeProofFailure::zero_challenge);
 
   const std::vector<Scalar> y_pows = powers(y, N);
-  const std::vector<Scalar> y_inv_pows = powers(*y_inv, N);
+  const std::vector<Scalar> y_inv_pows = powers(y_inv, N);
   const std::vector<Scalar> z_pows = powers(z, m + 3);  // z^0 .. z^(m+2)
   const Scalar x_sq = x * x;
 
@@ -156,7 +155,7 @@ std::expected<void, RangeProofFailure> verify_range_proof(
       points.push_back(commitments[j].point);
       scalars.push_back(-z_pows[2 + j]);
     }
-    if (!multiexp(points, scalars).is_identity())
+    if (!multiexp_vartime(points, scalars).is_identity())
       return std::unexpected(RangeProofFailure::polynomial_check);
   }
 
@@ -182,7 +181,7 @@ std::expected<void, RangeProofFailure> verify_range_proof(
     points.push_back(proof.ip_proof.lr_vec[j].second);
     scalars.push_back(replay->u_inv_sq[j]);
   }
-  if (!multiexp(points, scalars).is_identity())
+  if (!multiexp_vartime(points, scalars).is_identity())
     return std::unexpected(RangeProofFailure::inner_product_check);
   return {};
 }

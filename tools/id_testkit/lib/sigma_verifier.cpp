@@ -23,7 +23,7 @@ void put(Buffer& ro, std::string_view label, const G1& a, const G1& b) {
 // a^x * b^y * p^c, by separate double-and-add products.
 G1 lin2(const G1& a, const Scalar& x, const G1& b, const Scalar& y, const G1& p,
         const Scalar& c) {
-  return a.mul(x) + b.mul(y) + p.mul(c);
+  return a.mul_vartime(x) + b.mul_vartime(y) + p.mul_vartime(c);
 }
 
 }  // namespace
@@ -89,14 +89,14 @@ void absorb_statement(Buffer& ro, const sp::ComEqSig& s) {
 // G^z * P^(-c) = G^k, since z = k + c*x.
 bool recompute_commit_message(const sp::Dlog& s, const Scalar& c, const sp::dlog::Witness& w,
                               Buffer& out) {
-  put(out, s.coeff.mul(w.witness) - s.public_point.mul(c));
+  put(out, s.coeff.mul_vartime(w.witness) - s.public_point.mul_vartime(c));
   return true;
 }
 
 // g^z_a * y^c = u and g_c^z_a * h_c^z_r * C^c = C'.
 bool recompute_commit_message(const sp::ComEq& s, const Scalar& c, const sp::com_eq::Witness& w,
                               Buffer& out) {
-  put(out, s.g.mul(w.z_a) + s.y.mul(c));
+  put(out, s.g.mul_vartime(w.z_a) + s.y.mul_vartime(c));
   put(out, lin2(s.cmm_key.g, w.z_a, s.cmm_key.h, w.z_r, s.commitment.point, c));
   return true;
 }
@@ -112,7 +112,7 @@ bool recompute_commit_message(const sp::ComEqDiffGroups& s, const Scalar& c,
 // G^z_rho * c1^c = c1', Y^z_rho * h^z_a * c2^c = c2', g_c^z_a * h_c^z_r * C^c = C'.
 bool recompute_commit_message(const sp::ComEncEq& s, const Scalar& c,
                               const sp::com_enc_eq::Witness& w, Buffer& out) {
-  put(out, s.pub_key.generator.mul(w.z_rho) + s.cipher.c1.mul(c));
+  put(out, s.pub_key.generator.mul_vartime(w.z_rho) + s.cipher.c1.mul_vartime(c));
   put(out, lin2(s.pub_key.key, w.z_rho, s.encryption_in_exponent_generator, w.z_a, s.cipher.c2,
                 c));
   put(out, lin2(s.cmm_key.g, w.z_a, s.cmm_key.h, w.z_r, s.commitment.point, c));
@@ -138,8 +138,8 @@ bool recompute_commit_message(const sp::ComEqSig& s, const Scalar& c,
   const std::size_t n = s.commitments.size();
   if (w.values_and_rands.size() != n || pk.ys.size() < n || pk.y_tildas.size() < n) return false;
   if (s.blinded_sig.sigma1.is_identity()) return false;
-  G2 p = pk.g_tilda.mul(w.blind_rand);
-  for (std::size_t i = 0; i < n; ++i) p = p + pk.y_tildas[i].mul(w.values_and_rands[i].first);
+  G2 p = pk.g_tilda.mul_vartime(w.blind_rand);
+  for (std::size_t i = 0; i < n; ++i) p = p + pk.y_tildas[i].mul_vartime(w.values_and_rands[i].first);
   const Gt lhs = bls12_381::pair(s.blinded_sig.sigma1, p);
   const Gt ratio = bls12_381::pair(s.blinded_sig.sigma2, pk.g_tilda) *
                    bls12_381::pair(s.blinded_sig.sigma1, pk.x_tilda).inverse();

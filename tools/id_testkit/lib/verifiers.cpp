@@ -150,8 +150,8 @@ std::expected<PioReplay, Error> replay_pio_common(const PublicContext& ctx, cons
     G1 c1 = G1::identity();
     G1 c2 = G1::identity();
     for (std::size_t i = 0; i < 8; ++i) {
-      c1 += data.enc_prf_key_share[i].c1.mul(weights[i]);
-      c2 += data.enc_prf_key_share[i].c2.mul(weights[i]);
+      c1 += data.enc_prf_key_share[i].c1.mul_vartime(weights[i]);
+      c2 += data.enc_prf_key_share[i].c2.mul_vartime(weights[i]);
     }
     const Commitment share_cmm{share_commitment_at(pio.coeff, ar.to_u32())};
     enc_eqs.protocols.push_back(sp::ComEncEq{elgamal::Cipher{c1, c2}, share_cmm,
@@ -283,17 +283,17 @@ std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
   std::map<id::AttributeTag, Commitment> attribute_cmms;
   for (const auto& [tag, c] : cmms.cmm_attributes) attribute_cmms.emplace(tag, c);
   for (const auto& [tag, v] : values.policy.revealed_attributes)
-    attribute_cmms.emplace(tag, Commitment{g.mul(kit_attribute_scalar(v))});
+    attribute_cmms.emplace(tag, Commitment{g.mul_vartime(kit_attribute_scalar(v))});
   for (const auto& [tag, c] : attribute_cmms) tags.push_back(tag);
   auto tags_scalar = kit_encode_tags(tags);
   if (!tags_scalar) return fail("The credential's attribute tags cannot be encoded: " + tags_scalar.error() + ".");
   std::vector<Commitment> messages;
   messages.push_back(cmms.cmm_id_cred_sec_sharing_coeff[0]);
   messages.push_back(cmms.cmm_prf);
-  messages.push_back(Commitment{g.mul(kit_encode_public_values(
+  messages.push_back(Commitment{g.mul_vartime(kit_encode_public_values(
       values.policy.created_at, values.policy.valid_to, values.revocation_threshold))});
-  for (const auto& s : kit_encode_ars(ids)) messages.push_back(Commitment{g.mul(s)});
-  messages.push_back(Commitment{g.mul(*tags_scalar)});
+  for (const auto& s : kit_encode_ars(ids)) messages.push_back(Commitment{g.mul_vartime(s)});
+  messages.push_back(Commitment{g.mul_vartime(*tags_scalar)});
   messages.push_back(cmms.cmm_max_accounts);
   for (const auto& [tag, c] : attribute_cmms) messages.push_back(c);
   if (pk.y_tildas.size() < messages.size() || pk.ys.size() < messages.size())

@@ -22,6 +22,12 @@ inline constexpr std::size_t g1_compressed_bytes = 48;
 inline constexpr std::size_t g2_compressed_bytes = 96;
 inline constexpr std::size_t gt_bytes = 576;
 
+// Marks bytes computed from secrets as published: an outcome that the caller reveals anyway
+// (that an inverse was zero, that a sample was rejected) and may branch on from here. Does
+// nothing; the constant-time checker (tests/ct) replaces it with a request to its memory
+// checker, which otherwise reports every branch on a value derived from a secret.
+void ct_declassify(const void* p, std::size_t n);
+
 // Why a decoding failed, in the order the checks run.
 enum class DecodeError {
   not_compressed,    // bit 7 of byte 0 clear
@@ -51,8 +57,9 @@ class Scalar {
 
   [[nodiscard]] bool is_zero() const;
   [[nodiscard]] Scalar square() const;
-  // None for zero.
-  [[nodiscard]] std::optional<Scalar> inverse() const;
+  // The inverse, and zero for zero (the caller that must refuse zero checks the result). Runs
+  // in the same time for every value, zero included.
+  [[nodiscard]] Scalar inverse() const;
   [[nodiscard]] Scalar pow_vartime(const std::array<std::uint64_t, 4>& exponent) const;
 
   Scalar operator+(const Scalar& o) const;
@@ -81,11 +88,14 @@ class G1 {
   G1 operator-() const;
   G1& operator+=(const G1& o) { return *this = *this + o; }
   G1& operator-=(const G1& o) { return *this = *this - o; }
-  // k * P. Uses an endomorphism-accelerated method (GLV); the result equals plain
-  // double-and-add. Precondition: P in the order-r subgroup, which every point obtained from
-  // the generator, the checked decoder or the group law is (only from_compressed_unchecked
-  // can give others). Variable time.
+  // k * P, equal to plain double-and-add, in constant time: neither the sequence of
+  // operations nor any memory address depends on k (nor on whether P is the identity).
+  // Precondition: P in the order-r subgroup, which every point obtained from the generator,
+  // the checked decoder or the group law is (only from_compressed_unchecked can give others).
   [[nodiscard]] G1 mul(const Scalar& k) const;
+  // The same product, faster, in a time that depends on k (GLV with width-5 NAF): for public
+  // scalars only (verification, subgroup checks, public challenges).
+  [[nodiscard]] G1 mul_vartime(const Scalar& k) const;
   bool operator==(const G1& o) const;
 
   [[nodiscard]] std::array<std::uint8_t, 48> to_compressed() const;
@@ -116,9 +126,11 @@ class G2 {
   G2 operator-() const;
   G2& operator+=(const G2& o) { return *this = *this + o; }
   G2& operator-=(const G2& o) { return *this = *this - o; }
-  // k * Q by the endomorphism psi (GLS), equal to double-and-add. Precondition: Q in the
-  // order-r subgroup (as for G1::mul). Variable time.
+  // k * Q, equal to double-and-add, in constant time (as G1::mul). Precondition: Q in the
+  // order-r subgroup (as for G1::mul).
   [[nodiscard]] G2 mul(const Scalar& k) const;
+  // The same by the endomorphism psi (GLS) with NAF digits; variable time, public k only.
+  [[nodiscard]] G2 mul_vartime(const Scalar& k) const;
   bool operator==(const G2& o) const;
 
   [[nodiscard]] std::array<std::uint8_t, 96> to_compressed() const;
@@ -133,9 +145,18 @@ class G2 {
 };
 
 // Multi-scalar multiplication: sum of scalars[i] * points[i] over the shorter of the two
-// lists. Precondition: points in the order-r subgroup (as for G1::mul). Variable time.
+// lists. Precondition: points in the order-r subgroup (as for G1::mul).
+// msm is constant time in the scalars (the points are taken as public: the number of identity
+// points shows in its time); msm_vartime is much faster for many terms and depends on the
+// scalars, for sums over public values only.
 [[nodiscard]] G1 msm(std::span<const G1> points, std::span<const Scalar> scalars);
 [[nodiscard]] G2 msm(std::span<const G2> points, std::span<const Scalar> scalars);
+[[nodiscard]] G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars);
+// The constant-time sum for scalars known (publicly) to be +-m with m < 2^bits, such as the
+// bits b and b - 1 of a range proof: `bits` complete additions per term instead of a full
+// multiplication's worth. Scalars outside the bound give a wrong sum.
+[[nodiscard]] G1 msm_short(std::span<const G1> points, std::span<const Scalar> scalars, unsigned bits);
+[[nodiscard]] G2 msm_vartime(std::span<const G2> points, std::span<const Scalar> scalars);
 
 // Converts many points to affine form (z = 1, or the identity) with one field inversion.
 void batch_normalize(std::span<G1> points);

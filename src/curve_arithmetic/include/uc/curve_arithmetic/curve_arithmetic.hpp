@@ -67,7 +67,10 @@ struct Curve {
   static C double_point(const C& p) { return p.dbl(); }
   static C plus_point(const C& p, const C& q) { return p + q; }
   static C minus_point(const C& p, const C& q) { return p + (-q); }
+  // k * P in constant time: for every scalar that is not published.
   static C mul_by_scalar(const C& p, const Scalar& k) { return p.mul(k); }
+  // The same for a public k (verification, public challenges); faster, variable time.
+  static C mul_by_scalar_vartime(const C& p, const Scalar& k) { return p.mul_vartime(k); }
   static Scalar scalar_from_u64(std::uint64_t v) { return Scalar::from_u64(v); }
   static bool is_zero_point(const C& p) { return p.is_identity(); }
 };
@@ -84,7 +87,8 @@ struct Curve {
 
 // Sum of scalars[i] * points[i] with window `window` (1 <= window <= 61; every caller uses 4).
 // The window is part of the algorithm's definition, not of its result, which always equals the
-// plain sum; large inputs are evaluated by a bucket method.
+// plain sum. These sums are constant time in the scalars (which are secret wherever they are
+// used); multiexp_vartime is the fast form for sums over public scalars.
 template <class C>
 struct MultiexpTable {
   std::vector<C> points;  // the bases, made affine (z = 1) when the table is built
@@ -99,6 +103,9 @@ struct MultiexpTable {
 // multiexp_worker with window 4.
 [[nodiscard]] G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars);
 [[nodiscard]] G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars);
+// The sum over public scalars only: variable time, by a bucket method for many terms.
+[[nodiscard]] G1 multiexp_vartime(std::span<const G1> points, std::span<const Scalar> scalars);
+[[nodiscard]] G2 multiexp_vartime(std::span<const G2> points, std::span<const Scalar> scalars);
 
 // The pairing interface.
 struct Pairing {

@@ -68,7 +68,8 @@ struct SecretKey {
 [[nodiscard]] std::vector<std::pair<Cipher, Randomness>> encrypt_exponent_vec_given_generator(
     const PublicKey& pk, std::span<const Value> values, const G1& h, Rng& rng);
 
-// (prod c1_i^s_i, prod c2_i^s_i), each one multi-exponentiation. Precondition: one scalar per
+// (prod c1_i^s_i, prod c2_i^s_i), each one multi-exponentiation over public scalars (variable
+// time: the weights that combine chunk ciphers are public). Precondition: one scalar per
 // cipher; a mismatch stops the program with multicombine_length_message.
 [[nodiscard]] Cipher multicombine(std::span<const Cipher> ciphers,
                                   std::span<const Scalar> scalars);

@@ -1,0 +1,301 @@
+// Scalar multiplications and multi-scalar sums whose running time and memory addresses do not
+// depend on the scalars. Same endomorphisms as the fast paths (GLV on G1, GLS on G2), but the
+// decompositions are branch-free, every half is made odd and recoded into a fixed number of
+// non-zero signed digits, every digit reads the whole table through masks, and the additions
+// are complete, so the sequence of operations is the same for every scalar.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "detail/ct.hpp"
+#include "detail/msm_detail.hpp"
+
+namespace uc::bls12_381::detail {
+
+void ct_glv_divmod(const Limbs<4>& k, u128& q, u128& rem) {
+  u128 qe = 0;
+  u64 r0 = 0, r1 = 0, r2 = 0;
+  glv_barrett(k, qe, r0, r1, r2);
+  const u64 l0 = static_cast<u64>(glv_lambda), l1 = static_cast<u64>(glv_lambda >> 64);
+  for (int i = 0; i < 3; ++i) {
+    u64 borrow = 0;
+    const u64 s0 = sbb(r0, l0, borrow);
+    const u64 s1 = sbb(r1, l1, borrow);
+    const u64 s2 = sbb(r2, 0, borrow);
+    const u64 keep_new = ct_mask(borrow ^ 1);  // the remainder was still >= lambda
+    r0 ^= (r0 ^ s0) & keep_new;
+    r1 ^= (r1 ^ s1) & keep_new;
+    r2 ^= (r2 ^ s2) & keep_new;
+    qe += keep_new & 1;
+  }
+  q = qe;
+  rem = (static_cast<u128>(r1) << 64) | r0;
+}
+
+namespace {
+
+// floor((2^128 - 1) / X) - 2^64, the reciprocal of the normalised divisor X (top bit set).
+constexpr u64 x_reciprocal = static_cast<u64>(~u128{0} / bls_x_abs - (u128{1} << 64));
+static_assert((bls_x_abs >> 63) == 1);
+
+// (u1 2^64 + u0) / X for u1 < X: quotient returned, remainder in rem.
+inline u64 div_by_x(u64 u1, u64 u0, u64& rem) {
+  const u128 e = static_cast<u128>(x_reciprocal) * u1 + ((static_cast<u128>(u1) << 64) | u0);
+  u64 q = static_cast<u64>(e >> 64) + 1;
+  const u64 q0 = static_cast<u64>(e);
+  u64 r = u0 - q * bls_x_abs;
+  u64 borrow = 0;
+  (void)sbb(q0, r, borrow);  // r > q0: one too many
+  u64 m = ct_mask(borrow);
+  q += m;
+  r += m & bls_x_abs;
+  borrow = 0;
+  (void)sbb(r, bls_x_abs, borrow);  // r >= X: one too few
+  m = ct_mask(borrow ^ 1);
+  q -= m;
+  r -= m & bls_x_abs;
+  rem = r;
+  return q;
+}
+
+}  // namespace
+
+void ct_gls_digits(const Limbs<4>& k, std::array<u64, 4>& d) {
+  Limbs<4> cur = k;
+  for (std::size_t j = 0; j < 4; ++j) {
+    u64 rem = 0;
+    for (std::size_t i = 4; i-- > 0;) cur[i] = div_by_x(rem, cur[i], rem);
+    d[j] = rem;
+  }
+  ct_wipe(cur.data(), sizeof cur);
+}
+
+namespace {
+
+template <class F>
+inline AffXY<F> neg_affine(AffXY<F> a) {
+  a.y = -a.y;
+  return a;
+}
+
+inline AffXY<Fp2> psi_affine(const AffXY<Fp2>& a) {
+  const auto& c = g2_psi_constants();
+  return AffXY<Fp2>{a.x.conjugate() * c.cx, a.y.conjugate() * c.cy};
+}
+
+// The two odd GLV halves of k, with the flags of the halves that were made odd by adding one,
+// and their digits (33 each: 128-bit halves, four bits per digit).
+using G1Digits = std::array<std::int8_t, 33>;
+inline void g1_split(const Scalar& k, G1Digits& d0, G1Digits& d1, u64& e0, u64& e1) {
+  Limbs<4> kk = k.to_u256();
+  u128 q = 0, rem = 0;
+  ct_glv_divmod(kk, q, rem);
+  // rem < lambda and q <= lambda + 1 leave room for the added one below 2^128.
+  e0 = 1 ^ (static_cast<u64>(rem) & 1);
+  e1 = 1 ^ (static_cast<u64>(q) & 1);
+  rem += e0;
+  q += e1;
+  ct_recode_odd(rem, d0);
+  ct_recode_odd(q, d1);
+  ct_wipe(kk.data(), sizeof kk);
+  ct_wipe(&q, sizeof q);
+  ct_wipe(&rem, sizeof rem);
+}
+
+// The four odd GLS digits of k (17 digits each: 64-bit parts).
+using G2Digits = std::array<std::array<std::int8_t, 17>, 4>;
+inline void g2_split(const Scalar& k, G2Digits& digits, std::array<u64, 4>& fix) {
+  Limbs<4> kk = k.to_u256();
+  std::array<u64, 4> d{};
+  ct_gls_digits(kk, d);
+  for (std::size_t j = 0; j < 4; ++j) {
+    // d_j < X < 2^64 - 1: adding one cannot wrap.
+    fix[j] = 1 ^ (d[j] & 1);
+    ct_recode_odd(static_cast<u128>(d[j] + fix[j]), digits[j]);
+  }
+  ct_wipe(kk.data(), sizeof kk);
+  ct_wipe(d.data(), sizeof d);
+}
+
+using G1Table = std::array<AffXY<Fp>, 8>;
+using G2Table = std::array<AffXY<Fp2>, 8>;
+
+// Tables of P and phi^2(P) = (beta^2 x, y), whose eigenvalue is lambda.
+inline void g1_tables(const G1Jac& p, G1Table& t0, G1Table& t1) {
+  odd_multiples_ct<Fp>(proj_of_jac(p), t0);
+  const Fp beta2 = g1_beta().square();
+  for (std::size_t i = 0; i < 8; ++i) t1[i] = AffXY<Fp>{t0[i].x * beta2, t0[i].y};
+}
+
+// Tables of Q, -psi(Q), psi^2(Q), -psi^3(Q): psi acts as x = -X on G2.
+inline void g2_tables(const G2Jac& p, std::array<G2Table, 4>& t) {
+  odd_multiples_ct<Fp2>(proj_of_jac(p), t[0]);
+  for (std::size_t j = 1; j < 4; ++j) {
+    for (std::size_t i = 0; i < 8; ++i) t[j][i] = psi_affine(t[j - 1][i]);
+  }
+  for (std::size_t j = 1; j < 4; j += 2) {
+    for (auto& e : t[j]) e.y = -e.y;
+  }
+}
+
+Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
+  std::array<G2Table, 4> t;
+  g2_tables(p, t);
+  G2Digits digits;
+  std::array<u64, 4> fix{};
+  g2_split(k, digits, fix);
+  const AffXY<Fp2> top = ct_lookup<Fp2>(t[0], digits[0][16]);
+  Proj<Fp2> acc{top.x, top.y, Fp2::one()};
+  for (std::size_t j = 1; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][16]));
+  for (std::size_t i = 16; i-- > 0;) {
+    for (int b = 0; b < 4; ++b) acc = proj_dbl(acc);
+    for (std::size_t j = 0; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][i]));
+  }
+  for (std::size_t j = 0; j < 4; ++j) {
+    const Proj<Fp2> c = proj_add_affine(acc, neg_affine(t[j][0]));
+    ct_cmov(acc, c, ct_mask(fix[j]));
+  }
+  ct_cmov(acc, Proj<Fp2>::identity(), ct_zero_mask(p.z));
+  ct_wipe(digits.data(), sizeof digits);
+  ct_wipe(fix.data(), sizeof fix);
+  return acc;
+}
+
+}  // namespace
+
+G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
+  G1Table t0, t1;
+  g1_tables(p, t0, t1);
+  G1Digits d0, d1;
+  u64 e0 = 0, e1 = 0;
+  g1_split(k, d0, d1, e0, e1);
+  const AffXY<Fp> top = ct_lookup<Fp>(t0, d0[32]);
+  Proj<Fp> acc{top.x, top.y, Fp::one()};
+  acc = proj_add_affine(acc, ct_lookup<Fp>(t1, d1[32]));
+  for (std::size_t i = 32; i-- > 0;) {
+    for (int b = 0; b < 4; ++b) acc = proj_dbl(acc);
+    acc = proj_add_affine(acc, ct_lookup<Fp>(t0, d0[i]));
+    acc = proj_add_affine(acc, ct_lookup<Fp>(t1, d1[i]));
+  }
+  Proj<Fp> c = proj_add_affine(acc, neg_affine(t0[0]));
+  ct_cmov(acc, c, ct_mask(e0));
+  c = proj_add_affine(acc, neg_affine(t1[0]));
+  ct_cmov(acc, c, ct_mask(e1));
+  ct_cmov(acc, Proj<Fp>::identity(), ct_zero_mask(p.z));
+  ct_wipe(d0.data(), sizeof d0);
+  ct_wipe(d1.data(), sizeof d1);
+  ct_wipe(&e0, sizeof e0);
+  ct_wipe(&e1, sizeof e1);
+  return jac_of_proj(acc);
+}
+
+G2Jac g2_mul_ct(const G2Jac& p, const Scalar& k) { return jac_of_proj(g2_mul_ct_proj(p, k)); }
+
+G1Jac g1_msm_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks) {
+  const std::size_t n = std::min(pts.size(), ks.size());
+  // The points are public: skipping the identity steers nothing secret.
+  std::vector<std::size_t> idx;
+  idx.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!pts[i].is_identity()) idx.push_back(i);
+  }
+  const std::size_t m = idx.size();
+  if (m == 0) return G1Jac::identity();
+  if (m == 1) return g1_mul_ct(pts[idx[0]], ks[idx[0]]);
+  // Odd multiples of every point, made affine with one inversion for all of them.
+  std::vector<Proj<Fp>> tp(8 * m);
+  for (std::size_t j = 0; j < m; ++j) {
+    const Proj<Fp> p = proj_of_jac(pts[idx[j]]);
+    const Proj<Fp> p2 = proj_dbl(p);
+    tp[8 * j] = p;
+    for (std::size_t i = 1; i < 8; ++i) tp[8 * j + i] = proj_add(tp[8 * j + i - 1], p2);
+  }
+  std::vector<AffXY<Fp>> aff(8 * m);
+  {
+    std::vector<Fp> scratch(8 * m);
+    proj_batch_affine<Fp>(tp, aff, scratch);
+  }
+  // Table 2j: P_j; table 2j + 1: phi^2(P_j).
+  std::vector<G1Table> tables(2 * m);
+  const Fp beta2 = g1_beta().square();
+  for (std::size_t j = 0; j < m; ++j) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      const AffXY<Fp>& a = aff[8 * j + i];
+      tables[2 * j][i] = a;
+      tables[2 * j + 1][i] = AffXY<Fp>{a.x * beta2, a.y};
+    }
+  }
+  std::vector<G1Digits> digits(2 * m);
+  std::vector<u64> fix(2 * m);
+  for (std::size_t j = 0; j < m; ++j)
+    g1_split(ks[idx[j]], digits[2 * j], digits[2 * j + 1], fix[2 * j], fix[2 * j + 1]);
+  // Straus: one accumulator, shared doublings, every term adds one finite point per position.
+  Proj<Fp> acc = Proj<Fp>::identity();
+  for (std::size_t pos = 33; pos-- > 0;) {
+    if (pos != 32) {
+      for (int b = 0; b < 4; ++b) acc = proj_dbl(acc);
+    }
+    for (std::size_t h = 0; h < 2 * m; ++h) acc = proj_add_affine(acc, ct_lookup<Fp>(tables[h], digits[h][pos]));
+  }
+  for (std::size_t h = 0; h < 2 * m; ++h) {
+    const Proj<Fp> c = proj_add_affine(acc, neg_affine(tables[h][0]));
+    ct_cmov(acc, c, ct_mask(fix[h]));
+  }
+  ct_wipe(digits.data(), digits.size() * sizeof(G1Digits));
+  ct_wipe(fix.data(), fix.size() * sizeof(u64));
+  return jac_of_proj(acc);
+}
+
+G1Jac g1_msm_short_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks, unsigned bits) {
+  const std::size_t n = std::min(pts.size(), ks.size());
+  bits = std::min(bits, 255u);
+  // k or r - k, whichever is smaller, and the sign as a mask (the point is negated instead).
+  constexpr Limbs<4> half_r = limbs_shr(FrParams::modulus, 1);
+  std::vector<Limbs<4>> mags(n);
+  std::vector<u64> negs(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Limbs<4> k = ks[i].to_u256();
+    const u64 neg = ct_mask(ct_less(half_r, k));
+    Limbs<4> m{};
+    u64 borrow = 0;
+    for (std::size_t j = 0; j < 4; ++j) m[j] = sbb(FrParams::modulus[j], k[j], borrow);
+    ct_cmov(k, m, neg);
+    mags[i] = k;
+    negs[i] = neg;
+    ct_wipe(m.data(), sizeof m);
+    ct_wipe(k.data(), sizeof k);
+  }
+  std::vector<Proj<Fp>> base(n), neg_base(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    base[i] = proj_of_jac(pts[i]);
+    neg_base[i] = Proj<Fp>{base[i].x, -base[i].y, base[i].z};
+  }
+  Proj<Fp> acc = Proj<Fp>::identity();
+  for (unsigned b = bits; b-- > 0;) {
+    if (b + 1 != bits) acc = proj_dbl(acc);
+    for (std::size_t i = 0; i < n; ++i) {
+      const u64 bit = (mags[i][b / 64] >> (b % 64)) & 1;
+      Proj<Fp> t = Proj<Fp>::identity();
+      ct_cmov(t, base[i], ct_mask(bit) & ~negs[i]);
+      ct_cmov(t, neg_base[i], ct_mask(bit) & negs[i]);
+      acc = proj_add(acc, t);
+    }
+  }
+  ct_wipe(mags.data(), mags.size() * sizeof(Limbs<4>));
+  ct_wipe(negs.data(), negs.size() * sizeof(u64));
+  return jac_of_proj(acc);
+}
+
+G2Jac g2_msm_ct(std::span<const G2Jac> pts, std::span<const Scalar> ks) {
+  const std::size_t n = std::min(pts.size(), ks.size());
+  // G2 sums in this system have a handful of terms: one multiplication per term, summed by
+  // the complete addition.
+  Proj<Fp2> acc = Proj<Fp2>::identity();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pts[i].is_identity()) continue;  // public
+    acc = proj_add(acc, g2_mul_ct_proj(pts[i], ks[i]));
+  }
+  return jac_of_proj(acc);
+}
+
+}  // namespace uc::bls12_381::detail
