@@ -1,0 +1,255 @@
+// Constant-time check: runs each operation that takes a secret with the secret's bytes marked
+// undefined for valgrind's memcheck, which then reports every conditional jump and every
+// memory address that depends on them. Results are marked defined again before they are
+// compared with the same operation on plain inputs (computed first), so the check also proves
+// that the masked code computes the right thing. Run as
+//   valgrind --error-exitcode=1 ct_check
+// on the portable field code (valgrind does not run the BMI2/ADX path; it is switched off here).
+#include <valgrind/memcheck.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "detail/fp.hpp"
+#include "uc/bls12_381/bls12_381.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
+#include "uc/dodis_yampolskiy_prf/dodis_yampolskiy_prf.hpp"
+#include "uc/elgamal/elgamal.hpp"
+#include "uc/key_derivation/keygen_bls.hpp"
+#include "uc/pedersen_scheme/pedersen_scheme.hpp"
+
+// Outcomes that the code publishes (a zero inverse, a rejected sample) become defined: the
+// product defines this as a no-op, weakly, and this strong definition takes its place.
+namespace uc::bls12_381 {
+void ct_declassify(const void* p, std::size_t n) { (void)VALGRIND_MAKE_MEM_DEFINED(p, n); }
+}  // namespace uc::bls12_381
+
+namespace {
+
+using uc::G1;
+using uc::G2;
+using uc::Scalar;
+
+template <class T>
+void secret(const T& v) {
+  (void)VALGRIND_MAKE_MEM_UNDEFINED(&v, sizeof v);
+}
+template <class T>
+void published(const T& v) {
+  (void)VALGRIND_MAKE_MEM_DEFINED(&v, sizeof v);
+}
+template <class T>
+void secret_all(std::span<const T> v) {
+  (void)VALGRIND_MAKE_MEM_UNDEFINED(v.data(), v.size_bytes());
+}
+
+// A fixed stream (splitmix64), so that every run checks the same values.
+struct Stream {
+  std::uint64_t s;
+  std::uint64_t next() {
+    std::uint64_t z = (s += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+  }
+  Scalar scalar() { return Scalar::from_u256_reduced({next(), next(), next(), next() >> 2}); }
+};
+
+// Random bytes that memcheck takes as secret: everything a prover draws is.
+class SecretRng final : public uc::Rng {
+ public:
+  explicit SecretRng(std::uint64_t seed) : stream_{seed} {}
+  void fill(std::span<std::uint8_t> out) override {
+    for (auto& b : out) b = static_cast<std::uint8_t>(stream_.next());
+    (void)VALGRIND_MAKE_MEM_UNDEFINED(out.data(), out.size());
+  }
+
+ private:
+  Stream stream_;
+};
+
+int failures = 0;
+void expect(bool ok, const std::string& what) {
+  if (!ok) {
+    std::fprintf(stderr, "ct_check: wrong result: %s\n", what.c_str());
+    ++failures;
+  }
+}
+
+struct Case {
+  const char* name;
+  std::function<void()> run;
+};
+
+std::vector<Case> cases() {
+  return {
+      {"scalar product and inverse",
+       [] {
+         Stream st{1};
+         // Zero and one among the inputs: the inversion takes no other path for them.
+         for (Scalar a : {st.scalar(), Scalar::zero(), Scalar::one(), -Scalar::one()}) {
+           const Scalar b = st.scalar();
+           const Scalar want_prod = a * b, want_inv = a.inverse();
+           secret(a);
+           secret(b);
+           Scalar prod = a * b;
+           Scalar inv = a.inverse();
+           Scalar sum = a + b - a.square();
+           published(prod);
+           published(inv);
+           published(sum);
+           expect(prod == want_prod && inv == want_inv, "scalar product and inverse");
+         }
+       }},
+      {"scalar reductions from bytes and words",
+       [] {
+         // The 48-byte output of the key generation's expansion, reduced mod r.
+         std::array<std::uint8_t, 48> okm{};
+         for (std::size_t i = 0; i < okm.size(); ++i) okm[i] = static_cast<std::uint8_t>(0xa5 ^ (i * 37));
+         const Scalar want = Scalar::from_be_bytes_reduced(okm);
+         const std::array<std::uint64_t, 4> words{~0ull, ~0ull, ~0ull, ~0ull};
+         const Scalar want_w = Scalar::from_u256_reduced(words);
+         secret(okm);
+         secret(words);
+         Scalar got = Scalar::from_be_bytes_reduced(okm);
+         Scalar got_w = Scalar::from_u256_reduced(words);
+         published(got);
+         published(got_w);
+         expect(got == want && got_w == want_w, "reduction");
+       }},
+      {"BLS key generation",
+       [] {
+         std::array<std::uint8_t, 32> ikm{};
+         for (std::size_t i = 0; i < ikm.size(); ++i) ikm[i] = static_cast<std::uint8_t>(i);
+         const auto want = uc::keygen_bls(ikm, {});
+         secret(ikm);
+         auto got = uc::keygen_bls(ikm, {});
+         published(got);
+         expect(got.has_value() && want.has_value() && *got == *want, "keygen_bls");
+       }},
+      {"G1 and G2 scalar multiplication",
+       [] {
+         Stream st{2};
+         const G1 p = G1::generator().mul_vartime(st.scalar());
+         const G2 q = G2::generator().mul_vartime(st.scalar());
+         for (Scalar k : {st.scalar(), Scalar::zero(), -Scalar::one()}) {
+           const G1 want1 = p.mul_vartime(k);
+           const G2 want2 = q.mul_vartime(k);
+           secret(k);
+           G1 got1 = p.mul(k);
+           G2 got2 = q.mul(k);
+           published(got1);
+           published(got2);
+           expect(got1 == want1 && got2 == want2, "G1/G2 mul");
+         }
+       }},
+      {"multi-scalar sums",
+       [] {
+         Stream st{3};
+         std::vector<G1> pts;
+         std::vector<G2> pts2;
+         std::vector<Scalar> ks, bits;
+         for (int i = 0; i < 5; ++i) {
+           pts.push_back(G1::generator().mul_vartime(st.scalar()));
+           pts2.push_back(G2::generator().mul_vartime(st.scalar()));
+           ks.push_back(st.scalar());
+           bits.push_back(i % 2 ? Scalar::one() : -Scalar::one());
+         }
+         ks[1] = Scalar::zero();
+         pts[2] = pts[0];
+         const G1 want = uc::bls12_381::msm_vartime(pts, ks);
+         const G2 want2 = uc::bls12_381::msm_vartime(pts2, ks);
+         const G1 want_bits = uc::bls12_381::msm_vartime(pts, bits);
+         secret_all<Scalar>(ks);
+         secret_all<Scalar>(bits);
+         G1 got = uc::bls12_381::msm(pts, ks);
+         G2 got2 = uc::bls12_381::msm(pts2, ks);
+         G1 got_bits = uc::bls12_381::msm_short(pts, bits, 1);
+         published(got);
+         published(got2);
+         published(got_bits);
+         expect(got == want && got2 == want2 && got_bits == want_bits, "msm");
+       }},
+      {"Pedersen commitment",
+       [] {
+         Stream st{4};
+         const uc::pedersen_scheme::CommitmentKey key{G1::generator().mul_vartime(st.scalar()),
+                                                     G1::generator().mul_vartime(st.scalar())};
+         Scalar v = st.scalar(), r = st.scalar();
+         const G1 want = uc::bls12_381::msm_vartime(std::array{key.g, key.h}, std::array{v, r});
+         secret(v);
+         secret(r);
+         auto c = key.hide(v, r);
+         published(c);
+         expect(c.point == want, "commitment");
+         SecretRng rng(5);
+         auto [c2, r2] = key.commit(v, rng);
+         published(c2);
+         published(r2.expose());
+         published(v);
+         expect(c2.point == uc::bls12_381::msm_vartime(std::array{key.g, key.h}, std::array{v, r2.expose()}),
+                "commitment with drawn randomness");
+       }},
+      {"ElGamal encryption",
+       [] {
+         Stream st{6};
+         const G1 g = G1::generator().mul_vartime(st.scalar());
+         const uc::elgamal::PublicKey pk{g, g.mul_vartime(st.scalar())};
+         const G1 h = G1::generator().mul_vartime(st.scalar());
+         Scalar m = Scalar::from_u64(0xdeadbeef);
+         secret(m);
+         SecretRng rng(7);
+         auto [cipher, rho] = uc::elgamal::encrypt_exponent_rand_given_generator(pk, m, h, rng);
+         published(cipher);
+         published(rho.expose());
+         published(m);
+         expect(cipher.c1 == g.mul_vartime(rho.expose()) &&
+                    cipher.c2 == pk.key.mul_vartime(rho.expose()) + h.mul_vartime(m),
+                "encryption");
+       }},
+      {"PRF exponent",
+       [] {
+         Stream st{8};
+         const Scalar k = st.scalar();
+         const Scalar want = (k + Scalar::from_u64(3)).inverse();
+         uc::dodis_yampolskiy_prf::SecretKey key{uc::Value(k)};
+         secret(key.key.expose());
+         auto e = key.prf_exponent(3);
+         published(e);
+         if (e) published(e->expose());
+         expect(e.has_value() && e->expose() == want, "prf_exponent");
+         // k = -x: the error, reached without a branch on the key before the outcome.
+         uc::dodis_yampolskiy_prf::SecretKey bad{uc::Value(-Scalar::from_u64(3))};
+         secret(bad.key.expose());
+         auto none = bad.prf_exponent(3);
+         published(none);
+         expect(!none.has_value(), "prf_exponent of -x");
+       }},
+      {"random scalars",
+       [] {
+         SecretRng rng(9);
+         Scalar a = uc::generate_scalar(rng);
+         Scalar b = uc::generate_non_zero_scalar(rng);
+         published(a);
+         published(b);
+         expect(!b.is_zero(), "non-zero scalar");
+       }},
+  };
+}
+
+}  // namespace
+
+int main() {
+  // Memcheck runs the portable field code; the flag makes that explicit on every processor.
+  uc::bls12_381::detail::fp_use_adx = false;
+  for (const Case& c : cases()) {
+    std::fprintf(stderr, "ct_check: %s\n", c.name);
+    c.run();
+  }
+  return failures == 0 ? 0 : 1;
+}
