@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <map>
@@ -54,6 +56,16 @@ class Outputs : public ::testing::Test {
     fs::create_symlink(l.file("nowhere.json"), l.file("dangling.json"));
     fs::create_hard_link(l.ars, l.file("ars-hard-link.json"));
     ASSERT_EQ(::mkfifo(l.file("fifo").c_str(), 0600), 0);
+    // A socket file stays after its descriptor is closed.
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string socket_path = l.file("socket");
+    ASSERT_LT(socket_path.size(), sizeof addr.sun_path);
+    socket_path.copy(addr.sun_path, socket_path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
   }
   static void TearDownTestSuite() {
     delete layer_;
@@ -135,6 +147,8 @@ TEST_F(Outputs, PathsThatCannotBeWrittenAreRefusedBeforeAnyPrompt) {
            " (--initial-keys-out): it is a link to a file that does not exist."},
       {"a FIFO", recovery(f("fifo")),
        "Cannot write " + f("fifo") + " (--request-out): it is a FIFO (named pipe), not a regular file."},
+      {"a socket", credential(f("c.json"), f("socket")),
+       "Cannot write " + f("socket") + " (--keys-out): it is a socket, not a regular file."},
       {"a device", v1("/dev/null"),
        "Cannot write /dev/null (--request-out): it is a device, not a regular file."},
       {"standard output", recovery("/dev/stdout"),
