@@ -70,4 +70,70 @@ class MemoryFile {
   std::string path_;
 };
 
+// Inputs grown past the readers' bounds, which the engine's short inputs never reach on their
+// own: the text nested in 57 to 72 extra levels of arrays (the readers refuse more than 64 in
+// all), or padded with blanks to exactly the size limit or one byte past it.
+struct Grown {
+  enum class Kind { as_is, nested, at_size_limit, past_size_limit };
+  Kind kind = Kind::as_is;
+  std::size_t extra_levels = 0;
+  std::string text;
+};
+
+// `how` picks the shape: most values leave the text as it is, a few nest it, two pad it (the
+// padded files are 16 MiB, so they are kept rare).
+inline Grown grow(std::uint8_t how, std::string_view text, std::size_t size_limit) {
+  Grown g;
+  if (how < 0xe0) {
+    g.text = std::string(text);
+    return g;
+  }
+  if (how >= 0xfe) {
+    g.kind = how == 0xfe ? Grown::Kind::at_size_limit : Grown::Kind::past_size_limit;
+    const std::size_t size = how == 0xfe ? size_limit : size_limit + 1;
+    g.text = std::string(text.substr(0, std::min(text.size(), size)));
+    g.text.resize(size, ' ');
+    return g;
+  }
+  g.kind = Grown::Kind::nested;
+  g.extra_levels = 57 + (how & 0x0f);
+  g.text.reserve(text.size() + 2 * g.extra_levels);
+  g.text.append(g.extra_levels, '[');
+  g.text.append(text);
+  g.text.append(g.extra_levels, ']');
+  return g;
+}
+
+// The report of a failure as one text: the message and its causes.
+template <class E>
+std::string report(const E& e) {
+  std::string s = e.message;
+  for (const auto& c : e.causes) s += "\n" + c;
+  return s;
+}
+
+// What every reader must say about a grown input that it refused; nothing is asserted about
+// inputs that stay within the bounds.
+template <class E>
+void check_grown(const Grown& g, const E* error) {
+  constexpr std::string_view too_deep = "JSON nested deeper than 64 levels";
+  constexpr std::string_view too_large = "The file is larger than 16 MiB (16777216 bytes).";
+  switch (g.kind) {
+    case Grown::Kind::as_is: return;
+    case Grown::Kind::nested:
+      if (g.extra_levels > 64) {
+        check(error != nullptr, "nesting beyond the limit was read");
+        check(report(*error).find(too_deep) != std::string::npos, "nesting beyond the limit not named");
+      }
+      return;
+    case Grown::Kind::at_size_limit:
+      if (error != nullptr) check(report(*error).find(too_large) == std::string::npos, "a file of the limit refused for its size");
+      return;
+    case Grown::Kind::past_size_limit:
+      check(error != nullptr, "a file past the size limit was read");
+      check(report(*error).find(too_large) != std::string::npos, "a file past the size limit not refused for its size");
+      return;
+  }
+}
+
 }  // namespace uc::fuzz

@@ -137,13 +137,60 @@ int main(int argc, char** argv) {
   }
 
   const std::string plain = json::to_pretty(to_json(use_data()));
-  put("fuzz_private_data", "plain", text_bytes(plain));
+  put("fuzz_private_data", "plain", with_selector(0, text_bytes(plain)));
   const std::string compact = json::to_compact(to_json(use_data()));
   std::array<std::uint8_t, 16> salt{}, iv{};
   salt.fill(1);
   iv.fill(2);
   auto container = encryption::encrypt_with(encryption::Password(std::string("fuzz")), text_bytes(compact), salt, iv, 1);
-  put("fuzz_private_data", "container", text_bytes(json::to_pretty(encryption::to_json(container))));
+  put("fuzz_private_data", "container", with_selector(0, text_bytes(json::to_pretty(encryption::to_json(container)))));
+  // Next to the bounds of the container: a count one above the limit, a ciphertext that is not
+  // whole blocks; and the same plain data nested past the depth limit.
+  {
+    json::OrderedJson c = encryption::to_json(container);
+    c["metadata"]["iterations"] = encryption::max_iterations + 1;
+    put("fuzz_private_data", "container_iterations_above_limit", with_selector(0, text_bytes(json::to_pretty(c))));
+    c = encryption::to_json(container);
+    c["cipherText"] = "AAAAAAAAAAAAAAAAAAAAAAA=";
+    put("fuzz_private_data", "container_17_bytes", with_selector(0, text_bytes(json::to_pretty(c))));
+  }
+  put("fuzz_private_data", "nested", with_selector(0xef, text_bytes(plain)));
+
+  // Counts next to the bounds of the public files and identity objects.
+  {
+    json::OrderedJson g = to_json(global_context(3, "genesis"));
+    std::string gens = g["bulletproofGenerators"];
+    gens.replace(0, 8, "00001001");  // 4097 pairs
+    g["bulletproofGenerators"] = gens;
+    put("fuzz_public_files", "global_4097_generators", versioned_file(2, g));
+    json::OrderedJson ip = to_json(ip_info());
+    std::string key = ip["ipVerifyKey"];
+    key.replace(2 * (48 + 96), 8, "00000401");  // 1025 message generators
+    ip["ipVerifyKey"] = key;
+    put("fuzz_public_files", "ip_1025_generators", versioned_file(0, ip));
+    json::OrderedJson mismatch = to_json(ars);
+    mismatch["1"]["arIdentity"] = 7;
+    put("fuzz_public_files", "ars_key_mismatch", versioned_file(1, mismatch));
+    put("fuzz_public_files", "ars_4100", with_selector(0xda, text_bytes(json::to_compact(to_json(ar_info(1))))));
+    put("fuzz_public_files", "ip_nested", with_selector(0xe7, text_bytes(json::to_compact(json::versioned_to_json(json::Version{0}, to_json(ip_info()))))));
+  }
+  {
+    auto v1 = pio_v1();
+    IdentityObjectV1 obj{v1, attribute_list(), ps_sig::Signature{g1(3), g1(4)}};
+    json::OrderedJson j = to_json(obj);
+    j["preIdentityObject"]["choiceArData"]["threshold"] = 0;
+    put("fuzz_id_object", "v1_threshold_0", versioned_file(1, j));
+    j = to_json(obj);
+    json::OrderedJson ids = json::OrderedJson::array();
+    for (int i = 1; i <= 256; ++i) ids.push_back(i);
+    j["preIdentityObject"]["choiceArData"]["arIdentities"] = ids;
+    put("fuzz_id_object", "v1_256_revokers", versioned_file(1, j));
+    j = to_json(obj);
+    j["preIdentityObject"]["choiceArData"]["arIdentities"] = json::OrderedJson::array({9, 11});
+    put("fuzz_id_object", "v1_other_revokers", versioned_file(1, j));
+    put("fuzz_id_object", "v0_nested", with_selector(0xe8, text_bytes(json::to_compact(json::versioned_to_json(
+                                                              json::Version{0}, to_json(IdentityObject{pio(), attribute_list(), ps_sig::Signature{g1(3), g1(4)}}))))));
+  }
 
   std::cout << "fuzz_seeds: wrote " << written << " seeds below " << root.string() << "\n";
   return 0;

@@ -1,8 +1,10 @@
 // The private data as the credential command reads it: plain JSON read strictly (a repeated
-// key is an error), or an encrypted container that is decrypted with the password "fuzz"
-// and then read. Containers that ask for more than a few PBKDF2 rounds are only parsed: the
-// key derivation would dominate every run. A record that reads writes back to text that
-// reads to the same record.
+// key is an error), or an encrypted container that is decrypted with the password "fuzz" and
+// then read. The first byte may grow the file past the readers' bounds (deeper nesting, the
+// size limit); the rest is the file. Containers whose count is allowed but above a few PBKDF2
+// rounds are only parsed: the key derivation would dominate every run. A count above the
+// bound must be refused without asking for the password, as must a container whose lengths
+// cannot decrypt. A record that reads writes back to text that reads to the same record.
 #include "fuzz_common.hpp"
 #include "uc/client_server_helpers/io.hpp"
 #include "uc/id/types.hpp"
@@ -17,20 +19,31 @@ constexpr std::uint32_t max_rounds = 16;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::MemoryFile file;
-  const std::string_view text = fuzz::as_text({data, size});
+  if (size == 0) return 0;
+  const fuzz::Grown grown = fuzz::grow(data[0], fuzz::as_text({data + 1, size - 1}), max_input_file_bytes);
+  const std::string_view text = grown.text;
   bool asked = false;
   PasswordSource ask = [&asked](std::string_view prompt) -> std::expected<SecretString, Error> {
     fuzz::check(prompt.starts_with(decrypt_prompt_prefix), "password prompt");
     asked = true;
     return SecretString(std::string("fuzz"));
   };
-  // Decide up front whether decrypting would be cheap; the reader itself accepts any count.
-  if (auto plain = json::parse_strict(text); !plain || !id::IdObjectUseData::from_json(*plain)) {
-    if (auto c = detail::parse_container(text); c && c->metadata.iterations > max_rounds) return 0;
+  // Decide up front whether decrypting would be cheap; the reader refuses counts above its
+  // bound by itself.
+  bool container_refused = false;
+  if (grown.kind == fuzz::Grown::Kind::as_is) {
+    if (auto plain = json::parse_strict(text); !plain || !id::IdObjectUseData::from_json(*plain)) {
+      auto c = detail::parse_container(text);
+      if (c && c->metadata.iterations > max_rounds) return 0;
+      container_refused = !c.has_value();
+    }
   }
   auto v = decrypt_input<id::IdObjectUseData>(file.hold(text), ask);
+  fuzz::check_grown(grown, v ? nullptr : &v.error());
   if (!v) {
     fuzz::check(!v.error().message.empty(), "empty error");
+    // Whatever the container reader refuses (counts, lengths) is refused before the prompt.
+    if (container_refused) fuzz::check(!asked, "a refused container asked for the password");
     return 0;
   }
   const std::string written = json::to_pretty(id::to_json(*v));
@@ -38,6 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(back.has_value(), "written private data does not read back");
   fuzz::check(json::to_compact(id::to_json(*back)) == json::to_compact(id::to_json(*v)),
               "written private data reads to other secrets");
-  (void)asked;
   return 0;
 }
