@@ -239,18 +239,25 @@ Result<ArInfos> ArInfos::from_json(const Json& j) {
     return std::unexpected(json::invalid_value(
         "The list holds " + std::to_string(j.size()) + " anonymity revokers; at most " +
         std::to_string(max_anonymity_revokers_in_list) + " are accepted."));
-  auto m = detail::read_map<ArIdentity, ArInfo>(j, ArIdentity::from_key, ArInfo::from_json);
-  if (!m) return std::unexpected(std::move(m.error()));
-  for (const auto& [id, info] : *m) {
-    if (info.ar_identity != id)
+  if (!j.is_object()) return std::unexpected(json::invalid_type(j, "a map"));
+  // Entry by entry, so a broken list stops at its first bad entry rather than after decoding
+  // every key of it.
+  ArInfos out;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    auto id = ArIdentity::from_key(it.key());
+    if (!id) return std::unexpected(json::in_field(std::move(id.error()), it.key()));
+    auto info = ArInfo::from_json(it.value());
+    if (!info) return std::unexpected(json::in_field(std::move(info.error()), it.key()));
+    if (info->ar_identity != *id)
       return std::unexpected(json::in_field(
-          json::in_field(json::invalid_value("The anonymity revoker under the key " + id.to_string() +
-                                             " has the arIdentity " + info.ar_identity.to_string() +
+          json::in_field(json::invalid_value("The anonymity revoker under the key " + id->to_string() +
+                                             " has the arIdentity " + info->ar_identity.to_string() +
                                              "; the two must be equal."),
                          k_ar_identity),
-          id.to_string()));
+          it.key()));
+    out.anonymity_revokers.insert_or_assign(*id, std::move(*info));
   }
-  return ArInfos{std::move(*m)};
+  return out;
 }
 
 OrderedJson to_json(const ArInfos& v) {
