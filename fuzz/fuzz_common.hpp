@@ -72,16 +72,17 @@ class MemoryFile {
 
 // Inputs grown past the readers' bounds, which the engine's short inputs never reach on their
 // own: the text nested in 57 to 72 extra levels of arrays (the readers refuse more than 64 in
-// all), or padded with blanks to exactly the size limit or one byte past it.
+// all), or padded with blanks to one byte past the size limit. (A file of exactly the limit is
+// parsed whole, which takes seconds under the sanitizers: the unit tests cover that one.)
 struct Grown {
-  enum class Kind { as_is, nested, at_size_limit, past_size_limit };
+  enum class Kind { as_is, nested, past_size_limit };
   Kind kind = Kind::as_is;
   std::size_t extra_levels = 0;
   std::string text;
 };
 
 // `how` picks the shape: most values leave the text as it is, a few nest it, two pad it (the
-// padded files are 16 MiB, so they are kept rare).
+// padded files are 16 MiB, so they are kept rare; they are refused by their size alone).
 inline Grown grow(std::uint8_t how, std::string_view text, std::size_t size_limit) {
   Grown g;
   if (how < 0xe0) {
@@ -89,10 +90,9 @@ inline Grown grow(std::uint8_t how, std::string_view text, std::size_t size_limi
     return g;
   }
   if (how >= 0xfe) {
-    g.kind = how == 0xfe ? Grown::Kind::at_size_limit : Grown::Kind::past_size_limit;
-    const std::size_t size = how == 0xfe ? size_limit : size_limit + 1;
-    g.text = std::string(text.substr(0, std::min(text.size(), size)));
-    g.text.resize(size, ' ');
+    g.kind = Grown::Kind::past_size_limit;
+    g.text = std::string(text.substr(0, std::min(text.size(), size_limit)));
+    g.text.resize(size_limit + 1, ' ');
     return g;
   }
   g.kind = Grown::Kind::nested;
@@ -125,9 +125,6 @@ void check_grown(const Grown& g, const E* error) {
         check(error != nullptr, "nesting beyond the limit was read");
         check(report(*error).find(too_deep) != std::string::npos, "nesting beyond the limit not named");
       }
-      return;
-    case Grown::Kind::at_size_limit:
-      if (error != nullptr) check(report(*error).find(too_large) == std::string::npos, "a file of the limit refused for its size");
       return;
     case Grown::Kind::past_size_limit:
       check(error != nullptr, "a file past the size limit was read");
