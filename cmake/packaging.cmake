@@ -24,6 +24,11 @@ endforeach()
 add_custom_target(uc_man_pages ALL DEPENDS ${uc_man_outputs})
 install(FILES ${uc_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# Subcommands, options and file names complete in bash; bash-completion loads a program's
+# file on first use, by the program's name.
+install(FILES ${PROJECT_SOURCE_DIR}/completion/user_cli ${PROJECT_SOURCE_DIR}/completion/id_testkit
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 set(CPACK_PACKAGE_NAME "user-cli")
 set(CPACK_PACKAGE_VENDOR "user_cli developers")
 set(CPACK_PACKAGE_CONTACT "user_cli developers <user-cli@localhost>")
