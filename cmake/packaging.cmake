@@ -29,14 +29,30 @@ install(FILES ${uc_man_outputs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/user_cli ${PROJECT_SOURCE_DIR}/completion/id_testkit
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
+# What a Debian package must carry besides the programs: the changelog (compressed, as for
+# the manual pages) and the copyright file, in the package's documentation folder.
+set(uc_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/user-cli)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${uc_doc_dir})
+if(UC_GZIP)
+  set(uc_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(OUTPUT ${uc_changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging
+    COMMAND ${UC_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${uc_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+  add_custom_target(uc_changelog ALL DEPENDS ${uc_changelog})
+  install(FILES ${uc_changelog} DESTINATION ${uc_doc_dir})
+endif()
+
 set(CPACK_PACKAGE_NAME "user-cli")
 set(CPACK_PACKAGE_VENDOR "user_cli developers")
-set(CPACK_PACKAGE_CONTACT "user_cli developers <user-cli@localhost>")
+set(CPACK_PACKAGE_CONTACT "user_cli developers <user-cli@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Account holder's command-line client of a blockchain identity layer")
+# Lines of at most 80 columns, as Debian tools show them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "user_cli asks an identity provider for an identity object, turns the identity into account credentials
-with zero-knowledge proofs, and recovers a lost identity from a 24-word seed phrase. Everything is
-computed locally. The package also holds id_testkit, a local identity layer for testing.")
+    "user_cli asks an identity provider for an identity object, turns the identity
+into account credentials with zero-knowledge proofs, and recovers a lost
+identity from a 24-word seed phrase. Everything is computed locally. The
+package also holds id_testkit, a local identity layer for testing.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB")
