@@ -35,11 +35,21 @@ __attribute__((always_inline)) inline Limbs<4> fr_mul(const Limbs<4>& a, const L
 // 16-byte load of words just written one by one cannot be forwarded from the store buffer (it
 // waits for the stores to retire), which costs about as much as the product itself.
 __attribute__((always_inline)) inline void store_limbs_paired(Limbs<4>& out, const Limbs<4>& v) {
-#if defined(__SSE2__)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()),
-                   _mm_set_epi64x(static_cast<long long>(v[1]), static_cast<long long>(v[0])));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 2),
-                   _mm_set_epi64x(static_cast<long long>(v[3]), static_cast<long long>(v[2])));
+#if defined(__x86_64__)
+  // Written out: left to itself the compiler pairs the words through a stack slot, whose
+  // reload waits on the store it just made.
+  using Half = u64[2];
+  asm("movq %[v0], %%xmm0\n\t"
+      "movq %[v1], %%xmm1\n\t"
+      "punpcklqdq %%xmm1, %%xmm0\n\t"
+      "movdqu %%xmm0, %[lo]\n\t"
+      "movq %[v2], %%xmm0\n\t"
+      "movq %[v3], %%xmm1\n\t"
+      "punpcklqdq %%xmm1, %%xmm0\n\t"
+      "movdqu %%xmm0, %[hi]\n\t"
+      : [lo] "=m"(*reinterpret_cast<Half*>(out.data())), [hi] "=m"(*reinterpret_cast<Half*>(out.data() + 2))
+      : [v0] "r"(v[0]), [v1] "r"(v[1]), [v2] "r"(v[2]), [v3] "r"(v[3])
+      : "xmm0", "xmm1");
 #else
   out = v;
 #endif
