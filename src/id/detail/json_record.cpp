@@ -6,42 +6,6 @@
 
 namespace uc::id::detail {
 
-JsonError invalid_length(std::size_t found, std::string_view expected) {
-  return json::invalid_value("invalid length " + std::to_string(found) + ", expected " +
-                             std::string(expected));
-}
-
-std::optional<JsonError> read_record(const Json& j, std::string_view name,
-                                     std::span<const std::string_view> keys,
-                                     const FieldDecoder& decode) {
-  const std::string expected = "struct " + std::string(name);
-  if (j.is_object()) {
-    std::vector<bool> seen(keys.size(), false);
-    for (auto it = j.begin(); it != j.end(); ++it) {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i] != it.key()) continue;
-        if (auto e = decode(i, it.value())) return json::in_field(std::move(*e), keys[i]);
-        seen[i] = true;
-        break;
-      }
-    }
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (!seen[i]) return json::missing_field(keys[i]);
-    return std::nullopt;
-  }
-  if (j.is_array()) {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (i >= j.size())
-        return invalid_length(j.size(), expected + " with " + std::to_string(keys.size()) +
-                                            (keys.size() == 1 ? " element" : " elements"));
-      if (auto e = decode(i, j[i])) return json::in_index(std::move(*e), i);
-    }
-    if (j.size() > keys.size()) return invalid_length(j.size(), "fewer elements in array");
-    return std::nullopt;
-  }
-  return json::invalid_type(j, expected);
-}
-
 namespace {
 
 // Only the canonical text is read (no sign, no space, no leading zero), so two keys of one

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,17 +19,9 @@ using json::JsonError;
 using json::OrderedJson;
 using json::Result;
 
-// Decodes the value of field `index` (position in the record's key table) into the record
-// being built; nothing on success.
-using FieldDecoder = std::function<std::optional<JsonError>(std::size_t index, const Json& value)>;
-
-// A record is an object whose keys may come in any order, unknown keys skipped, values decoded
-// in the object's own order and then the first missing key (in table order) named; or an
-// array holding exactly the field values in table order. `name` appears in the type and length
-// errors ("struct IpInfo").
-[[nodiscard]] std::optional<JsonError> read_record(const Json& j, std::string_view name,
-                                                   std::span<const std::string_view> keys,
-                                                   const FieldDecoder& decode);
+using json::FieldDecoder;
+using json::invalid_length;
+using json::read_record;
 
 template <class T>
 [[nodiscard]] std::optional<JsonError> store(T& dst, Result<T>&& r) {
@@ -88,9 +78,6 @@ inline constexpr auto hex = [](const Json& v) { return json::base16_decode<T>(v)
 // The same for a secret value: the decoded bytes are wiped on every path.
 template <class T>
 inline constexpr auto hex_secret = [](const Json& v) { return json::base16_decode_secret<T>(v); };
-
-// A string of the JSON reader's shape for a wrong number of elements.
-[[nodiscard]] JsonError invalid_length(std::size_t found, std::string_view expected);
 
 }  // namespace uc::id::detail
 
