@@ -54,6 +54,10 @@ std::expected<std::vector<std::uint32_t>, DeriveError> make_path(
   return path;
 }
 
+QuorvaneHdWallet QuorvaneHdWallet::from_phrase(std::string_view phrase, Net net) {
+  return QuorvaneHdWallet{words_to_seed(phrase), net};
+}
+
 std::expected<SecretBytes, DeriveError> QuorvaneHdWallet::get_account_signing_key(
     std::uint32_t identity_provider_index, std::uint32_t identity_index,
     std::uint32_t credential_index) const {

@@ -87,6 +87,16 @@ TEST(QuorvaneHdWallet, GettersGiveKnownValues) {
   }
 }
 
+TEST(QuorvaneHdWallet, FromPhraseGivesTheKnownValuesOfItsSeed) {
+  for (const auto& k : known) {
+    SCOPED_TRACE(static_cast<int>(k.net));
+    const auto w = QuorvaneHdWallet::from_phrase(phrase, k.net);
+    EXPECT_EQ(w.net, k.net);
+    EXPECT_EQ(to_hex(w.get_account_signing_key(1, 2, 3).value().expose()), k.signing_key);
+    EXPECT_EQ(hex_of(w.get_id_cred_sec(1, 2).value()), k.id_cred_sec);
+  }
+}
+
 TEST(QuorvaneHdWallet, GettersEqualDerivationAtTheLiteralPaths) {
   for (Net net : {Net::Mainnet, Net::Testnet}) {
     const auto w = wallet_of(net);

@@ -174,11 +174,6 @@ std::expected<SecretPhrase, Error> read_existing_phrase(Io& io, const Bip39Map& 
   return std::move(*words);
 }
 
-QuorvaneHdWallet wallet_of(const SecretPhrase& phrase, Net net) {
-  const SecretString joined = phrase.joined();
-  return QuorvaneHdWallet{words_to_seed(joined.expose()), net};
-}
-
 std::uint32_t ask_identity_index(Io& io) {
   auto index = io.term.number("Identity index", std::numeric_limits<std::uint32_t>::max(),
                               std::nullopt);

@@ -108,8 +108,6 @@ void tell_request_written(Io& io, const std::string& path);
 [[nodiscard]] std::expected<SecretPhrase, Error> read_existing_phrase(Io& io,
                                                                        const Bip39Map& map);
 
-[[nodiscard]] QuorvaneHdWallet wallet_of(const SecretPhrase& phrase, Net net);
-
 // "Identity index", any u32; a failed prompt gives 0.
 [[nodiscard]] std::uint32_t ask_identity_index(Io& io);
 

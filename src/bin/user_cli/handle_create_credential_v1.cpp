@@ -32,7 +32,7 @@ std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cm
   const auto map = bip39_map();
   auto phrase = read_existing_phrase(io, map);
   if (!phrase) return std::unexpected(std::move(phrase.error()));
-  QuorvaneHdWallet wallet = wallet_of(*phrase, net);
+  QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
 
   const id::AttributeList& list = id_object->attribute_list;

@@ -28,7 +28,7 @@ std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& 
   const auto map = bip39_map();
   auto phrase = read_existing_phrase(io, map);
   if (!phrase) return std::unexpected(std::move(phrase.error()));
-  const QuorvaneHdWallet wallet = wallet_of(*phrase, net);
+  const QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
 
   auto id_cred_sec = wallet.get_id_cred_sec(ip_info->ip_identity.value, identity_index);

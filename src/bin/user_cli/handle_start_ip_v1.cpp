@@ -37,7 +37,7 @@ std::expected<void, Error> run_start_ip_v1(const StartIpV1& cmd, Io& io) {
       return std::unexpected(std::move(confirmed.error()));
   }
 
-  const QuorvaneHdWallet wallet = wallet_of(phrase, net);
+  const QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase.joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
   auto use_data = derive_use_data(wallet, files.ip_info.ip_identity.value, identity_index);
   if (!use_data) return std::unexpected(std::move(use_data.error()));

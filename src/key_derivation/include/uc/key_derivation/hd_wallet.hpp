@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,10 @@ inline constexpr std::uint32_t testnet_coin_type = 1;
 struct QuorvaneHdWallet {
   SecretBytes seed;
   Net net = Net::Mainnet;
+
+  // The wallet of a checked phrase (its words joined by single spaces), with an empty
+  // passphrase.
+  [[nodiscard]] static QuorvaneHdWallet from_phrase(std::string_view phrase, Net net);
 
   // 44'/coin'/p'/i'/0'/k': the 32-byte Ed25519 secret key, as derived.
   [[nodiscard]] std::expected<SecretBytes, DeriveError> get_account_signing_key(
