@@ -1,33 +1,47 @@
 #include "cli.hpp"
 
+#include <unistd.h>
+
+#include <iostream>
 #include <ostream>
 #include <string_view>
 #include <variant>
 
+#include "command_steps.hpp"
 #include "grammar.hpp"
 #include "handlers.hpp"
+#include "uc/terminal/terminal.hpp"
 
 namespace uc::cli {
 
-std::expected<void, uc::Error> dispatch(const UserClient& command) {
+std::expected<void, uc::Error> dispatch(const UserClient& command, Io& io) {
   struct Visitor {
+    Io& io;
     std::expected<void, uc::Error> operator()(const StartIp& c) const {
-      return handle_start_ip(c);
+      return handle_start_ip(c, io);
     }
     std::expected<void, uc::Error> operator()(const StartIpV1& c) const {
-      return handle_start_ip_v1(c);
+      return handle_start_ip_v1(c, io);
     }
     std::expected<void, uc::Error> operator()(const CreateCredential& c) const {
-      return handle_create_credential(c);
+      return handle_create_credential(c, io);
     }
     std::expected<void, uc::Error> operator()(const CreateCredentialV1& c) const {
-      return handle_create_credential_v1(c);
+      return handle_create_credential_v1(c, io);
     }
     std::expected<void, uc::Error> operator()(const RecoverIdentity& c) const {
-      return handle_recover_identity(c);
+      return handle_recover_identity(c, io);
     }
   };
-  return std::visit(Visitor{}, command);
+  return std::visit(Visitor{io}, command);
+}
+
+std::expected<void, uc::Error> dispatch(const UserClient& command) {
+  auto term = terminal::make_terminal(std::cout);
+  Io io{*term, std::cout, std::cerr, [] { return terminal::terminal_size(STDOUT_FILENO); }};
+  auto done = dispatch(command, io);
+  std::cout.flush();
+  return done;
 }
 
 void report(std::ostream& err, const uc::Error& e) {

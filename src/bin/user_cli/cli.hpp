@@ -11,7 +11,12 @@
 
 namespace uc::cli {
 
-// Runs the one handler that belongs to the command.
+struct Io;
+
+// Runs the one handler that belongs to the command, talking through `io`.
+[[nodiscard]] std::expected<void, uc::Error> dispatch(const UserClient& command, Io& io);
+// The same on the console: the interactive terminal and the standard streams, standard output
+// flushed afterwards whatever the outcome.
 [[nodiscard]] std::expected<void, uc::Error> dispatch(const UserClient& command);
 
 // "Error: <message>", then, when there are causes, an empty line, "Caused by:" and each cause

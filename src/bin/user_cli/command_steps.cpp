@@ -152,15 +152,6 @@ void tell_request_written(Io& io, const std::string& path) {
   io.out << "Wrote the identity object request to " << path << ". Send it to the identity provider.\n";
 }
 
-std::expected<void, Error> run_on_console(
-    const std::function<std::expected<void, Error>(Io&)>& steps) {
-  auto term = terminal::make_terminal(std::cout);
-  Io io{*term, std::cout, std::cerr, [] { return terminal::terminal_size(STDOUT_FILENO); }};
-  auto done = steps(io);
-  std::cout.flush();
-  return done;
-}
-
 Net ask_network(Io& io, std::string_view question) {
   auto yes = io.term.confirm_or(question, false);
   return yes.value_or(false) ? Net::Mainnet : Net::Testnet;

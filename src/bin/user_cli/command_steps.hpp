@@ -91,11 +91,6 @@ struct RequestInputs {
 // "Wrote the identity object request to <path>. Send it to the identity provider."
 void tell_request_written(Io& io, const std::string& path);
 
-// Runs a command's steps with the interactive terminal and the standard streams, flushing
-// standard output afterwards whatever the outcome.
-[[nodiscard]] std::expected<void, Error> run_on_console(
-    const std::function<std::expected<void, Error>(Io&)>& steps);
-
 // A yes/no question whose yes means Mainnet; a failed prompt counts as no, and Ctrl-D on a
 // terminal shows the "no" it was taken as.
 [[nodiscard]] Net ask_network(Io& io, std::string_view question);

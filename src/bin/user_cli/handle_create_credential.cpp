@@ -6,9 +6,7 @@
 
 namespace uc::cli {
 
-namespace {
-
-std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io& io) {
+std::expected<void, Error> handle_create_credential(const CreateCredential& cmd, Io& io) {
   // A message expiry that cannot be used is refused before anything is read or asked.
   if (!cmd.account) {
     if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
@@ -54,12 +52,6 @@ std::expected<void, Error> run_create_credential(const CreateCredential& cmd, Io
   return output_credential_helper(io, *outputs, created->first, created->second, data.id_use_data,
                                   data.global_ctx, cmd.key_index, cmd.out, cmd.keys_out,
                                   cmd.account, cred_data, *new_or_existing, *x);
-}
-
-}  // namespace
-
-std::expected<void, uc::Error> handle_create_credential(const CreateCredential& cmd) {
-  return run_on_console([&](Io& io) { return run_create_credential(cmd, io); });
 }
 
 }  // namespace uc::cli

@@ -5,9 +5,7 @@
 
 namespace uc::cli {
 
-namespace {
-
-std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cmd, Io& io) {
+std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1& cmd, Io& io) {
   // A message expiry that cannot be used is refused before anything is read or asked.
   if (!cmd.account) {
     if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
@@ -67,12 +65,6 @@ std::expected<void, Error> run_create_credential_v1(const CreateCredentialV1& cm
   return output_credential_helper(io, *outputs, created->first, created->second, *use_data, files->global,
                                   cmd.key_index, cmd.out, cmd.keys_out, cmd.account, cred_data,
                                   *new_or_existing, *x);
-}
-
-}  // namespace
-
-std::expected<void, uc::Error> handle_create_credential_v1(const CreateCredentialV1& cmd) {
-  return run_on_console([&](Io& io) { return run_create_credential_v1(cmd, io); });
 }
 
 }  // namespace uc::cli

@@ -4,9 +4,7 @@
 
 namespace uc::cli {
 
-namespace {
-
-std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& io) {
+std::expected<void, Error> handle_recover_identity(const RecoverIdentity& cmd, Io& io) {
   auto outputs = prepare_outputs(
       io,
       {OutputSpec{"--request-out", cmd.request_file, FileMode::public_file,
@@ -45,12 +43,6 @@ std::expected<void, Error> run_recover_identity(const RecoverIdentity& cmd, Io& 
   if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
   io.out << "Identity recovery request was generated for " << net_name(net) << ".\n";
   return {};
-}
-
-}  // namespace
-
-std::expected<void, uc::Error> handle_recover_identity(const RecoverIdentity& cmd) {
-  return run_on_console([&](Io& io) { return run_recover_identity(cmd, io); });
 }
 
 }  // namespace uc::cli

@@ -14,7 +14,9 @@ void say_password_for(Io& io, std::string_view what, const std::string& path) {
   io.err.flush();
 }
 
-std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
+}  // namespace
+
+std::expected<void, Error> handle_start_ip(const StartIp& cmd, Io& io) {
   auto outputs = prepare_outputs(
       io,
       {OutputSpec{"--initial-keys-out", cmd.initial_keys, FileMode::private_file,
@@ -97,12 +99,6 @@ std::expected<void, Error> run_start_ip(const StartIp& cmd, Io& io) {
          << "\n";
   tell_request_written(io, cmd.public_);
   return {};
-}
-
-}  // namespace
-
-std::expected<void, uc::Error> handle_start_ip(const StartIp& cmd) {
-  return run_on_console([&](Io& io) { return run_start_ip(cmd, io); });
 }
 
 }  // namespace uc::cli

@@ -4,9 +4,7 @@
 
 namespace uc::cli {
 
-namespace {
-
-std::expected<void, Error> run_start_ip_v1(const StartIpV1& cmd, Io& io) {
+std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
   auto outputs = prepare_outputs(io, {request_output(cmd.public_)},
                                  {{"--ip-info", cmd.ip_info},
                                   {"--ars", cmd.anonymity_revokers},
@@ -50,12 +48,6 @@ std::expected<void, Error> run_start_ip_v1(const StartIpV1& cmd, Io& io) {
   if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
   tell_request_written(io, cmd.public_);
   return {};
-}
-
-}  // namespace
-
-std::expected<void, uc::Error> handle_start_ip_v1(const StartIpV1& cmd) {
-  return run_on_console([&](Io& io) { return run_start_ip_v1(cmd, io); });
 }
 
 }  // namespace uc::cli
