@@ -277,25 +277,4 @@ std::expected<id::CredentialType, Error> choose_account(const std::optional<Acco
   return id::NewAccount{expiry};
 }
 
-std::expected<EncryptionKeysHex, Error> encryption_keys_hex(
-    const id::GlobalContext& global, const dodis_yampolskiy_prf::SecretKey& prf_key,
-    std::uint8_t x) {
-  auto s = prf_key.prf_exponent(x);
-  if (!s)
-    return std::unexpected(Error{"Cannot derive the encryption key of credential number " +
-                                 std::to_string(x) + ": " + std::string(s.error().message())});
-  const G1& g = global.on_chain_commitment_key.g;
-  ByteBuffer pk;
-  serial(pk, g);
-  serial(pk, g.mul(s->expose()));
-  ByteBuffer sk;
-  serial(sk, g);
-  s->serial(sk);
-  auto pk_bytes = std::move(pk).result();
-  auto sk_bytes = std::move(sk).result();
-  EncryptionKeysHex out{json::hex_encode(pk_bytes), json::hex_encode(sk_bytes)};
-  secure_wipe(sk_bytes.data(), sk_bytes.size());
-  return out;
-}
-
 }  // namespace uc::cli

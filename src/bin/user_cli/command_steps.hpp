@@ -135,14 +135,4 @@ void tell_request_written(Io& io, const std::string& path);
   return encrypted ? "Keys are encrypted." : "Keys are in plaintext.";
 }
 
-// The ElGamal key pair of credential number x: generator g of the on-chain key with g^s, and
-// g with s, s = 1/(k + x), as hex of their binary forms.
-struct EncryptionKeysHex {
-  std::string public_key;
-  std::string secret_key;
-};
-[[nodiscard]] std::expected<EncryptionKeysHex, Error> encryption_keys_hex(
-    const id::GlobalContext& global, const dodis_yampolskiy_prf::SecretKey& prf_key,
-    std::uint8_t x);
-
 }  // namespace uc::cli

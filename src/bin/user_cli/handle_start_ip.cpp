@@ -2,6 +2,7 @@
 #include "handlers.hpp"
 #include "stored_data.hpp"
 #include "uc/client_server_helpers/io.hpp"
+#include "uc/id/encryption_keys.hpp"
 
 namespace uc::cli {
 
@@ -50,7 +51,7 @@ std::expected<void, Error> handle_start_ip(const StartIp& cmd, Io& io) {
   if (!pio) return std::unexpected(Error{"Failed to generate the identity object request."});
   const id::PreIdentityObject& request = pio->first;
 
-  auto enc = encryption_keys_hex(files.global, use_data.aci.prf_key, 0);
+  auto enc = id::encryption_keys_hex(files.global, use_data.aci.prf_key, 0);
   if (!enc) return std::unexpected(Error{"Failed to generate the identity object request."});
   const AccountAddress address =
       id::account_address_from_registration_id(request.pub_info_for_ip.reg_id);

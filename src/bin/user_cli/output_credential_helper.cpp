@@ -5,6 +5,7 @@
 
 #include "uc/client_server_helpers/io.hpp"
 #include "uc/client_server_helpers/terminal_io.hpp"
+#include "uc/id/encryption_keys.hpp"
 
 namespace uc::cli {
 
@@ -33,7 +34,7 @@ std::expected<void, Error> output_credential_helper(
   json::Json commitments_randomness = json::Json::object();
   commitments_randomness[c_key] = to_json(randomness);
 
-  auto enc = encryption_keys_hex(global, use_data.aci.prf_key, x);
+  auto enc = id::encryption_keys_hex(global, use_data.aci.prf_key, x);
   if (!enc) return std::unexpected(std::move(enc.error()));
 
   const bool existing = std::holds_alternative<id::ExistingAccount>(new_or_existing);
