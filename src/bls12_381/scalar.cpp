@@ -16,11 +16,7 @@ using detail::Limbs;
 using detail::u64;
 
 namespace {
-Scalar make(const Limbs<4>& mont) {
-  Scalar s;
-  s.limbs = mont;
-  return s;
-}
+Scalar make(const Limbs<4>& mont) { return detail::Access::scalar_of_limbs(mont); }
 }  // namespace
 
 Scalar Scalar::zero() { return Scalar{}; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "detail/groups.hpp"
 #include "test_util.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
@@ -227,7 +228,7 @@ TEST(SecretValue, HoldersShareOneScalar) {
 TEST(SecretValue, LastReleaseZeroesTheScalar) {
   std::vector<std::vector<std::uint8_t>> blocks;
   blocks.reserve(8);
-  const auto pattern = uc::Scalar::from_u64(0x1122334455667788).limbs;
+  const auto pattern = uc::bls12_381::detail::Access::limbs(uc::Scalar::from_u64(0x1122334455667788));
   auto* v = new uc::Value(uc::Scalar::from_u64(0x1122334455667788));
   auto* w = new uc::Value(*v);
   delete v;  // one holder left: nothing is freed yet

@@ -213,7 +213,7 @@ void check_normalized_paths(TestRandom& rnd) {
   G na = a, nb = b;
   uc::bls12_381::batch_normalize(std::span<G>(&na, 1));
   uc::bls12_381::batch_normalize(std::span<G>(&nb, 1));
-  ASSERT_NE(na.z, a.z);
+  ASSERT_NE(d::to_jac(na).z, d::to_jac(a).z);
   const G sum = a + b;
   EXPECT_EQ(na + b, sum);
   EXPECT_EQ(a + nb, sum);
@@ -250,9 +250,8 @@ TEST(GroupLaws, BothMultiplicationPathsAgree) {
   uc::bls12_381::batch_normalize(std::span<G1>(&n, 1));
   pts.push_back(n);
   // (X, -Y, -Z) is the same point as (X, Y, Z): with Z = 1 that gives Z = p - 1.
-  G1 edge = n;
-  edge.y = (-d::Fp{n.y}).l;
-  edge.z = (-d::Fp::one()).l;
+  const d::G1Jac nj = d::to_jac(n);
+  const G1 edge = d::from_jac(d::G1Jac{nj.x, -nj.y, -d::Fp::one()});
   ASSERT_EQ(edge, n);
   const Scalar k = rnd.scalar();
   auto run = [&] {
@@ -355,7 +354,7 @@ TEST(BatchNormalize, GivesAffineFormsOfTheSamePoints) {
     EXPECT_EQ(pts[i], copy[i]);
     EXPECT_EQ(pts[i].to_compressed(), copy[i].to_compressed());
     if (!pts[i].is_identity()) {
-      EXPECT_EQ(d::Fp{pts[i].z}, d::Fp::one());
+      EXPECT_EQ(d::to_jac(pts[i]).z, d::Fp::one());
     }
   }
   // Already affine points mixed with projective ones: sums over either form agree.

@@ -10,6 +10,7 @@
 
 #include "detail/fp.hpp"
 #include "detail/fr.hpp"
+#include "detail/groups.hpp"
 #include "detail/safegcd.hpp"
 #include "bignum_util.hpp"
 #include "test_util.hpp"
@@ -231,11 +232,7 @@ TEST(FpSqrt, SquaresNonSquaresAndTheChosenRoot) {
   }
 }
 
-Scalar scalar_with_limbs(const Limbs<4>& l) {
-  Scalar s;
-  s.limbs = l;
-  return s;
-}
+Scalar scalar_with_limbs(const Limbs<4>& l) { return Access::scalar_of_limbs(l); }
 
 TEST(FrArithmetic, InverseAndProductMatchBignum) {
   BnPtr m = bn_of(FrParams::modulus), r(BN_new(), BN_free);

@@ -283,7 +283,7 @@ TEST(MsmBucketMethod, EveryWidthAndGroupingAgree) {
   mags[5] = mags[4];
   std::vector<G1> norm = pts;
   uc::bls12_381::batch_normalize(norm);
-  for (const G1& p : norm) aff.push_back({d::Fp{p.x}, d::Fp{p.y}});
+  for (const G1& p : norm) aff.push_back({d::to_jac(p).x, d::to_jac(p).y});
   const G1 want = naive_sum(pts, ks);
   for (unsigned c = 1; c <= 10; ++c) {
     for (unsigned chunk : {0u, 1u, 3u}) {

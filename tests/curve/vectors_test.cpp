@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "detail/fp.hpp"
+#include "detail/groups.hpp"
 #include "test_util.hpp"
 
 namespace {
@@ -143,7 +144,7 @@ TEST(PairingVectors, TowerCoefficientsOfTheGeneratorPairing) {
         name[4] = static_cast<char>('0' + j);
         name[7] = static_cast<char>('0' + k);
         SCOPED_TRACE(name);
-        uc::bls12_381::detail::Fp f{t.c[i][j][k]};
+        uc::bls12_381::detail::Fp f{uc::bls12_381::detail::Access::coefficients(t)[i][j][k]};
         EXPECT_EQ(to_hex(f.to_bytes_be()), coeffs[name]);
       }
     }

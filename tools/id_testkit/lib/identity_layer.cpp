@@ -334,7 +334,11 @@ class DiscreteLog {
 
  private:
   static std::uint64_t key(const G1& affine) {
-    return affine.x[0] ^ (affine.x[1] * 0x9e3779b97f4a7c15ULL) ^ affine.x[5];
+    // The coordinates are private to the curve library: hash the low bytes of the affine x.
+    const auto xy = affine.affine_xy_be();
+    std::uint64_t k = 0;
+    for (std::size_t i = 40; i < 48; ++i) k = (k << 8) | xy[0][i];
+    return k ^ (static_cast<std::uint64_t>(xy[0][0]) << 56);
   }
   G1 base_;
   G1 giant_step_;

@@ -22,6 +22,11 @@ inline constexpr std::size_t g1_compressed_bytes = 48;
 inline constexpr std::size_t g2_compressed_bytes = 96;
 inline constexpr std::size_t gt_bytes = 576;
 
+namespace detail {
+// The implementation's one door to the representation below (Montgomery limbs, coordinates).
+struct Access;
+}  // namespace detail
+
 // Marks bytes computed from secrets as published: an outcome that the caller reveals anyway
 // (that an inverse was zero, that a sample was rejected) and may branch on from here. Does
 // nothing; the constant-time checker (tests/ct) replaces it with a request to its memory
@@ -71,7 +76,10 @@ class Scalar {
   Scalar& operator*=(const Scalar& o) { return *this = *this * o; }
   bool operator==(const Scalar& o) const;
 
-  // Montgomery-form limbs; for the implementation only.
+
+ private:
+  friend struct detail::Access;
+  // Montgomery-form limbs.
   std::array<std::uint64_t, 4> limbs{};
 };
 
@@ -109,7 +117,10 @@ class G1 {
   // Affine coordinates as 48-byte big-endian integers; for tests. Identity gives zeros.
   [[nodiscard]] std::array<std::array<std::uint8_t, 48>, 2> affine_xy_be() const;
 
-  // Implementation state: projective/Jacobian coordinates, Montgomery limbs.
+
+ private:
+  friend struct detail::Access;
+  // Jacobian coordinates, Montgomery limbs.
   std::array<std::uint64_t, 6> x{}, y{}, z{};
 };
 
@@ -140,7 +151,10 @@ class G2 {
   [[nodiscard]] bool is_in_subgroup() const;
   [[nodiscard]] bool is_on_curve() const;
 
-  // Each coordinate as (c0, c1), c = c0 + c1*u.
+
+ private:
+  friend struct detail::Access;
+  // Jacobian coordinates, each as (c0, c1), c = c0 + c1*u.
   std::array<std::array<std::uint64_t, 6>, 2> x{}, y{}, z{};
 };
 
@@ -181,6 +195,9 @@ class Gt {
   // value, least significant word first, every word big-endian.
   [[nodiscard]] std::array<std::uint8_t, 576> to_bytes() const;
 
+
+ private:
+  friend struct detail::Access;
   // c[i][j][k]: Fq12 part i, Fq6 part j, Fq2 part k, Montgomery limbs.
   std::array<std::array<std::array<std::array<std::uint64_t, 6>, 2>, 3>, 2> c{};
 };
