@@ -231,22 +231,28 @@ TEST(SecretValue, LastReleaseZeroesTheScalar) {
   const auto pattern = uc::bls12_381::detail::Access::limbs(uc::Scalar::from_u64(0x1122334455667788));
   auto* v = new uc::Value(uc::Scalar::from_u64(0x1122334455667788));
   auto* w = new uc::Value(*v);
-  delete v;  // one holder left: nothing is freed yet
+  // The shared node lives in secure memory, which stays mapped when a node is released: its
+  // bytes can be looked at after the release.
+  const auto* scalar_bytes = reinterpret_cast<const volatile std::uint8_t*>(&w->expose());
+  const auto bytes_now = [&] {
+    std::vector<std::uint8_t> b(sizeof pattern);
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = scalar_bytes[i];
+    return b;
+  };
+  delete v;  // one holder left: nothing is wiped yet
+  EXPECT_EQ(std::memcmp(bytes_now().data(), pattern.data(), sizeof pattern), 0);
   freed_blocks = &blocks;
   watch_frees = true;
   delete w;
   watch_frees = false;
   freed_blocks = nullptr;
-  // The two Value objects themselves and, on the last release, the shared node are freed.
-  bool saw_node = false;
-  for (const auto& b : blocks) {
-    if (b.size() < sizeof(uc::Scalar) + sizeof(std::size_t)) continue;
-    saw_node = true;
-    std::vector<std::uint8_t> zeros(sizeof(uc::Scalar), 0);
-    EXPECT_EQ(std::memcmp(b.data(), zeros.data(), zeros.size()), 0);
-    EXPECT_NE(std::memcmp(b.data(), pattern.data(), sizeof pattern), 0);
-  }
-  EXPECT_TRUE(saw_node);
+  // On the last release the node is wiped.
+  EXPECT_EQ(bytes_now(), std::vector<std::uint8_t>(sizeof pattern, 0));
+  // Whatever went back to the ordinary heap (the Value object itself) holds no copy of it.
+  EXPECT_FALSE(blocks.empty());
+  for (const auto& b : blocks)
+    for (std::size_t at = 0; at + sizeof pattern <= b.size(); ++at)
+      EXPECT_NE(std::memcmp(b.data() + at, pattern.data(), sizeof pattern), 0);
 }
 
 TEST(SecretValue, SecretWipesOnMoveAndRelease) {

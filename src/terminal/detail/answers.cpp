@@ -148,12 +148,4 @@ std::string fit_columns(std::string_view s, std::size_t columns) {
   return std::string(s.substr(0, i));
 }
 
-void pop_code_point(std::string& s) {
-  while (!s.empty()) {
-    auto c = static_cast<unsigned char>(s.back());
-    s.pop_back();
-    if ((c & 0xC0) != 0x80) break;  // stop after the lead byte (or an ASCII byte)
-  }
-}
-
 }  // namespace uc::terminal::detail

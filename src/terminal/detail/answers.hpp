@@ -49,6 +49,16 @@ namespace uc::terminal::detail {
 
 // UTF-8 helpers for the widgets; a code point counts as one column.
 [[nodiscard]] std::string fit_columns(std::string_view s, std::size_t columns);
-void pop_code_point(std::string& s);
+// Removes the last code point; the removed bytes are zeroed first, since the text may be a
+// secret whose buffer outlives the edit.
+template <class String>
+void pop_code_point(String& s) {
+  while (!s.empty()) {
+    auto c = static_cast<unsigned char>(s.back());
+    s.back() = '\0';
+    s.pop_back();
+    if ((c & 0xC0) != 0x80) break;  // stop after the lead byte (or an ASCII byte)
+  }
+}
 
 }  // namespace uc::terminal::detail

@@ -17,6 +17,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/crypto_common/json.hpp"
+#include "uc/crypto_common/secure_memory.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
 namespace uc {
@@ -66,22 +67,21 @@ struct Ed25519Signature {
   auto operator<=>(const Ed25519Signature&) const = default;
 };
 
-// The 32-byte secret key; wiped when released.
+// The 32-byte secret key, held in secure memory and wiped when released.
 class Ed25519SecretKey {
  public:
+  using Bytes = std::array<std::uint8_t, ed25519_secret_key_bytes>;
+
   Ed25519SecretKey() = default;
   explicit Ed25519SecretKey(std::span<const std::uint8_t, ed25519_secret_key_bytes> b) {
-    std::copy(b.begin(), b.end(), bytes_.begin());
+    std::copy(b.begin(), b.end(), bytes_->begin());
   }
-  Ed25519SecretKey(const Ed25519SecretKey&) = default;
-  Ed25519SecretKey& operator=(const Ed25519SecretKey&) = default;
-  ~Ed25519SecretKey() { secure_wipe(bytes_.data(), bytes_.size()); }
 
-  [[nodiscard]] const std::array<std::uint8_t, ed25519_secret_key_bytes>& expose() const { return bytes_; }
-  bool operator==(const Ed25519SecretKey& o) const { return constant_time_equal(bytes_, o.bytes_); }
+  [[nodiscard]] const Bytes& expose() const { return *bytes_; }
+  bool operator==(const Ed25519SecretKey& o) const { return constant_time_equal(*bytes_, *o.bytes_); }
 
  private:
-  std::array<std::uint8_t, ed25519_secret_key_bytes> bytes_{};
+  SecureBox<Bytes> bytes_;
 };
 
 // RFC 8032 public key of a secret key.

@@ -14,6 +14,7 @@
 
 #include "uc/bls12_381/bls12_381.hpp"
 #include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/secure_memory.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
 namespace uc {
@@ -177,9 +178,12 @@ class Value {
   static std::expected<Value, Error> deserial(Source& in);
 
  private:
+  // Nodes live in secure memory (out of core dumps, locked where allowed).
   struct Node {
     Secret<Scalar> secret;
     std::size_t count;
+    static void* operator new(std::size_t n) { return secure_allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { secure_deallocate(p, n); }
   };
   void release() noexcept;
   Node* node_ = nullptr;
