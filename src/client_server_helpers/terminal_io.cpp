@@ -1,5 +1,6 @@
 #include "uc/client_server_helpers/terminal_io.hpp"
 
+#include <algorithm>
 #include <ostream>
 
 #include "uc/crypto_common/hashes.hpp"
@@ -20,6 +21,14 @@ bool same_secret(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+SecretPhrase::SecretPhrase(std::vector<std::string> words) {
+  words_.reserve(words.size());
+  for (auto& w : words) {
+    words_.emplace_back(w);
+    if (w.capacity() != 0) secure_wipe(w.data(), w.capacity());
+  }
+}
 
 SecretPhrase& SecretPhrase::operator=(SecretPhrase&& o) noexcept {
   if (this != &o) {
@@ -60,13 +69,54 @@ std::string bip39_rejection(std::string_view word) {
   return "The word \"" + std::string(word) + "\" is not in the BIP39 word list. Please try again.";
 }
 
+namespace {
+
+// Whether `entry` could be shown back as the one word that was asked for: no longer than the
+// longest list word and made of visible ASCII only. A phrase pasted on one line, words with
+// blanks between them, or control characters are never printed back.
+bool could_be_one_word(std::string_view entry, std::size_t longest) {
+  if (entry.size() > longest) return false;
+  bool visible = true;
+  for (char c : entry) {
+    const auto b = static_cast<unsigned char>(c);
+    visible &= b > 0x20 && b < 0x7f;
+  }
+  return visible;
+}
+
+std::size_t longest_word(const Bip39Map& map) {
+  std::size_t longest = 0;
+  for (const auto& [word, index] : map) longest = std::max(longest, word.size());
+  return longest;
+}
+
+// Membership by comparing with every list word in full, so that neither a copy of the entry
+// (a hash key) nor a lookup that depends on its letters is made.
+bool in_word_list(std::string_view entry, const Bip39Map& map, std::size_t longest) {
+  unsigned found = 0;
+  for (const auto& [word, index] : map) {
+    unsigned diff = static_cast<unsigned>(word.size() ^ entry.size());
+    for (std::size_t i = 0; i < longest; ++i) {
+      const auto a = i < word.size() ? static_cast<unsigned char>(word[i]) : 0u;
+      const auto b = i < entry.size() ? static_cast<unsigned char>(entry[i]) : 0u;
+      diff |= a ^ b;
+    }
+    found |= static_cast<unsigned>(diff == 0);
+  }
+  return found != 0;
+}
+
+}  // namespace
+
 std::expected<SecretString, Error> read_bip39_word(terminal::Terminal& term, std::uint8_t position,
                                                    bool check, const Bip39Map& map) {
   std::string prompt = "Word " + std::to_string(position);
   if (!check) return term.secret_input(prompt, {});
-  terminal::Validator in_list = [&map](std::string_view word) -> std::optional<std::string> {
-    if (map.contains(std::string(word))) return std::nullopt;
-    return bip39_rejection(word);
+  const std::size_t longest = longest_word(map);
+  terminal::Validator in_list = [&map, longest](std::string_view entry) -> std::optional<std::string> {
+    if (!could_be_one_word(entry, longest)) return std::string(not_one_word_message);
+    if (in_word_list(entry, map, longest)) return std::nullopt;
+    return bip39_rejection(entry);
   };
   return term.secret_input(prompt, in_list);
 }
@@ -76,9 +126,8 @@ namespace {
 // The words alone, each checked against the list when `check` is set, without the checksum.
 std::expected<SecretPhrase, Error> read_words(terminal::Terminal& term, std::uint8_t count,
                                               bool check, const Bip39Map& map) {
-  std::vector<std::string> words;
-  // Reserved up front: moving short strings into a grown vector would leave their bytes in
-  // the freed old storage.
+  SecretPhrase::Words words;
+  // Reserved up front, so the words are never moved to a new buffer.
   words.reserve(count);
   SecretPhrase phrase;
   for (unsigned position = 1; position <= count; ++position) {

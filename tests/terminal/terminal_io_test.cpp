@@ -56,6 +56,34 @@ TEST(ReadBip39Word, RefusesWordsOutsideTheListAndAsksAgainAtTheSamePosition) {
             "Word 7: ");
 }
 
+TEST(ReadBip39Word, NeverShowsBackAnEntryThatCannotBeOneWord) {
+  std::string pasted;
+  for (int i = 0; i < 23; ++i) pasted += "abandon ";
+  pasted += "art";
+  const std::string entries[] = {
+      pasted,                  // the whole phrase on one line
+      "abandon art",           // two words
+      "abandon ",              // a word and a blank
+      "\tabandon",             // a tab
+      "abandonabandon",        // longer than any list word
+      "ab\x1b[2Jc",            // a control sequence for the terminal
+      "abc\x7f",               // delete
+  };
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry);
+    ScriptedTerminal t({entry, "zoo"});
+    auto w = read_bip39_word(t, 3, true, word_map());
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->expose(), "zoo");
+    EXPECT_THAT(t.prompts()[0].rejections, ElementsAre(std::string(not_one_word_message)));
+    EXPECT_EQ(t.transcript(), "Word 3: " + std::string(not_one_word_message) + "\nWord 3: ");
+  }
+  // The longest list words are words: a single unknown word of that length is quoted.
+  ScriptedTerminal t({"abstrcts", "abstract"});
+  EXPECT_EQ(read_bip39_word(t, 1, true, word_map()).value().expose(), "abstract");
+  EXPECT_THAT(t.prompts()[0].rejections, ElementsAre(bip39_rejection("abstrcts")));
+}
+
 TEST(ReadBip39Word, AcceptsAnyTextWithoutTheCheckAndFailsAtEndOfInput) {
   ScriptedTerminal t({"Not A Word"});
   EXPECT_EQ(read_bip39_word(t, 1, false, word_map()).value().expose(), "Not A Word");

@@ -24,8 +24,14 @@ namespace uc {
 // released. Move-only, so no stray copy of the phrase is left behind.
 class SecretPhrase {
  public:
+  // The word strings live in secure memory (a list word is short enough to sit inside its
+  // string object).
+  using Words = std::vector<std::string, SecureAllocator<std::string>>;
+
   SecretPhrase() = default;
-  explicit SecretPhrase(std::vector<std::string> words) : words_(std::move(words)) {}
+  explicit SecretPhrase(Words words) : words_(std::move(words)) {}
+  // Copies the words and wipes the given ones.
+  explicit SecretPhrase(std::vector<std::string> words);
   SecretPhrase(const SecretPhrase&) = delete;
   SecretPhrase& operator=(const SecretPhrase&) = delete;
   SecretPhrase(SecretPhrase&& o) noexcept : words_(std::move(o.words_)) { o.words_.clear(); }
@@ -42,14 +48,21 @@ class SecretPhrase {
 
  private:
   void wipe();
-  std::vector<std::string> words_;
+  Words words_;
 };
 
 // "The word \"" + word + "\" is not in the BIP39 word list. Please try again."
 [[nodiscard]] std::string bip39_rejection(std::string_view word);
 
-// Asks for the word at `position` with the prompt "Word <position>". With `check` set, a word
-// that is not a key of `map` is refused with bip39_rejection and asked for again.
+// The refusal of an entry that cannot be one list word (longer than any word, or holding
+// blanks or control characters); such an entry is never shown back, as it may be the whole
+// phrase.
+inline constexpr std::string_view not_one_word_message =
+    "The entry is not a word of the BIP39 word list. Enter one word at a time.";
+
+// Asks for the word at `position` with the prompt "Word <position>". With `check` set, an
+// entry that is not a key of `map` is asked for again after bip39_rejection, or after
+// not_one_word_message when it cannot be a single word.
 [[nodiscard]] std::expected<SecretString, Error> read_bip39_word(terminal::Terminal& term,
                                                                  std::uint8_t position, bool check,
                                                                  const Bip39Map& map);
