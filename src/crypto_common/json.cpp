@@ -209,6 +209,33 @@ std::string describe(const JsonError& e) {
   return e.message + " at `" + e.path + "`";
 }
 
+Error to_error_without_content(const JsonError& e) {
+  static constexpr std::string_view type_prefix = "invalid type: ";
+  static constexpr std::string_view expected_infix = ", expected ";
+  static constexpr std::string_view missing_prefix = "missing field `";
+  std::string message = "invalid value";
+  const std::string_view m = e.message;
+  if (m.starts_with(missing_prefix)) {
+    message = e.message;
+  } else if (m.starts_with(type_prefix)) {
+    // The kind of value is the first word of what was found ("floating point" takes two);
+    // the expectation is the reader's own text and the last part of the message.
+    static constexpr std::string_view kinds[] = {"floating point", "string", "integer", "boolean",
+                                                 "null",           "sequence", "map", "byte array"};
+    const std::string_view found = m.substr(type_prefix.size());
+    std::string_view kind = "value";
+    for (std::string_view k : kinds)
+      if (found.starts_with(k)) {
+        kind = k;
+        break;
+      }
+    message = "invalid type: " + std::string(kind);
+    if (auto at = m.rfind(expected_infix); at != std::string_view::npos)
+      message += std::string(m.substr(at));
+  }
+  return Error{describe(JsonError{std::move(message), e.path})};
+}
+
 JsonError in_field(JsonError e, std::string_view key) {
   e.path = e.path.empty() ? std::string(key) : std::string(key) + "." + e.path;
   return e;

@@ -307,6 +307,48 @@ TEST_F(IoTest, DecryptInputFailures) {
   }
 }
 
+// Decrypted text is private: a fault in it is reported by field and kind, never by value.
+TEST_F(IoTest, DecryptedContentIsNeverQuotedInAnError) {
+  // {"name": string, "key": hex of secret bytes}
+  auto decode = [](const Json& j) -> uc::json::Result<Rec> {
+    auto n = uc::json::read_field(j, "name", uc::json::read_string);
+    if (!n) return std::unexpected(n.error());
+    auto k = uc::json::read_field(j, "key", [](const Json& v) -> uc::json::Result<int> {
+      auto bytes = uc::json::hex_decode_secret(v.get_ref<const std::string&>());
+      if (!bytes) return std::unexpected(uc::json::JsonError{bytes.error(), {}});
+      return 0;
+    });
+    if (!k) return std::unexpected(k.error());
+    return Rec{*n};
+  };
+  const struct {
+    const char* plaintext;
+    const char* secret;  // a piece of the plaintext that no message may show
+    const char* cause;
+  } cases[] = {
+      {R"("correct horse battery staple")", "horse", "invalid type: string, expected a map"},
+      {R"("x, expected a map, secret")", "secret", "invalid type: string, expected a map"},
+      {"987654321", "987654321", "invalid type: integer, expected a map"},
+      {"-12.75", "12.75", "invalid type: floating point, expected a map"},
+      {R"({"name": 314159265})", "314159265", "invalid type: integer, expected a string at `name`"},
+      {R"({"name": ["s3cr3t"]})", "s3cr3t", "invalid type: sequence, expected a string at `name`"},
+      {R"({"name": "ok", "key": "00ffzz"})", "'z'", "invalid value at `key`"},
+      {R"({"name": "ok"})", "ok", "missing field `key`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plaintext);
+    auto enc = file("enc.json");
+    auto container = uc::encryption::encrypt_with(uc::encryption::Password("pw"), uc::as_bytes(c.plaintext),
+                                                  std::vector<std::uint8_t>(16, 1), {}, 1);
+    ASSERT_TRUE(uc::write_json_to_file(enc, uc::encryption::to_json(container)));
+    Answers a{{"pw"}, {}};
+    auto r = uc::decrypt_input<Rec>(enc, a.source(), decode);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), (uc::Error{"Could not parse decrypted data.", {c.cause}}));
+    EXPECT_EQ(r.error().message.find(c.secret), std::string::npos);
+  }
+}
+
 TEST(PathDisplay, ReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(uc::path_display("dir/ké.json"), "dir/ké.json");
   EXPECT_EQ(uc::path_display(std::string("a\xff" "b")), "a\xef\xbf\xbd" "b");

@@ -133,9 +133,10 @@ template <class T, class Decode>
 [[nodiscard]] std::expected<T, Error> decrypt_input(const Path& path, const PasswordSource& ask, Decode&& decode) {
   auto text = detail::read_input_for_decryption(path);
   if (!text) return std::unexpected(std::move(text.error()));
+  // Plain or decrypted, the text is private: its faults are reported without its values.
   auto decode_json = [&](const json::Json& j) -> std::expected<T, Error> {
     json::Result<T> v = decode(j);
-    if (!v) return std::unexpected(json::to_error(v.error()));
+    if (!v) return std::unexpected(json::to_error_without_content(v.error()));
     return std::move(*v);
   };
   auto decode_text = [&](std::string_view t) -> std::expected<T, Error> {
