@@ -267,10 +267,13 @@ std::expected<Value, Error> SystemAttributeRandomness::get_attribute_commitment_
 }
 
 IdentityObjectView view(const IdentityObject& o) {
-  return {o.pre_identity_object.choice_ar_data, o.attribute_list, o.signature};
+  return {o.pre_identity_object.choice_ar_data, o.attribute_list, o.signature,
+          o.pre_identity_object.pub_info_for_ip.id_cred_pub,
+          "preIdentityObject.pubInfoForIp.idCredPub"};
 }
 IdentityObjectView view(const IdentityObjectV1& o) {
-  return {o.pre_identity_object.choice_ar_data, o.attribute_list, o.signature};
+  return {o.pre_identity_object.choice_ar_data, o.attribute_list, o.signature,
+          o.pre_identity_object.id_cred_pub, "preIdentityObject.idCredPub"};
 }
 
 std::optional<std::vector<Scalar>> encode_ars(const std::set<ArIdentity>& ars) {
@@ -351,18 +354,13 @@ std::pair<sp::ComMult, sp::ComMultSecret> compute_pok_reg_id(
 
 namespace {
 
-struct PokSig {
-  sp::ComEqSig statement;
-  sp::ComEqSigSecret secret;
-};
-
-std::expected<PokSig, Error> compute_pok_sig(
-    const CommitmentKey& key, const Commitment& c0, const Randomness& r0, const Value& id_cred_sec,
-    const Value& prf_key, const Commitment& cmm_prf, const Randomness& r_k,
-    const Commitment& cmm_max, const Randomness& r_max, const AttributeList& attributes,
-    const std::map<AttributeTag, std::pair<Commitment, Randomness>>& hidden, Threshold t,
-    const std::set<ArIdentity>& ars, const ps_sig::PublicKey& ps_key,
-    const ps_sig::BlindedSignature& blinded, const Value& blind_rand) {
+// The messages of the provider's signature from index 2 on, all public: the credential
+// values, the revokers, the tags, maxAccounts, then every attribute in ascending tag order.
+// Fails as credential creation does when the key cannot hold them all.
+std::expected<std::vector<Scalar>, Error> public_signed_messages(const AttributeList& attributes,
+                                                                 Threshold t,
+                                                                 const std::set<ArIdentity>& ars,
+                                                                 const ps_sig::PublicKey& ps_key) {
   auto ar_scalars = encode_ars(ars);
   if (!ar_scalars) return std::unexpected(Error{"Cannot encode anonymity revokers."});
   const std::size_t n = attributes.chosen_attributes.size();
@@ -375,6 +373,67 @@ std::expected<PokSig, Error> compute_pok_sig(
   for (const auto& [tag, value] : attributes.chosen_attributes) tags.push_back(tag);
   auto tags_scalar = encode_tags(tags);
   if (!tags_scalar) return std::unexpected(std::move(tags_scalar.error()));
+  std::vector<Scalar> out;
+  out.reserve(n + m + 3);
+  out.push_back(encode_public_credential_values(attributes.created_at, attributes.valid_to, t));
+  out.insert(out.end(), ar_scalars->begin(), ar_scalars->end());
+  out.push_back(*tags_scalar);
+  out.push_back(Scalar::from_u64(attributes.max_accounts));
+  for (const auto& [tag, value] : attributes.chosen_attributes) out.push_back(to_field_element(value));
+  return out;
+}
+
+}  // namespace
+
+std::string identity_object_of_another_holder(std::string_view id_cred_pub_field) {
+  return "The identity object was issued to another holder: its idCredPub at `" +
+         std::string(id_cred_pub_field) + "` does not match the holder's idCredSec.";
+}
+
+std::expected<void, Error> check_identity_object(const IpInfo& ip_info, const GlobalContext& global,
+                                                 const IdentityObjectView& id_object,
+                                                 const IdObjectUseData& use_data) {
+  const G1 own_id_cred_pub = Curve<G1>::mul_by_scalar(global.on_chain_commitment_key.g,
+                                                      id_cred_sec_of(use_data).expose());
+  if (own_id_cred_pub != id_object.id_cred_pub)
+    return std::unexpected(Error{identity_object_of_another_holder(id_object.id_cred_pub_field)});
+  const ps_sig::PublicKey& ps_key = ip_info.ip_verify_key;
+  auto known = public_signed_messages(id_object.attribute_list, id_object.choice_ar_data.threshold,
+                                      id_object.choice_ar_data.ar_identities, ps_key);
+  if (!known) return std::unexpected(std::move(known.error()));
+  // The two secret messages sit in memory that is wiped and kept out of core files.
+  std::vector<Scalar, SecureAllocator<Scalar>> messages;
+  messages.reserve(known->size() + 2);
+  messages.push_back(id_cred_sec_of(use_data).expose());
+  messages.push_back(prf_key_of(use_data).expose());
+  messages.insert(messages.end(), known->begin(), known->end());
+  const ps_sig::Signature& sig = id_object.signature;
+  const ps_sig::Signature retrieved{
+      sig.sigma1,
+      sig.sigma2 - Curve<G1>::mul_by_scalar(sig.sigma1, use_data.randomness.randomness.expose())};
+  if (!ps_sig::verify(ps_key, retrieved, messages))
+    return std::unexpected(Error{std::string(identity_object_signature_message)});
+  return {};
+}
+
+namespace {
+
+struct PokSig {
+  sp::ComEqSig statement;
+  sp::ComEqSigSecret secret;
+};
+
+std::expected<PokSig, Error> compute_pok_sig(
+    const CommitmentKey& key, const Commitment& c0, const Randomness& r0, const Value& id_cred_sec,
+    const Value& prf_key, const Commitment& cmm_prf, const Randomness& r_k,
+    const Commitment& cmm_max, const Randomness& r_max, const AttributeList& attributes,
+    const std::map<AttributeTag, std::pair<Commitment, Randomness>>& hidden, Threshold t,
+    const std::set<ArIdentity>& ars, const ps_sig::PublicKey& ps_key,
+    const ps_sig::BlindedSignature& blinded, const Value& blind_rand) {
+  auto known = public_signed_messages(attributes, t, ars, ps_key);
+  if (!known) return std::unexpected(std::move(known.error()));
+  // known: the credential values, the revoker scalars, the tags, maxAccounts, the attributes.
+  const std::size_t first_attribute = known->size() - attributes.chosen_attributes.size();
 
   std::vector<Commitment> commitments;
   std::vector<std::pair<Value, Randomness>> secrets;
@@ -386,13 +445,12 @@ std::expected<PokSig, Error> compute_pok_sig(
   secrets.emplace_back(id_cred_sec, r0);
   commitments.push_back(cmm_prf);
   secrets.emplace_back(prf_key, r_k);
-  public_message(encode_public_credential_values(attributes.created_at, attributes.valid_to, t));
-  for (const auto& s : *ar_scalars) public_message(s);
-  public_message(*tags_scalar);
+  for (std::size_t i = 0; i + 1 < first_attribute; ++i) public_message((*known)[i]);
   commitments.push_back(cmm_max);
-  secrets.emplace_back(Value(Scalar::from_u64(attributes.max_accounts)), r_max);
+  secrets.emplace_back(Value((*known)[first_attribute - 1]), r_max);
+  std::size_t i = first_attribute;
   for (const auto& [tag, value] : attributes.chosen_attributes) {
-    const Scalar v = to_field_element(value);
+    const Scalar& v = (*known)[i++];
     if (auto h = hidden.find(tag); h != hidden.end()) {
       commitments.push_back(h->second.first);
       secrets.emplace_back(Value(v), h->second.second);

@@ -1,5 +1,7 @@
 #include "uc/ps_sig/ps_sig.hpp"
 
+#include <array>
+
 namespace uc::ps_sig {
 
 namespace {
@@ -47,6 +49,19 @@ std::expected<Signature, Error> Signature::deserial(Source& in) {
 
 std::expected<BlindedSignature, Error> BlindedSignature::deserial(Source& in) {
   return deserial_pair<BlindedSignature>(in);
+}
+
+bool verify(const PublicKey& pk, const Signature& sig, std::span<const Scalar> messages) {
+  if (messages.size() > pk.y_tildas.size()) return false;
+  // With sigma1 = 1 every message vector would verify against sigma2 = 1.
+  if (Curve<G1>::is_zero_point(sig.sigma1)) return false;
+  G2 signed_point = pk.x_tilda;
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    signed_point = Curve<G2>::plus_point(signed_point,
+                                         Curve<G2>::mul_by_scalar(pk.y_tildas[i], messages[i]));
+  const std::array<G1, 2> ps{sig.sigma1, -sig.sigma2};
+  const std::array<G2, 2> qs{signed_point, pk.g_tilda};
+  return bls12_381::multi_pairing(ps, qs).is_one();
 }
 
 std::pair<BlindedSignature, BlindingRandomness> blind(const Signature& sig, Rng& rng) {

@@ -76,6 +76,42 @@ TEST(PsBlind, SignatureOnACommitmentUnblindsWithTheRetrievalRandomness) {
   EXPECT_TRUE(uc::id_testkit::ps_verify(pk, msgs, sig));
 }
 
+TEST(PsVerify, AcceptsTheSignatureOnItsMessagesOnly) {
+  uc::id_testkit::DeterministicRng rng("ps verify");
+  const auto key = uc::id_testkit::generate_ps_key(4, rng);
+  const auto& pk = key.public_key;
+  const std::vector<Scalar> msgs{rand_scalar(rng), rand_scalar(rng), Scalar::from_u64(7)};
+  const auto sig = uc::id_testkit::ps_sign_known(key, msgs, rng);
+  EXPECT_TRUE(uc::ps_sig::verify(pk, sig, msgs));
+  // Fewer messages than Y~_i: the rest are zero, as the key allows.
+  const auto short_sig = uc::id_testkit::ps_sign_known(key, std::span(msgs).first(1), rng);
+  EXPECT_TRUE(uc::ps_sig::verify(pk, short_sig, std::span(msgs).first(1)));
+
+  auto changed = msgs;
+  changed[2] += Scalar::one();
+  auto longer = msgs;
+  longer.push_back(Scalar::zero());
+  longer.push_back(Scalar::zero());  // five messages for four Y~_i
+  PublicKey other_x = pk;
+  other_x.x_tilda = other_x.x_tilda + pk.g_tilda;
+  const G1 one = G1::identity();
+  const struct {
+    const char* name;
+    const PublicKey& key;
+    uc::ps_sig::Signature sig;
+    std::vector<Scalar> messages;
+  } refused[] = {
+      {"a changed message", pk, sig, changed},
+      {"messages in another order", pk, sig, {msgs[1], msgs[0], msgs[2]}},
+      {"more messages than the key holds", pk, sig, longer},
+      {"another key", other_x, sig, msgs},
+      {"sigma1 and sigma2 swapped", pk, {sig.sigma2, sig.sigma1}, msgs},
+      {"sigma2 of another signature", pk, {sig.sigma1, short_sig.sigma2}, msgs},
+      {"both points the identity", pk, {one, one}, msgs},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(uc::ps_sig::verify(c.key, c.sig, c.messages)) << c.name;
+}
+
 TEST(PsRetrievalRandomness, IsNeverZeroEvenWhenTheSourceYieldsZeroFirst) {
   uc::id_testkit::DeterministicRng inner("ps zeros");
   uc::id_testkit::ZerosFirstRng rng(inner, 3);

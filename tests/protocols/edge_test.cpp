@@ -194,7 +194,9 @@ TEST(CredentialFailures, EachCaseReportsTheFirstFailingStep) {
     auto keys = one_key(rng);
     id::SystemAttributeRandomness random_attrs(rng);
     const id::IdentityObjectView view{identity.object.pre_identity_object.choice_ar_data, c.list,
-                                      identity.object.signature};
+                                      identity.object.signature,
+                                      identity.object.pre_identity_object.pub_info_for_ip.id_cred_pub,
+                                      "preIdentityObject.pubInfoForIp.idCredPub"};
     auto cdi = id::create_credential(layer.ctx(c.ars), view, c.use, c.x, c.policy, keys, random_attrs,
                                      id::NewAccount{1}, rng);
     ASSERT_FALSE(cdi.has_value()) << c.name;

@@ -110,6 +110,11 @@ void tell_request_written(Io& io, const std::string& path);
 [[nodiscard]] std::expected<id::IdObjectUseData, Error> derive_use_data(
     const QuorvaneHdWallet& wallet, std::uint32_t p, std::uint32_t i);
 
+// The sentence over a failed check of the identity object (id::check_identity_object).
+[[nodiscard]] inline std::string unusable_identity_object(const std::string& path) {
+  return "The identity object in " + path + " cannot be used to create a credential.";
+}
+
 // What the credential reveals: "validTo", "createdAt" and the chosen attributes.
 [[nodiscard]] std::expected<id::Policy, Error> choose_policy(Io& io,
                                                              const id::AttributeList& list);

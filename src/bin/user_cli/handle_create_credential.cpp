@@ -30,6 +30,12 @@ std::expected<void, Error> handle_create_credential(const CreateCredential& cmd,
     return std::unexpected(Error{"Could not read identity object use data from " + cmd.id_use_data + ".",
                                  {"Only version 0 of id use data is supported."}});
   const StoredData& data = stored->value;
+  // Before any prompt: an object that another holder owns or that the provider did not sign
+  // as it stands would give a credential that the chain refuses.
+  if (auto usable = id::check_identity_object(data.ip_info, data.global_ctx, id::view(*id_object),
+                                              data.id_use_data);
+      !usable)
+    return std::unexpected(wrap(std::move(usable.error()), unusable_identity_object(cmd.id_object)));
 
   SystemRng rng;
   const id::CredentialData cred_data{{{KeyIndex{0}, KeyPair::generate(rng)}}, SignatureThreshold{1}};

@@ -32,6 +32,15 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
   if (!phrase) return std::unexpected(std::move(phrase.error()));
   QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
+  const std::uint32_t p = files->ip_info.ip_identity.value;
+  auto use_data = derive_use_data(wallet, p, identity_index);
+  if (!use_data) return std::unexpected(std::move(use_data.error()));
+  // Before the attribute and number prompts: an object of another phrase or identity index,
+  // or one that the provider did not sign as it stands, would give a refused credential.
+  if (auto usable = id::check_identity_object(files->ip_info, files->global, id::view(*id_object),
+                                              *use_data);
+      !usable)
+    return std::unexpected(wrap(std::move(usable.error()), unusable_identity_object(cmd.id_object)));
 
   const id::AttributeList& list = id_object->attribute_list;
   auto policy = choose_policy(io, list);
@@ -41,9 +50,6 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
   auto new_or_existing = choose_account(cmd.account, cmd.expiry);
   if (!new_or_existing) return std::unexpected(std::move(new_or_existing.error()));
 
-  const std::uint32_t p = files->ip_info.ip_identity.value;
-  auto use_data = derive_use_data(wallet, p, identity_index);
-  if (!use_data) return std::unexpected(std::move(use_data.error()));
   auto signing_key = wallet.get_account_signing_key(p, identity_index, *x);
   if (!signing_key)
     return std::unexpected(Error{"Could not get account signing key because " +

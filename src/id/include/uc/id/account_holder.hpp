@@ -82,9 +82,34 @@ struct IdentityObjectView {
   const ChoiceArParameters& choice_ar_data;
   const AttributeList& attribute_list;
   const ps_sig::Signature& signature;
+  const G1& id_cred_pub;
+  // The JSON name of the idCredPub field, for messages.
+  std::string_view id_cred_pub_field;
 };
 [[nodiscard]] IdentityObjectView view(const IdentityObject& o);
 [[nodiscard]] IdentityObjectView view(const IdentityObjectV1& o);
+
+// "The identity object was issued to another holder: its idCredPub at `<field>` does not
+// match the holder's idCredSec."
+[[nodiscard]] std::string identity_object_of_another_holder(std::string_view id_cred_pub_field);
+inline constexpr std::string_view identity_object_signature_message =
+    "The identity provider's signature at `signature` does not verify on the identity "
+    "object's attributes, revokers and the holder's secrets: the object was changed after it "
+    "was issued, or another identity provider issued it.";
+
+// Checks an identity object against its holder and its provider before a credential is made
+// from it, since the chain refuses a credential whose object fails either:
+// - its idCredPub is g^idCredSec for the holder's idCredSec (g of the on-chain commitment
+//   key), else identity_object_of_another_holder(the object's idCredPub field);
+// - the provider's signature, unblinded with the holder's retrieval randomness, verifies on
+//   the message vector that the credential proves (idCredSec, the PRF key, the public
+//   credential values, the revokers, the tags, maxAccounts, the attributes), else
+//   identity_object_signature_message. The errors of the message vector itself (a provider
+//   key too short, a tag out of range) are those of create_credential.
+[[nodiscard]] std::expected<void, Error> check_identity_object(const IpInfo& ip_info,
+                                                               const GlobalContext& global,
+                                                               const IdentityObjectView& id_object,
+                                                               const IdObjectUseData& use_data);
 
 [[nodiscard]] std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, Error>
 create_credential(const IpContext& context, const IdentityObjectView& id_object,

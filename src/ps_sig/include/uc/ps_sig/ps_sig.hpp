@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,14 @@ struct SigRetrievalRandomness {
     return SigRetrievalRandomness{std::move(*v)};
   }
 };
+
+// Whether `sig` is a signature under `pk` on `messages` (message i paired with Y~_i):
+// sigma1 is not the identity and e(sigma1, X~ * prod Y~_i^m_i) = e(sigma2, g~). False when
+// there are more messages than Y~_i. The messages may be the holder's secrets (idCredSec,
+// the PRF key): each is multiplied in on its own with the curve's scalar multiplication, and
+// the result is a yes or no about public points.
+[[nodiscard]] bool verify(const PublicKey& pk, const Signature& sig,
+                          std::span<const Scalar> messages);
 
 // Draws r and t non-zero (in that order) and returns the blinded signature with them.
 // Blinded with t, a valid signature satisfies
