@@ -211,15 +211,20 @@ std::string describe(const JsonError& e) {
 
 Error to_error_without_content(const JsonError& e) {
   static constexpr std::string_view type_prefix = "invalid type: ";
+  static constexpr std::string_view value_prefix = "invalid value: ";
+  static constexpr std::string_view character_prefix = "Invalid character ";
   static constexpr std::string_view expected_infix = ", expected ";
-  static constexpr std::string_view missing_prefix = "missing field `";
-  std::string message = "invalid value";
+  static constexpr std::string_view position_infix = " at position ";
   const std::string_view m = e.message;
-  if (m.starts_with(missing_prefix)) {
-    message = e.message;
-  } else if (m.starts_with(type_prefix)) {
-    // The kind of value is the first word of what was found ("floating point" takes two);
-    // the expectation is the reader's own text and the last part of the message.
+  // The expectation is the reader's own text and the last part of the message; what was
+  // found comes before it and may hold ", expected " itself.
+  const auto expectation = [&]() -> std::string {
+    auto at = m.rfind(expected_infix);
+    return at == std::string_view::npos ? std::string() : std::string(m.substr(at));
+  };
+  std::string message = e.message;
+  if (m.starts_with(type_prefix)) {
+    // The kind of value found is its first word ("floating point" takes two).
     static constexpr std::string_view kinds[] = {"floating point", "string", "integer", "boolean",
                                                  "null",           "sequence", "map", "byte array"};
     const std::string_view found = m.substr(type_prefix.size());
@@ -229,9 +234,14 @@ Error to_error_without_content(const JsonError& e) {
         kind = k;
         break;
       }
-    message = "invalid type: " + std::string(kind);
-    if (auto at = m.rfind(expected_infix); at != std::string_view::npos)
-      message += std::string(m.substr(at));
+    message = "invalid type: " + std::string(kind) + expectation();
+  } else if (m.starts_with(value_prefix)) {
+    message = "invalid value" + expectation();
+  } else if (m.starts_with(character_prefix)) {
+    // A hex digit that is not one, shown quoted: the position alone is kept.
+    auto at = m.rfind(position_infix);
+    message = "Invalid character" +
+              (at == std::string_view::npos ? std::string() : std::string(m.substr(at)));
   }
   return Error{describe(JsonError{std::move(message), e.path})};
 }

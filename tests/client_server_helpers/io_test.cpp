@@ -332,7 +332,8 @@ TEST_F(IoTest, DecryptedContentIsNeverQuotedInAnError) {
       {"-12.75", "12.75", "invalid type: floating point, expected a map"},
       {R"({"name": 314159265})", "314159265", "invalid type: integer, expected a string at `name`"},
       {R"({"name": ["s3cr3t"]})", "s3cr3t", "invalid type: sequence, expected a string at `name`"},
-      {R"({"name": "ok", "key": "00ffzz"})", "'z'", "invalid value at `key`"},
+      {R"({"name": "ok", "key": "00ffzz"})", "'z'", "Invalid character at position 4 at `key`"},
+      {R"({"name": "ok", "key": "0"})", "\"0\"", "Odd number of digits at `key`"},
       {R"({"name": "ok"})", "ok", "missing field `key`"},
   };
   for (const auto& c : cases) {

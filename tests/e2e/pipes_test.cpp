@@ -431,8 +431,9 @@ TEST(RandomSecretCommands, PlainPrivateDataAnIdentityWithoutAttributesAndAnUnsup
       {"stored revoker under another number", true, "/value/ars/1/arIdentity", 7,
        "The anonymity revoker under the key 1 has the arIdentity 7; the two must be equal. at "
        "`value.ars.1.arIdentity`"},
+      // A private field's content is not quoted, not even one bad digit of it.
       {"bad field in plain private data", true, "/value/idUseData/aci/prfKey", "zz",
-       "Invalid character 'z' at position 0 at `value.idUseData.aci.prfKey`"},
+       "Invalid character at position 0 at `value.idUseData.aci.prfKey`"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.name);

@@ -220,9 +220,8 @@ TEST(Secrets, AnIdentityObjectOfAnotherHolderOrChangedIsRefusedBeforeThePrompts)
       {"another identity index", v1, "y\n" + phrase_lines(known_phrase()) + "1\n", id_v1,
        "The identity object was issued to another holder: its idCredPub at "
        "`preIdentityObject.idCredPub` does not match the holder's idCredSec."},
-      {"a changed revoker threshold", v1, "y\n" + phrase_lines(known_phrase()) + "0\n",
-       changed(layer, id_v1, "threshold.json",
-               "/value/preIdentityObject/choiceArData/threshold", 2),
+      {"a later validTo", v1, "y\n" + phrase_lines(known_phrase()) + "0\n",
+       changed(layer, id_v1, "valid-to.json", "/value/attributeList/validTo", "203112"),
        signature_cause},
   };
   for (const auto& c : cases) expect_refused(layer, c);

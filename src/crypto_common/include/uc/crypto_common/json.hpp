@@ -41,9 +41,10 @@ using Result = std::expected<T, JsonError>;
 [[nodiscard]] std::string describe(const JsonError& e);
 [[nodiscard]] inline Error to_error(const JsonError& e) { return Error{describe(e)}; }
 // The error as it may be reported about private content (decrypted text, private data): the
-// path of the field and the kind of fault, never a value read from the text. A type error
-// keeps the kind of value found ("invalid type: string, expected a map"); a missing field
-// keeps its name; any other fault reads "invalid value".
+// path of the field and the kind of fault, never a value read from the text. The three
+// messages that quote what was read lose the quote: "invalid type: string, expected a map",
+// "invalid value, expected u8", "Invalid character at position 3"; the readers' other
+// messages quote nothing of the value and are kept.
 [[nodiscard]] Error to_error_without_content(const JsonError& e);
 
 // Prefixes `key` to the error's path (the error happened inside that field).
