@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include <regex>
+#include <cctype>
 
 #include "e2e_support.hpp"
 #include "uc/test_support/pty_session.hpp"
@@ -56,15 +56,25 @@ TEST(OnATerminal, AFreshPhraseFitsAnEightyByTwentyFourScreenAndIsTypedBackAfterM
   EXPECT_EQ(page.front(), "Please write down your recovery phrase on paper.");
   EXPECT_EQ(page.back(), "Have you written down all words? [y/n]");
   Strings words(24);
-  {
-    const std::regex cell("(\\d+)\\. ([a-z]+)");
-    for (const auto& line : page)
-      for (std::sregex_iterator m(line.begin(), line.end(), cell), end; m != end; ++m) {
-        const auto n = std::stoul((*m)[1].str());
-        ASSERT_TRUE(n >= 1 && n <= 24) << line;
-        words[n - 1] = (*m)[2].str();
+  // Cells are "N. word"; scanned by hand because <regex> trips GCC 12's
+  // maybe-uninitialized warning in the sanitizer build.
+  for (const auto& line : page)
+    for (std::size_t i = 0; i < line.size();) {
+      std::size_t j = i;
+      while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+      if (j == i || j + 2 > line.size() || line.compare(j, 2, ". ") != 0) {
+        i = j == i ? i + 1 : j;
+        continue;
       }
-  }
+      std::size_t k = j + 2;
+      while (k < line.size() && line[k] >= 'a' && line[k] <= 'z') ++k;
+      if (k > j + 2) {
+        const auto n = std::stoul(line.substr(i, j - i));
+        ASSERT_TRUE(n >= 1 && n <= 24) << line;
+        words[n - 1] = line.substr(j + 2, k - j - 2);
+      }
+      i = k;
+    }
   for (std::size_t i = 0; i < words.size(); ++i)
     EXPECT_FALSE(words[i].empty()) << "word " << (i + 1) << " is not on the screen";
   pty->send("y");
