@@ -1,6 +1,7 @@
 #include "uc/id/account_holder.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "uc/bulletproofs/range_proof.hpp"
 #include "uc/crypto_common/hashes.hpp"
@@ -8,6 +9,21 @@
 
 namespace uc::id {
 namespace {
+
+// Transcript labels of the request, credential and recovery proofs, in their wire spelling.
+constexpr std::string_view label_ctx = "ctx";
+constexpr std::string_view label_choice_ar_parameters = "choice_ar_parameters";
+constexpr std::string_view label_cmm_sc = "cmm_sc";
+constexpr std::string_view label_cmm_prf = "cmm_prf";
+constexpr std::string_view label_cmm_prf_sharing_coeff = "cmm_prf_sharing_coeff";
+constexpr std::string_view label_encrypted_share = "encrypted_share";
+constexpr std::string_view label_bulletproofs = "bulletproofs";
+constexpr std::string_view label_cred_values = "cred_values";
+constexpr std::string_view label_address = "address";
+constexpr std::string_view label_global_context = "global_context";
+constexpr std::string_view label_timestamp = "timestamp";
+constexpr std::string_view label_ipIdentity = "ipIdentity";
+constexpr std::string_view label_ipVerifyKey = "ipVerifyKey";
 
 namespace sp = sigma_protocols;
 using pedersen_scheme::Commitment;
@@ -25,6 +41,18 @@ Value zero_value() { return Value(Scalar::zero()); }
 using PioConjunction =
     sp::AndAdapter<sp::AndAdapter<sp::AndAdapter<sp::Dlog, sp::ComEq>, sp::ComEqDiffGroups>,
                    sp::ReplicateAdapter<sp::ComEncEq>>;
+
+// The request proof's witnesses by what each proves, in the order of PioConjunction.
+struct PioWitnesses {
+  const sp::dlog::Witness& id_cred_sec;                             // idCredPub = g^idCredSec
+  const sp::com_eq::Witness& id_cred_sec_commitment;                // cmm_sc commits to it
+  const sp::com_eq_different_groups::Witness& prf_key_commitments;  // cmm_prf, c0: one key
+  const sp::ReplicateWitness<sp::com_enc_eq::Witness>& encrypted_shares;  // one per revoker
+};
+
+PioWitnesses pio_witnesses(const PioConjunction::Witness& w) {
+  return {w.w1.w1.w1, w.w1.w1.w2, w.w1.w2, w.w2};
+}
 
 struct PioCommon {
   PioConjunction prover;
@@ -91,11 +119,11 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
   for (const auto& id : points) choice.ar_identities.insert(id);
   choice.threshold = t;
 
-  transcript.append_message("ctx", context.global_context);
-  transcript.append_message("choice_ar_parameters", choice);
-  transcript.append_message("cmm_sc", cmm_sc);
-  transcript.append_message("cmm_prf", cmm_prf);
-  transcript.write_str("cmm_prf_sharing_coeff");
+  transcript.append_message(label_ctx, context.global_context);
+  transcript.append_message(label_choice_ar_parameters, choice);
+  transcript.append_message(label_cmm_sc, cmm_sc);
+  transcript.append_message(label_cmm_prf, cmm_prf);
+  transcript.write_str(label_cmm_prf_sharing_coeff);
   serial_vector<std::uint64_t>(transcript, coeff_commitments);
 
   std::vector<sp::ComEncEq> enc_eqs;
@@ -118,7 +146,7 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
                                    k_chain.h});
     enc_eq_secrets.push_back(sp::ComEncEqSecret{d.share, combined_rho, d.randomness_cmm_to_share});
 
-    transcript.append_message("encrypted_share", d.encrypted_share.ciphers);
+    transcript.append_message(label_encrypted_share, d.encrypted_share.ciphers);
 
     std::array<Scalar, 8> chunk_values;
     for (std::size_t i = 0; i < 8; ++i) chunk_values[i] = d.encrypted_share.chunks[i].expose();
@@ -157,7 +185,7 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
 
 void append_range_proofs(RandomOracle& transcript,
                          const std::vector<bulletproofs::RangeProof>& proofs) {
-  transcript.write_str("bulletproofs");
+  transcript.write_str(label_bulletproofs);
   serial_vector<std::uint64_t>(transcript, proofs);
 }
 
@@ -203,16 +231,16 @@ std::optional<std::pair<PreIdentityObjectV1, Value>> generate_pio_v1(
   auto proof = sp::prove(transcript, common->prover, common->secret, rng);
   if (!proof) return std::nullopt;
 
-  const auto& w = proof->witness;
+  const PioWitnesses w = pio_witnesses(proof->witness);
   PreIdentityObjectV1 pio{
       common->id_cred_pub,
-      ip_ar_data(*common, w.w2),
+      ip_ar_data(*common, w.encrypted_shares),
       common->choice,
       common->cmm_sc,
       common->cmm_prf,
       common->coeff_commitments,
-      CommonPioProofFields{proof->challenge, w.w1.w1.w1, w.w1.w1.w2, w.w1.w2,
-                           common->range_proofs}};
+      CommonPioProofFields{proof->challenge, w.id_cred_sec, w.id_cred_sec_commitment,
+                           w.prf_key_commitments, common->range_proofs}};
   Value randomness(common->r_sc.expose() + common->r_prf.expose());
   return std::pair<PreIdentityObjectV1, Value>{std::move(pio), randomness};
 }
@@ -243,15 +271,16 @@ std::optional<std::pair<PreIdentityObject, Value>> generate_pio(
   auto proof = sp::prove(transcript, prover, secret, rng);
   if (!proof) return std::nullopt;
 
-  const auto& w = proof->witness.w1;
+  const PioWitnesses w = pio_witnesses(proof->witness.w1);
   PreIdentityObject pio{
       std::move(pub_info),
-      ip_ar_data(*common, w.w2),
+      ip_ar_data(*common, w.encrypted_shares),
       common->choice,
       common->cmm_sc,
       common->cmm_prf,
       common->coeff_commitments,
-      PreIdentityProof{CommonPioProofFields{proof->challenge, w.w1.w1.w1, w.w1.w1.w2, w.w1.w2,
+      PreIdentityProof{CommonPioProofFields{proof->challenge, w.id_cred_sec,
+                                            w.id_cred_sec_commitment, w.prf_key_commitments,
                                             common->range_proofs},
                        proof->witness.w2, std::move(signatures)}};
   Value randomness(common->r_sc.expose() + common->r_prf.expose());
@@ -536,10 +565,10 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
                                     std::move(ar_data), policy};
   // 11.
   auto transcript = RandomOracle::domain(credential_domain_label);
-  transcript.append_message("cred_values", values);
-  transcript.write_str("address");
+  transcript.append_message(label_cred_values, values);
+  transcript.write_str(label_address);
   serial_credential_type(transcript, type, false);
-  transcript.append_message("global_context", context.global_context);
+  transcript.append_message(label_global_context, context.global_context);
   // 12.
   auto [mult, mult_secret] = compute_pok_reg_id(k_chain, prf_key, cmm_prf, r_k, cred_counter,
                                                 cmm_x, r_x, *e, cred_id);
@@ -578,11 +607,13 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
   if (!range)
     return std::unexpected(Error{"Cannot produce proof that cred_counter <= max_accounts."});
   // 17.
+  const auto& [reg_id_knowledge, signature_knowledge] = proof->witness.w1;
+  const auto& encrypted_shares = proof->witness.w2;
   std::map<ArIdentity, sp::com_enc_eq::Witness> enc_witnesses;
   {
     std::size_t i = 0;
     for (const auto& d : sharing.ar_data)
-      enc_witnesses.emplace(d.ar.ar_identity, proof->witness.w2.witnesses[i++]);
+      enc_witnesses.emplace(d.ar.ar_identity, encrypted_shares.witnesses[i++]);
   }
   IdOwnershipProofs id_proofs{
       blinded,
@@ -590,8 +621,8 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
                                       sharing.coeff_commitments},
       proof->challenge,
       std::move(enc_witnesses),
-      proof->witness.w1.w2,
-      proof->witness.w1.w1,
+      signature_knowledge,
+      reg_id_knowledge,
       std::move(*range)};
   // 18.
   const auto digest = credential_hash_to_sign(values, id_proofs, type);
@@ -613,10 +644,10 @@ IdRecoveryRequest generate_id_recovery_request(const IpInfo& ip_info, const Glob
   const G1& g = global.on_chain_commitment_key.g;
   const G1 id_cred_pub = g.mul(id_cred_sec.expose());
   auto transcript = RandomOracle::domain(recovery_domain_label);
-  transcript.append_message("ctx", global);
-  transcript.append_message("timestamp", timestamp);
-  transcript.append_message("ipIdentity", ip_info.ip_identity);
-  transcript.append_message("ipVerifyKey", ip_info.ip_verify_key);
+  transcript.append_message(label_ctx, global);
+  transcript.append_message(label_timestamp, timestamp);
+  transcript.append_message(label_ipIdentity, ip_info.ip_identity);
+  transcript.append_message(label_ipVerifyKey, ip_info.ip_verify_key);
   auto proof = sp::prove(transcript, sp::Dlog{id_cred_pub, g}, sp::DlogSecret{id_cred_sec}, rng);
   invariant(proof.has_value(), "Cannot fail.");
   return IdRecoveryRequest{id_cred_pub, timestamp, std::move(*proof)};
