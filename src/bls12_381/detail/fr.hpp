@@ -24,11 +24,15 @@ namespace uc::bls12_381::detail {
 
 // Montgomery product in Fr; takes the BMI2/ADX path under the same switch as Fp. Inlined so
 // that the caller's result words come straight from the registers.
+// The portable product stays out of line, so that the registers it needs are not saved and
+// restored around the assembly path of every caller.
+[[gnu::noinline]] inline Limbs<4> fr_mul_portable(const Limbs<4>& a, const Limbs<4>& b) { return FrMont::mul(a, b); }
+
 __attribute__((always_inline)) inline Limbs<4> fr_mul(const Limbs<4>& a, const Limbs<4>& b) {
 #if defined(UC_BLS12_381_X86_ASM)
   if (fp_use_adx) return fr_mul_adx(a, b);
 #endif
-  return FrMont::mul(a, b);
+  return fr_mul_portable(a, b);
 }
 
 // Stores the four words as two 16-byte halves: callers copy a Scalar with 16-byte moves, and a
