@@ -1,10 +1,12 @@
 #include "uc/bulletproofs/inner_product_proof.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <string_view>
 
 #include "detail/scalar_vectors.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::bulletproofs {
 
@@ -12,7 +14,25 @@ namespace {
 constexpr std::string_view label_L = "Lj";
 constexpr std::string_view label_R = "Rj";
 constexpr std::string_view label_u = "uj";
-constexpr std::size_t window = 4;
+// Pieces of a folding round hold at least this many index pairs (two point multiplications
+// each), enough to outweigh waking a thread.
+constexpr std::size_t fold_piece_points = 8;
+
+// Both lists in affine form, each cut into pieces normalised on the pool (normal forms are
+// unique, so the cut does not change a coordinate).
+void normalize_in_pieces(std::vector<G1>& G, std::vector<G1>& H) {
+  const std::size_t n = G.size();
+  const std::size_t pieces = thread_pool::pieces_for(2 * n, 32);
+  thread_pool::for_each_range(2 * n, pieces, [&](std::size_t, std::size_t from, std::size_t to) {
+    for (std::size_t begin = from; begin < to;) {
+      std::vector<G1>& list = begin < n ? G : H;
+      const std::size_t offset = begin < n ? 0 : n;
+      const std::size_t end = std::min(to, offset + n);
+      bls12_381::batch_normalize(std::span<G1>(list).subspan(begin - offset, end - begin));
+      begin = end;
+    }
+  });
+}
 }  // namespace
 
 void InnerProductProof::serial(Buffer& out) const {
@@ -83,8 +103,7 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
 
   std::vector<G1> Gt(G_vec.begin(), G_vec.end());
   std::vector<G1> Ht(H_vec.begin(), H_vec.end());
-  bls12_381::batch_normalize(Gt);
-  bls12_381::batch_normalize(Ht);
+  normalize_in_pieces(Gt, Ht);
   detail::SecretScalars a(a_vec);
   detail::SecretScalars b(b_vec);
   std::vector<Scalar> w(H_weights.begin(), H_weights.end());
@@ -94,9 +113,10 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
 
   InnerProductProof proof;
   proof.lr_vec.reserve(static_cast<std::size_t>(std::countr_zero(k)));
-  std::vector<G1> points;
-  points.reserve(k + 1);
-  detail::SecretScalars scalars(k + 1);
+  std::vector<G1> points_L, points_R;
+  points_L.reserve(k + 1);
+  points_R.reserve(k + 1);
+  detail::SecretScalars scalars_L(k + 1), scalars_R(k + 1);
 
   while (k > 1) {
     const std::size_t half = k / 2;
@@ -106,8 +126,9 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
     const Scalar c_R = inner_product(a_all.subspan(half), b_all.first(half));
 
     // L = <a_lo, G_hi> + <b_hi, H_lo> + c_L Q and R = <a_hi, G_lo> + <b_lo, H_hi> + c_R Q, each
-    // as one multi-exponentiation over the held points.
-    auto cross_term = [&](std::size_t g_from, std::size_t h_from, std::size_t a_from,
+    // as one multi-exponentiation over the held points; the two are summed together.
+    auto cross_term = [&](std::vector<G1>& points, detail::SecretScalars& scalars,
+                          std::size_t g_from, std::size_t h_from, std::size_t a_from,
                           std::size_t b_from, const Scalar& c) {
       points.clear();
       for (std::size_t i = 0; i < half; ++i) {
@@ -120,10 +141,14 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
       }
       points.push_back(Q);
       scalars[2 * half] = c;
-      return multiexp_worker(points, scalars.span().first(2 * half + 1), window);
+      return MultiexpTerms{points, scalars.span().first(2 * half + 1)};
     };
-    const G1 L = cross_term(half, 0, 0, half, c_L);
-    const G1 R = cross_term(0, half, half, 0, c_R);
+    const std::array<MultiexpTerms, 2> terms{cross_term(points_L, scalars_L, half, 0, 0, half, c_L),
+                                             cross_term(points_R, scalars_R, 0, half, half, 0, c_R)};
+    std::array<G1, 2> LR;
+    multiexp_several(terms, LR);
+    const G1& L = LR[0];
+    const G1& R = LR[1];
 
     transcript.append_message(label_L, L);
     transcript.append_message(label_R, R);
@@ -140,25 +165,29 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
     if (half > 1) {
       const Scalar u_sq = u * u;
       const Scalar u_inv_sq = u_inv * u_inv;
-      for (std::size_t i = 0; i < half; ++i) {
-        // The generators are folded by public challenges: the fast product serves.
-        Gt[i] += Gt[half + i].mul_vartime(u_sq);
-        if (!w[i].is_zero()) {
-          Ht[i] += Ht[half + i].mul_vartime(u_inv_sq * w[half + i] * w_inv[i]);
-          w[i] = u * w[i];
-          w_inv[i] = u_inv * w_inv[i];
-        } else {
-          // H_lo[i] has weight 0: the new point is u^-1 w_hi[i] H_hi[i].
-          Ht[i] = Ht[half + i];
-          w[i] = u_inv * w[half + i];
-          w_inv[i] = u * w_inv[half + i];
+      // Every index folds on its own; each piece then normalises the points it made.
+      const std::size_t pieces = thread_pool::pieces_for(half, fold_piece_points);
+      thread_pool::for_each_range(half, pieces, [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+          // The generators are folded by public challenges: the fast product serves.
+          Gt[i] += Gt[half + i].mul_vartime(u_sq);
+          if (!w[i].is_zero()) {
+            Ht[i] += Ht[half + i].mul_vartime(u_inv_sq * w[half + i] * w_inv[i]);
+            w[i] = u * w[i];
+            w_inv[i] = u_inv * w_inv[i];
+          } else {
+            // H_lo[i] has weight 0: the new point is u^-1 w_hi[i] H_hi[i].
+            Ht[i] = Ht[half + i];
+            w[i] = u_inv * w[half + i];
+            w_inv[i] = u * w_inv[half + i];
+          }
         }
-      }
+        bls12_381::batch_normalize(std::span<G1>(Gt).subspan(from, to - from));
+        bls12_381::batch_normalize(std::span<G1>(Ht).subspan(from, to - from));
+      });
       g_scale *= u_inv;
       Gt.resize(half);
       Ht.resize(half);
-      bls12_381::batch_normalize(Gt);
-      bls12_381::batch_normalize(Ht);
     }
     k = half;
   }

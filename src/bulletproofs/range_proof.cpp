@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "detail/scalar_vectors.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::bulletproofs {
 
@@ -24,6 +25,15 @@ constexpr std::string_view label_w = "w";
 constexpr std::size_t window = 4;
 
 const Scalar& scalar_of(const Randomness& r) { return r.expose(); }
+
+// The forms of A's two parts: its bits (0, 1 or -1) by the constant-time sum for short
+// scalars, its blinding term by one constant-time product.
+G1 bit_sum(std::span<const G1> points, std::span<const Scalar> scalars) {
+  return bls12_381::msm_short(points, scalars, 1);
+}
+G1 single_product(std::span<const G1> points, std::span<const Scalar> scalars) {
+  return points[0].mul(scalars[0]);
+}
 
 template <class T>
 std::expected<T, Error> read(Source& in) {
@@ -133,10 +143,17 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
     }
     a_tilde[j] = generate_scalar(csprng);
     s_tilde[j] = generate_scalar(csprng);
-    const std::array<G1, 2> vb{B, B_tilde};
-    const std::array<Scalar, 2> vs{Scalar::from_u64(v_vec[j]), scalar_of(randomness[j])};
-    transcript.append_message(label_V, multiexp_worker(vb, vs, window));
   }
+  // The commitments are independent of the transcript: made together, appended in order.
+  std::vector<G1> V(m);
+  thread_pool::for_each_index(m, [&](std::size_t j) {
+    const std::array<G1, 2> vb{B, B_tilde};
+    detail::SecretScalars vs(2);
+    vs[0] = Scalar::from_u64(v_vec[j]);
+    vs[1] = scalar_of(randomness[j]);
+    V[j] = multiexp_worker(vb, vs.span(), window);
+  });
+  for (const G1& V_j : V) transcript.append_message(label_V, V_j);
   Scalar a_tilde_sum = Scalar::zero();
   Scalar s_tilde_sum = Scalar::zero();
   for (std::size_t j = 0; j < m; ++j) {
@@ -148,14 +165,22 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   wipe_bytes(&a_tilde_sum, sizeof a_tilde_sum);
   wipe_bytes(&s_tilde_sum, sizeof s_tilde_sum);
 
+  // A and S over one table of the bases.
   const auto table = multiexp_table(bases, window);
   // a_L and a_R hold the bits b and b - 1 (0, 1 or -1): the constant-time sum for short
   // scalars costs one addition per term instead of a multiplication's worth; the blinding
   // term takes the full multiplication. The same value as the plain multi-exponentiation.
-  const G1 A = bls12_381::msm_short(std::span<const G1>(table.points).first(2 * N),
-                                    a_scalars.span().first(2 * N), 1) +
-               table.points[2 * N].mul(a_scalars[2 * N]);
-  const G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
+  // The three sums (A's bits, A's blinding term, S) run together on the pool.
+  const std::array<MultiexpTerms, 3> commitments{
+      MultiexpTerms{std::span<const G1>(table.points).first(2 * N), a_scalars.span().first(2 * N),
+                    bit_sum},
+      MultiexpTerms{std::span<const G1>(table.points).subspan(2 * N, 1),
+                    a_scalars.span().subspan(2 * N, 1), single_product},
+      MultiexpTerms{table.points, s_scalars.span()}};
+  std::array<G1, 3> commitment_parts;
+  multiexp_several(commitments, commitment_parts);
+  const G1 A = commitment_parts[0] + commitment_parts[1];
+  const G1& S = commitment_parts[2];
   transcript.append_message(label_A, A);
   transcript.append_message(label_S, S);
   const Scalar y = transcript.challenge_scalar(label_y);
@@ -201,8 +226,13 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
     sums[2] += tau1[j];
     sums[3] += tau2[j];
   }
-  const G1 T_1 = B.mul(sums[0]) + B_tilde.mul(sums[2]);
-  const G1 T_2 = B.mul(sums[1]) + B_tilde.mul(sums[3]);
+  // The four products of T1 and T2, each on its own thread.
+  std::array<G1, 4> T_parts;
+  thread_pool::for_each_index(4, [&](std::size_t i) {
+    T_parts[i] = (i < 2 ? B : B_tilde).mul(sums[i]);
+  });
+  const G1 T_1 = T_parts[0] + T_parts[2];
+  const G1 T_2 = T_parts[1] + T_parts[3];
   transcript.append_message(label_T1, T_1);
   transcript.append_message(label_T2, T_2);
   const Scalar x = transcript.challenge_scalar(label_x);

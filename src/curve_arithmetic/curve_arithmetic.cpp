@@ -3,8 +3,10 @@
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "uc/crypto_common/hashes.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc {
 
@@ -68,6 +70,40 @@ void check_window(std::size_t window) {
   invariant(window >= 1, "assertion failed: window_size >= 1");
   invariant(window < 62, "assertion failed: window_size < 62");
 }
+
+// Pieces of a parallel sum hold at least this many terms: below it the bucket method loses more
+// per point than another thread gains.
+constexpr std::size_t multiexp_piece_terms = 48;
+
+// `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
+// pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
+// form of `sum` (constant or variable time) is the one the caller chose.
+template <class C, class Sum>
+C split_sum(std::span<const C> points, std::span<const Scalar> scalars, Sum&& sum) {
+  const std::size_t n = std::min(points.size(), scalars.size());
+  points = points.first(n);
+  scalars = scalars.first(n);
+  const std::size_t pieces =
+      n < parallel_multiexp_terms ? 1 : thread_pool::pieces_for(n, multiexp_piece_terms);
+  if (pieces < 2) return sum(points, scalars);
+  std::vector<C> partial(pieces);
+  thread_pool::for_each_range(n, pieces, [&](std::size_t p, std::size_t begin, std::size_t end) {
+    partial[p] = sum(points.subspan(begin, end - begin), scalars.subspan(begin, end - begin));
+  });
+  C total = partial[0];
+  for (std::size_t p = 1; p < pieces; ++p) total = total + partial[p];
+  return total;
+}
+
+template <class C>
+C library_msm(std::span<const C> points, std::span<const Scalar> scalars) {
+  return bls12_381::msm(points, scalars);
+}
+
+template <class C>
+C library_msm_vartime(std::span<const C> points, std::span<const Scalar> scalars) {
+  return bls12_381::msm_vartime(points, scalars);
+}
 }  // namespace
 
 G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
@@ -75,7 +111,7 @@ G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
   check_window(window);
-  return bls12_381::msm(points, scalars);
+  return split_sum(points, scalars, library_msm<G1>);
 }
 
 MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window) {
@@ -91,8 +127,43 @@ G1 multiexp_worker_given_table(std::span<const Scalar> scalars, const MultiexpTa
                                std::size_t window) {
   check_window(window);
   // Pairs up scalars and bases up to the shorter of the two lists.
-  const std::size_t n = std::min(scalars.size(), table.points.size());
-  return bls12_381::msm(std::span<const G1>(table.points).first(n), scalars.first(n));
+  return split_sum(std::span<const G1>(table.points), scalars, library_msm<G1>);
+}
+
+void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results) {
+  invariant(sums.size() == results.size(), "assertion failed: one result per sum");
+  const std::size_t count = sums.size();
+  if (count == 0) return;
+  // Each sum gets an equal share of the threads (at least one), then pieces of at least
+  // multiexp_piece_terms terms within its share.
+  const std::size_t threads = thread_pool::parallel_available() ? thread_pool::thread_count() : 1;
+  const std::size_t share = std::max<std::size_t>(1, threads / count);
+  struct Piece {
+    std::size_t sum, begin, end;
+  };
+  std::vector<Piece> pieces;
+  std::vector<std::size_t> first_piece(count + 1);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t n = std::min(sums[k].points.size(), sums[k].scalars.size());
+    const std::size_t p =
+        n < parallel_multiexp_terms ? 1 : std::clamp<std::size_t>(n / multiexp_piece_terms, 1, share);
+    first_piece[k] = pieces.size();
+    for (std::size_t i = 0; i < p; ++i) pieces.push_back({k, n * i / p, n * (i + 1) / p});
+  }
+  first_piece[count] = pieces.size();
+  std::vector<G1> partial(pieces.size());
+  thread_pool::for_each_index(pieces.size(), [&](std::size_t i) {
+    const Piece& piece = pieces[i];
+    const std::size_t len = piece.end - piece.begin;
+    const MultiexpTerms& terms = sums[piece.sum];
+    const MultiexpSum sum = terms.sum != nullptr ? terms.sum : library_msm<G1>;
+    partial[i] = sum(terms.points.subspan(piece.begin, len), terms.scalars.subspan(piece.begin, len));
+  });
+  for (std::size_t k = 0; k < count; ++k) {
+    G1 total = partial[first_piece[k]];
+    for (std::size_t i = first_piece[k] + 1; i < first_piece[k + 1]; ++i) total = total + partial[i];
+    results[k] = total;
+  }
 }
 
 G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars) {
@@ -102,19 +173,92 @@ G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars) {
 G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return bls12_381::msm(points, scalars);
+  return split_sum(points, scalars, library_msm<G2>);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parallel point decoding.
+
+namespace {
+
+template <class C, std::size_t N>
+struct PointQueue {
+  std::vector<std::array<std::uint8_t, N>> inputs;
+  std::vector<std::optional<std::expected<C, bls12_381::DecodeError>>> results;
+  std::size_t replayed = 0;
+  C stand_in = C::identity();
+
+  void clear() {
+    inputs.clear();
+    results.clear();
+    replayed = 0;
+  }
+  C collect(const std::array<std::uint8_t, N>& b) {
+    inputs.push_back(b);
+    stand_in = stand_in + C::generator();
+    return stand_in;
+  }
+  void decode_all() {
+    results.resize(inputs.size());
+    const std::size_t pieces = thread_pool::pieces_for(inputs.size(), 4);
+    thread_pool::for_each_range(inputs.size(), pieces,
+                                [&](std::size_t, std::size_t begin, std::size_t end) {
+                                  for (std::size_t i = begin; i < end; ++i)
+                                    results[i] = C::from_compressed(inputs[i]);
+                                });
+  }
+  std::expected<C, bls12_381::DecodeError> replay(const std::array<std::uint8_t, N>& b) {
+    // The second run reads the same points in the same order; anything else is decoded here.
+    if (replayed < inputs.size() && inputs[replayed] == b) return *results[replayed++];
+    return C::from_compressed(b);
+  }
+};
+
+struct PointBatch {
+  enum class Mode { off, collecting, replaying };
+  Mode mode = Mode::off;
+  PointQueue<G1, bls12_381::g1_compressed_bytes> g1;
+  PointQueue<G2, bls12_381::g2_compressed_bytes> g2;
+};
+
+thread_local PointBatch point_batch;
+
+}  // namespace
+
+ParallelPointDecoding::ParallelPointDecoding() {
+  if (point_batch.mode != PointBatch::Mode::off || !thread_pool::parallel_available()) return;
+  active_ = true;
+  point_batch.mode = PointBatch::Mode::collecting;
+}
+
+ParallelPointDecoding::~ParallelPointDecoding() {
+  if (!active_) return;
+  point_batch.mode = PointBatch::Mode::off;
+  point_batch.g1.clear();
+  point_batch.g2.clear();
+}
+
+bool ParallelPointDecoding::collecting() const {
+  return active_ && point_batch.mode == PointBatch::Mode::collecting;
+}
+
+void ParallelPointDecoding::decode_collected() {
+  if (!collecting()) return;
+  point_batch.g1.decode_all();
+  point_batch.g2.decode_all();
+  point_batch.mode = PointBatch::Mode::replaying;
 }
 
 G1 multiexp_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return bls12_381::msm_vartime(points, scalars);
+  return split_sum(points, scalars, library_msm_vartime<G1>);
 }
 
 G2 multiexp_vartime(std::span<const G2> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return bls12_381::msm_vartime(points, scalars);
+  return split_sum(points, scalars, library_msm_vartime<G2>);
 }
 
 }  // namespace uc
@@ -154,7 +298,10 @@ void serial_ext(Buffer& out, const G1& p) { out.write(p.to_compressed()); }
 std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>) {
   auto b = read_fixed<g1_compressed_bytes>(in);
   if (!b) return std::unexpected(std::move(b.error()));
-  auto p = G1::from_compressed(*b);
+  using Mode = uc::PointBatch::Mode;
+  if (uc::point_batch.mode == Mode::collecting) return uc::point_batch.g1.collect(*b);
+  auto p = uc::point_batch.mode == Mode::replaying ? uc::point_batch.g1.replay(*b)
+                                                   : G1::from_compressed(*b);
   if (!p) return std::unexpected(Error{ErrorKind::decoding, decode_error_text(p.error())});
   return *p;
 }
@@ -164,7 +311,10 @@ void serial_ext(Buffer& out, const G2& p) { out.write(p.to_compressed()); }
 std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>) {
   auto b = read_fixed<g2_compressed_bytes>(in);
   if (!b) return std::unexpected(std::move(b.error()));
-  auto p = G2::from_compressed(*b);
+  using Mode = uc::PointBatch::Mode;
+  if (uc::point_batch.mode == Mode::collecting) return uc::point_batch.g2.collect(*b);
+  auto p = uc::point_batch.mode == Mode::replaying ? uc::point_batch.g2.replay(*b)
+                                                   : G2::from_compressed(*b);
   if (!p) return std::unexpected(Error{ErrorKind::decoding, decode_error_text(p.error())});
   return *p;
 }

@@ -22,6 +22,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/json.hpp"
 #include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 namespace uc::terminal {
 class Terminal;
@@ -81,7 +82,8 @@ template <class T, class Decode>
                                                           Decode&& decode) {
   auto payload = read_versioned_payload(path, version_message);
   if (!payload) return std::unexpected(std::move(payload.error()));
-  json::Result<T> value = decode(*payload);
+  // Public files and identity objects hold hundreds of points; their checks run on the pool.
+  json::Result<T> value = decode_points_in_parallel([&] { return decode(*payload); });
   if (!value) return std::unexpected(json::to_error(json::in_field(std::move(value.error()), "value")));
   return std::move(*value);
 }
@@ -135,7 +137,7 @@ template <class T, class Decode>
   if (!text) return std::unexpected(std::move(text.error()));
   // Plain or decrypted, the text is private: its faults are reported without its values.
   auto decode_json = [&](const json::Json& j) -> std::expected<T, Error> {
-    json::Result<T> v = decode(j);
+    json::Result<T> v = decode_points_in_parallel([&] { return decode(j); });
     if (!v) return std::unexpected(json::to_error_without_content(v.error()));
     return std::move(*v);
   };

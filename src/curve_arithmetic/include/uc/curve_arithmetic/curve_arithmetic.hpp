@@ -89,7 +89,11 @@ struct Curve {
 // Sum of scalars[i] * points[i] with window `window` (1 <= window <= 61; every caller uses 4).
 // The window is part of the algorithm's definition, not of its result, which always equals the
 // plain sum. These sums are constant time in the scalars (which are secret wherever they are
-// used); multiexp_vartime is the fast form for sums over public scalars.
+// used); multiexp_vartime is the fast form for sums over public scalars. Sums of at least
+// parallel_multiexp_terms terms (either form) are cut into consecutive pieces summed on the
+// worker pool and added in order (the same group element, so the same encoding, with any
+// number of threads); the cut depends on the sizes only.
+inline constexpr std::size_t parallel_multiexp_terms = 128;
 template <class C>
 struct MultiexpTable {
   std::vector<C> points;  // the bases, made affine (z = 1) when the table is built
@@ -101,6 +105,18 @@ struct MultiexpTable {
 [[nodiscard]] MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window);
 [[nodiscard]] G1 multiexp_worker_given_table(std::span<const Scalar> scalars,
                                              const MultiexpTable<G1>& table, std::size_t window);
+// Several independent sums (window 4), computed together:
+// each is cut into pieces as above, and the pieces of all of them share the pool. results[k]
+// is the sum of sums[k].
+// A sum's own form (constant time over secrets unless its name says otherwise) for the terms of
+// one piece.
+using MultiexpSum = G1 (*)(std::span<const G1> points, std::span<const Scalar> scalars);
+struct MultiexpTerms {
+  std::span<const G1> points;
+  std::span<const Scalar> scalars;  // paired with points up to the shorter list
+  MultiexpSum sum = nullptr;        // nullptr: the constant-time sum of multiexp_worker
+};
+void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results);
 // multiexp_worker with window 4.
 [[nodiscard]] G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars);
 [[nodiscard]] G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars);
@@ -112,6 +128,42 @@ struct MultiexpTable {
 struct Pairing {
   static Gt pair(const G1& p, const G2& q) { return bls12_381::pair(p, q); }
 };
+
+// ---------------------------------------------------------------------------------------------
+// Decoding the points of a whole file in parallel.
+
+// While one is alive on this thread, point decoders record their inputs instead of decoding
+// them (collecting); decode_collected() then decodes every recorded point on the worker pool,
+// and the decoders that run after it take each result in order (replaying), decoding directly
+// any point that was not recorded. With one thread, or inside another batch, it does nothing.
+class ParallelPointDecoding {
+ public:
+  ParallelPointDecoding();
+  ~ParallelPointDecoding();
+  ParallelPointDecoding(const ParallelPointDecoding&) = delete;
+  ParallelPointDecoding& operator=(const ParallelPointDecoding&) = delete;
+
+  [[nodiscard]] bool collecting() const;
+  void decode_collected();
+
+ private:
+  bool active_ = false;
+};
+
+// The result of `decode()` (a pure function of its input that decodes points through Deserial)
+// with the points decoded in parallel: `decode` runs once to collect the point encodings, with
+// stand-in points (distinct, in the subgroup) for their values, and once more on the decoded
+// points. The second run is the plain sequential decoder, so its result and its errors (the
+// first bad point in file order) are exactly those of a single run.
+template <class F>
+auto decode_points_in_parallel(F&& decode) -> decltype(decode()) {
+  ParallelPointDecoding batch;
+  if (batch.collecting()) {
+    (void)decode();
+    batch.decode_collected();
+  }
+  return decode();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Secret scalars.

@@ -1,0 +1,204 @@
+#include "uc/thread_pool/thread_pool.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace uc::thread_pool {
+
+namespace {
+
+// Set on the pool's own threads and on a caller while it works on its share: work started from
+// inside a task runs inline instead of waiting for threads that are all busy with the outer job.
+thread_local bool inside_task = false;
+
+std::atomic<std::size_t> chosen_count{0};
+
+struct Job {
+  Job(IndexTask t, std::size_t n, std::size_t w) : task(t), count(n), workers(w) {}
+  IndexTask task;
+  std::size_t count;
+  std::size_t workers;  // how many pool threads may join (the caller always does)
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> finished{0};
+  std::mutex error_mutex;
+  std::exception_ptr error;
+
+  void work() {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= count) return;
+      try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard lock(error_mutex);
+        if (!error) error = std::current_exception();
+      }
+      finished.fetch_add(1, std::memory_order_release);
+    }
+  }
+};
+
+// Tasks handle secret scalars in their frames (the bits and blinding of a proof, its folded
+// vectors). Between jobs a pool thread overwrites the stack depth they used, so nothing of a
+// finished task stays readable in a thread that lives on; the caller's own stack is treated as
+// in single-threaded runs.
+[[gnu::noinline]] void scrub_stack() {
+  constexpr std::size_t depth = 32 * 1024;
+  unsigned char area[depth];
+  explicit_bzero(area, depth);
+  asm volatile("" : : "r"(area) : "memory");
+}
+
+constexpr std::chrono::microseconds spin_time{200};
+
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+class Pool {
+ public:
+  // Grows the pool to `n` threads; threads are never removed (a smaller count leaves some idle).
+  void ensure_workers(std::size_t n) {
+    const std::lock_guard lock(mutex_);
+    while (threads_.size() < n) {
+      const std::size_t id = threads_.size();
+      threads_.emplace_back([this, id] { loop(id); });
+      // Threads live as long as the process: the pool is never destroyed, so no thread is
+      // joined while the program's statics go away.
+      threads_.back().detach();
+    }
+  }
+
+  void run(Job& job) {
+    {
+      const std::lock_guard lock(mutex_);
+      job_ = &job;
+      ++generation_;
+      published_.store(generation_, std::memory_order_release);
+    }
+    wake_.notify_all();
+    inside_task = true;
+    job.work();
+    inside_task = false;
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] {
+      return busy_ == 0 && job.finished.load(std::memory_order_acquire) == job.count;
+    });
+    job_ = nullptr;
+  }
+
+  std::mutex& job_mutex() { return job_mutex_; }
+
+ private:
+  void loop(std::size_t id) {
+    inside_task = true;
+    std::uint64_t seen = 0;
+    for (;;) {
+      // A short spin first: the jobs of one proof follow each other within microseconds, and
+      // waking from a condition variable costs more than many of them take.
+      const auto spin_until = std::chrono::steady_clock::now() + spin_time;
+      for (unsigned k = 1; published_.load(std::memory_order_acquire) == seen; ++k) {
+        cpu_relax();
+        if (k % 64 == 0 && std::chrono::steady_clock::now() > spin_until) break;
+      }
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      Job* job = job_;
+      if (job == nullptr || id >= job->workers) continue;
+      ++busy_;
+      lock.unlock();
+      job->work();
+      scrub_stack();
+      lock.lock();
+      if (--busy_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex job_mutex_;  // one job at a time
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::thread> threads_;
+  Job* job_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::atomic<std::uint64_t> published_{0};
+  std::size_t busy_ = 0;
+};
+
+Pool& pool() {
+  static Pool* p = new Pool();  // never destroyed, see ensure_workers
+  return *p;
+}
+
+void run_inline(std::size_t count, IndexTask task) {
+  for (std::size_t i = 0; i < count; ++i) task(i);
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_thread_count(std::string_view text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  std::size_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (v < 1 || v > max_threads) return std::nullopt;
+  return v;
+}
+
+std::size_t default_thread_count() {
+  static const std::size_t count = [] {
+    if (const char* env = std::getenv("UC_THREADS")) {
+      if (auto v = parse_thread_count(env)) return *v;
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(hw, 1, default_thread_limit);
+  }();
+  return count;
+}
+
+std::size_t thread_count() {
+  const std::size_t chosen = chosen_count.load(std::memory_order_relaxed);
+  return chosen != 0 ? chosen : default_thread_count();
+}
+
+void set_thread_count(std::size_t n) {
+  chosen_count.store(std::min(n, max_threads), std::memory_order_relaxed);
+}
+
+bool parallel_available() { return !inside_task && thread_count() > 1; }
+
+std::size_t pieces_for(std::size_t n, std::size_t grain) {
+  if (!parallel_available()) return 1;
+  const std::size_t by_size = n / std::max<std::size_t>(grain, 1);
+  return std::clamp<std::size_t>(by_size, 1, thread_count());
+}
+
+void run_indexed(std::size_t count, IndexTask task) {
+  const std::size_t threads = thread_count();
+  if (count < 2 || threads < 2 || inside_task) return run_inline(count, task);
+  Pool& p = pool();
+  // Parallel work started on two threads at once (only tests do that): the second runs inline.
+  std::unique_lock job_lock(p.job_mutex(), std::try_to_lock);
+  if (!job_lock.owns_lock()) return run_inline(count, task);
+  const std::size_t workers = std::min(threads - 1, count - 1);
+  p.ensure_workers(workers);
+  Job job{task, count, workers};
+  p.run(job);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+}  // namespace uc::thread_pool
