@@ -1,5 +1,7 @@
 #include "uc/id_testkit/ps_keys.hpp"
 
+#include <array>
+
 namespace uc::id_testkit {
 
 namespace {
@@ -52,12 +54,21 @@ ps_sig::Signature ps_retrieve(const ps_sig::Signature& blind_sig, const Scalar& 
   return ps_sig::Signature{blind_sig.sigma1, blind_sig.sigma2 - blind_sig.sigma1.mul_vartime(r)};
 }
 
+namespace {
+// e(a, b) == e(c, d), as one shared Miller loop and one final exponentiation of e(a, b) e(-c, d).
+bool pairings_agree(const G1& a, const G2& b, const G1& c, const G2& d) {
+  const std::array<G1, 2> ps{a, -c};
+  const std::array<G2, 2> qs{b, d};
+  return bls12_381::multi_pairing(ps, qs).is_one();
+}
+}  // namespace
+
 bool ps_verify(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,
                const ps_sig::Signature& sig) {
   if (sig.sigma1.is_identity()) return false;
   auto p = message_point(pk, messages, Scalar::zero());
   if (!p) return false;
-  return bls12_381::pair(sig.sigma1, *p) == bls12_381::pair(sig.sigma2, pk.g_tilda);
+  return pairings_agree(sig.sigma1, *p, sig.sigma2, pk.g_tilda);
 }
 
 bool ps_verify_blinded(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,
@@ -65,7 +76,7 @@ bool ps_verify_blinded(const ps_sig::PublicKey& pk, std::span<const Scalar> mess
   if (sig.sigma1.is_identity()) return false;
   auto p = message_point(pk, messages, t);
   if (!p) return false;
-  return bls12_381::pair(sig.sigma1, *p) == bls12_381::pair(sig.sigma2, pk.g_tilda);
+  return pairings_agree(sig.sigma1, *p, sig.sigma2, pk.g_tilda);
 }
 
 }  // namespace uc::id_testkit

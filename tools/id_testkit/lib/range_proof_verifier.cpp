@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uc/thread_pool/thread_pool.hpp"
+
 namespace uc::id_testkit {
 
 namespace {
@@ -103,7 +105,37 @@ std::expected<void, RangeProofFailure> verify_inner_product(
   return {};
 }
 
+std::expected<void, RangeProofFailure> RangeProofEquations::check() const {
+  std::array<bool, 2> holds{};
+  thread_pool::for_each_index(2, [&](std::size_t i) {
+    holds[i] = i == 0 ? multiexp_vartime(polynomial_points, polynomial_scalars).is_identity()
+                      : multiexp_vartime(inner_product_points, inner_product_scalars).is_identity();
+  });
+  if (!holds[0]) return std::unexpected(RangeProofFailure::polynomial_check);
+  if (!holds[1]) return std::unexpected(RangeProofFailure::inner_product_check);
+  return {};
+}
+
+std::expected<void, IndexedRangeProofFailure> check_all(
+    std::span<const RangeProofEquations> equations) {
+  std::vector<std::expected<void, RangeProofFailure>> results(equations.size());
+  thread_pool::for_each_index(equations.size(),
+                              [&](std::size_t i) { results[i] = equations[i].check(); });
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (!results[i]) return std::unexpected(IndexedRangeProofFailure{i, results[i].error()});
+  return {};
+}
+
 std::expected<void, RangeProofFailure> verify_range_proof(
+    RandomOracle& transcript, std::uint8_t n,
+    std::span<const pedersen_scheme::Commitment> commitments, const RangeProof& proof,
+    const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys) {
+  auto equations = replay_range_proof(transcript, n, commitments, proof, gens, v_keys);
+  if (!equations) return std::unexpected(equations.error());
+  return equations->check();
+}
+
+std::expected<RangeProofEquations, RangeProofFailure> replay_range_proof(
     RandomOracle& transcript, std::uint8_t n,
     std::span<const pedersen_scheme::Commitment> commitments, const RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys) {
@@ -148,6 +180,7 @@ std::expected<void, RangeProofFailure> verify_range_proof(
   for (std::size_t j = 0; j < m; ++j) delta -= z_pows[3 + j] * sum_two;
 
   // tx B + tx_tilde B~ == sum_j z^(2+j) V_j + delta B + x T1 + x^2 T2.
+  RangeProofEquations eq;
   {
     std::vector<G1> points{B, B_tilde, proof.T_1, proof.T_2};
     std::vector<Scalar> scalars{proof.tx - delta, proof.tx_tilde, -x, -x_sq};
@@ -155,8 +188,8 @@ std::expected<void, RangeProofFailure> verify_range_proof(
       points.push_back(commitments[j].point);
       scalars.push_back(-z_pows[2 + j]);
     }
-    if (!multiexp_vartime(points, scalars).is_identity())
-      return std::unexpected(RangeProofFailure::polynomial_check);
+    eq.polynomial_points = std::move(points);
+    eq.polynomial_scalars = std::move(scalars);
   }
 
   // The inner-product argument for l(x), r(x) under G and H'_i = y^-i H_i with Q = w B, whose
@@ -181,9 +214,9 @@ std::expected<void, RangeProofFailure> verify_range_proof(
     points.push_back(proof.ip_proof.lr_vec[j].second);
     scalars.push_back(replay->u_inv_sq[j]);
   }
-  if (!multiexp_vartime(points, scalars).is_identity())
-    return std::unexpected(RangeProofFailure::inner_product_check);
-  return {};
+  eq.inner_product_points = std::move(points);
+  eq.inner_product_scalars = std::move(scalars);
+  return eq;
 }
 
 std::expected<void, RangeProofFailure> verify_less_than_or_equal(

@@ -1,5 +1,7 @@
 #include "uc/id_testkit/sigma_verifier.hpp"
 
+#include <array>
+
 #include "uc/crypto_common/serialize.hpp"
 
 namespace uc::id_testkit {
@@ -140,10 +142,12 @@ bool recompute_commit_message(const sp::ComEqSig& s, const Scalar& c,
   if (s.blinded_sig.sigma1.is_identity()) return false;
   G2 p = pk.g_tilda.mul_vartime(w.blind_rand);
   for (std::size_t i = 0; i < n; ++i) p = p + pk.y_tildas[i].mul_vartime(w.values_and_rands[i].first);
-  const Gt lhs = bls12_381::pair(s.blinded_sig.sigma1, p);
-  const Gt ratio = bls12_381::pair(s.blinded_sig.sigma2, pk.g_tilda) *
-                   bls12_381::pair(s.blinded_sig.sigma1, pk.x_tilda).inverse();
-  const Gt t = lhs * ratio.pow_vartime(c);
+  // T = e(sigma1', p) e(c sigma2', g~) e(-c sigma1', X~): the power c moved into G1, and the
+  // three pairings share one Miller loop and one final exponentiation.
+  const std::array<G1, 3> ps{s.blinded_sig.sigma1, s.blinded_sig.sigma2.mul_vartime(c),
+                             -s.blinded_sig.sigma1.mul_vartime(c)};
+  const std::array<G2, 3> qs{p, pk.g_tilda, pk.x_tilda};
+  const Gt t = bls12_381::multi_pairing(ps, qs);
   out.write(t.to_bytes());
   out.write_u64(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -141,6 +141,10 @@ std::expected<PioReplay, Error> replay_pio_common(const PublicContext& ctx, cons
 
   sp::ReplicateAdapter<sp::ComEncEq> enc_eqs;
   sp::ReplicateWitness<sp::com_enc_eq::Witness> enc_witnesses;
+  // The revokers' range proofs share the transcript, so they are replayed in order; their
+  // equations are independent and checked together afterwards.
+  std::vector<RangeProofEquations> range_equations;
+  std::vector<id::ArIdentity> range_owners;
   std::size_t index = 0;
   for (const auto& [ar, data] : pio.ip_ar_data) {
     const id::ArInfo& info = *(*revokers)[index];
@@ -166,12 +170,25 @@ std::expected<PioReplay, Error> replay_pio_common(const PublicContext& ctx, cons
     std::vector<Commitment> chunk_cmms;
     for (const auto& c : data.enc_prf_key_share) chunk_cmms.push_back(Commitment{c.c2});
     const CommitmentKey chunk_key{k_chain.h, info.ar_public_key.key};
-    auto ok = verify_range_proof(ro, 32, chunk_cmms, proof, ctx.global.bulletproof_generators,
-                                 chunk_key);
-    if (!ok)
+    auto replayed = replay_range_proof(ro, 32, chunk_cmms, proof,
+                                       ctx.global.bulletproof_generators, chunk_key);
+    if (!replayed) {
+      // A proof whose transcript cannot be replayed fails after the ones before it were checked,
+      // so the first bad proof in revoker order is the one reported.
+      if (auto before = check_all(range_equations); !before)
+        return fail("The range proof of the PRF-key share chunks of anonymity revoker " +
+                    range_owners[before.error().index].to_string() + " does not verify: " +
+                    describe(before.error().failure) + ".");
       return fail("The range proof of the PRF-key share chunks of anonymity revoker " +
-                  ar.to_string() + " does not verify: " + describe(ok.error()) + ".");
+                  ar.to_string() + " does not verify: " + describe(replayed.error()) + ".");
+    }
+    range_equations.push_back(std::move(*replayed));
+    range_owners.push_back(ar);
   }
+  if (auto checked = check_all(range_equations); !checked)
+    return fail("The range proof of the PRF-key share chunks of anonymity revoker " +
+                range_owners[checked.error().index].to_string() + " does not verify: " +
+                describe(checked.error().failure) + ".");
   ro.write_str("bulletproofs");
   ro.write_u64(pio.proofs.range_proofs.size());
   for (const auto& p : pio.proofs.range_proofs) encode_range_proof(ro, p);
@@ -309,6 +326,10 @@ std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
   // coefficient commitments define at its identity.
   sp::ReplicateAdapter<sp::ComEncEq> enc_eqs;
   sp::ReplicateWitness<sp::com_enc_eq::Witness> enc_witnesses;
+  // The revokers' range proofs share the transcript, so they are replayed in order; their
+  // equations are independent and checked together afterwards.
+  std::vector<RangeProofEquations> range_equations;
+  std::vector<id::ArIdentity> range_owners;
   std::size_t index = 0;
   for (const auto& [ar, data] : values.ar_data) {
     const id::ArInfo& info = *(*revokers)[index++];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "uc/bulletproofs/inner_product_proof.hpp"
 #include "uc/bulletproofs/range_proof.hpp"
@@ -31,6 +32,34 @@ enum class RangeProofFailure {
     RandomOracle& transcript, std::uint8_t n,
     std::span<const pedersen_scheme::Commitment> commitments, const bulletproofs::RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys);
+
+// The two verification equations of a range proof, each a multi-exponentiation that must give
+// the identity, left after its transcript has been replayed. They depend on no transcript, so
+// the equations of several proofs of one transcript can be checked together.
+struct RangeProofEquations {
+  std::vector<G1> polynomial_points;
+  std::vector<Scalar> polynomial_scalars;
+  std::vector<G1> inner_product_points;
+  std::vector<Scalar> inner_product_scalars;
+
+  // Both equations, on the worker pool; polynomial_check is reported before the other.
+  [[nodiscard]] std::expected<void, RangeProofFailure> check() const;
+};
+
+// verify_range_proof without the final equations: replays the transcript and returns them.
+[[nodiscard]] std::expected<RangeProofEquations, RangeProofFailure> replay_range_proof(
+    RandomOracle& transcript, std::uint8_t n,
+    std::span<const pedersen_scheme::Commitment> commitments, const bulletproofs::RangeProof& proof,
+    const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys);
+
+// Checks the equations of several proofs on the pool; the first failure in list order, with its
+// index, is reported.
+struct IndexedRangeProofFailure {
+  std::size_t index;
+  RangeProofFailure failure;
+};
+[[nodiscard]] std::expected<void, IndexedRangeProofFailure> check_all(
+    std::span<const RangeProofEquations> equations);
 
 // Verifies a proof that the value committed in C_a is at most the one committed in C_b: the
 // range proof over the commitments C_b - C_a and C_a.
