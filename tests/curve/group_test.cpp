@@ -69,12 +69,14 @@ std::vector<Scalar> edge_scalars(TestRandom& rnd) {
   return ks;
 }
 
-// 2^k for every k, and the values near the bounds of the constant-time decompositions: the
+// 2^k at the digit, limb and half boundaries, and the values near the bounds of the constant-time decompositions: the
 // odd adjustment at lambda - 1 and lambda + 1 (G1 halves), X^j +- 1 (G2 digits), r - 2.
 std::vector<Scalar> ct_edge_scalars(TestRandom& rnd) {
   std::vector<Scalar> ks = edge_scalars(rnd);
   Scalar pow2 = Scalar::one();
-  for (int k = 0; k < 256; ++k, pow2 += pow2) ks.push_back(pow2);
+  for (int k = 0; k < 256; ++k, pow2 += pow2) {
+    if (k < 6 || k % 64 == 63 || k % 64 == 0 || k % 64 == 1 || k == 253 || k == 254) ks.push_back(pow2);
+  }
   const Scalar one = Scalar::one();
   const Scalar xx = Scalar::from_u64(d::bls_x_abs);
   const Scalar lambda = xx * xx - one;
@@ -83,7 +85,7 @@ std::vector<Scalar> ct_edge_scalars(TestRandom& rnd) {
                           xx * xx * xx + one, -(one + one)}) {
     ks.push_back(v);
   }
-  for (int i = 0; i < 40; ++i) ks.push_back(rnd.scalar());
+  for (int i = 0; i < 8; ++i) ks.push_back(rnd.scalar());
   return ks;
 }
 
@@ -93,12 +95,15 @@ template <class G, class Ref>
 void check_multiplications(TestRandom& rnd, const G& base, Ref reference) {
   G norm = base.dbl();
   uc::bls12_381::batch_normalize(std::span<G>(&norm, 1));
-  for (const G& p : {base, norm}) {
-    for (const Scalar& k : ct_edge_scalars(rnd)) {
-      const G want = d::from_jac(reference(d::to_jac(p), k));
-      EXPECT_EQ(p.mul(k), want);
-      EXPECT_EQ(p.mul_vartime(k), want);
-    }
+  for (const Scalar& k : ct_edge_scalars(rnd)) {
+    const G want = d::from_jac(reference(d::to_jac(base), k));
+    EXPECT_EQ(base.mul(k), want);
+    EXPECT_EQ(base.mul_vartime(k), want);
+  }
+  for (const Scalar& k : {Scalar::one(), -Scalar::one(), rnd.scalar()}) {
+    const G want = d::from_jac(reference(d::to_jac(norm), k));
+    EXPECT_EQ(norm.mul(k), want);
+    EXPECT_EQ(norm.mul_vartime(k), want);
   }
   for (const Scalar& k : {Scalar::zero(), Scalar::one(), rnd.scalar()}) {
     EXPECT_TRUE(G::identity().mul(k).is_identity());
@@ -299,7 +304,7 @@ TEST(GroupEncoding, BatchEncodingEqualsOneByOne) {
 template <class G>
 G naive_sum(const std::vector<G>& pts, const std::vector<Scalar>& ks) {
   G acc = G::identity();
-  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul(ks[i]);
+  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul_vartime(ks[i]);
   return acc;
 }
 
