@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -34,26 +33,47 @@ Names offered(const std::string& program, const std::vector<std::string>& words)
   return out;
 }
 
-// The names that match `pattern` (its first group) in the lines of `text`.
-Names matching(const std::string& text, const std::regex& pattern) {
+// The word that starts at column 3 of each line of `text` ("  name  ..."), when `accept` takes
+// it. std::regex is avoided: GCC 12 warns inside it in the sanitizer build.
+Names leading_words(const std::string& text, bool (*accept)(std::string_view)) {
   Names out;
   std::istringstream lines(text);
-  std::smatch m;
-  for (std::string l; std::getline(lines, l);)
-    if (std::regex_search(l, m, pattern)) out.insert(m[1].str());
+  for (std::string l; std::getline(lines, l);) {
+    if (!l.starts_with("  ") || l.size() < 3 || l[2] == ' ') continue;
+    std::string_view word(l);
+    word.remove_prefix(2);
+    word = word.substr(0, word.find(' '));
+    if (accept(word)) out.insert(std::string(word));
+  }
+  return out;
+}
+
+bool is_name(std::string_view w) {
+  return !w.empty() && w.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") ==
+                           std::string_view::npos;
+}
+
+// "--name", or "-x,--name" taken as "--name".
+bool is_long_option(std::string_view w) { return w.starts_with("--") && is_name(w.substr(2)); }
+
+Names long_options(const std::string& help) {
+  Names out;
+  for (std::string w : leading_words(help, [](std::string_view w) {
+         if (w.size() > 3 && w[0] == '-' && w[2] == ',') w.remove_prefix(3);
+         return is_long_option(w);
+       }))
+    out.insert(w.size() > 3 && w[2] == ',' ? w.substr(3) : w);
   return out;
 }
 
 TEST(BashCompletion, OffersEverySubcommandAndExactlyTheOptionsEachTakes) {
-  const std::regex subcommand_line("^  ([a-z0-9-]+) ");
-  const std::regex option_line("^  (?:-[A-Za-z],)?(--[a-z0-9-]+)");
   for (const auto& [path, name] : {std::pair{cli, std::string("user_cli")},
                                    std::pair{kit, std::string("id_testkit")}}) {
     SCOPED_TRACE(name);
     const auto help = test::run_process(path, {"--help"});
     ASSERT_TRUE(help.status.exited_with(0));
     const std::string listing = help.out.substr(help.out.find("Subcommands:"));
-    const Names subcommands = matching(listing, subcommand_line);
+    const Names subcommands = leading_words(listing, is_name);
     ASSERT_GE(subcommands.size(), 5u);
     const Names first = offered(name, {""});
     for (const auto& sub : subcommands) EXPECT_TRUE(first.contains(sub)) << sub;
@@ -62,7 +82,7 @@ TEST(BashCompletion, OffersEverySubcommandAndExactlyTheOptionsEachTakes) {
       SCOPED_TRACE(sub);
       const auto sub_help = test::run_process(path, {sub, "--help"});
       ASSERT_TRUE(sub_help.status.exited_with(0));
-      EXPECT_EQ(offered(name, {sub, "--"}), matching(sub_help.out, option_line));
+      EXPECT_EQ(offered(name, {sub, "--"}), long_options(sub_help.out));
     }
   }
   // A file option completes file names.

@@ -95,7 +95,8 @@ TEST(OnATerminal, AFreshPhraseFitsAnEightyByTwentyFourScreenAndIsTypedBackAfterM
   EXPECT_NE(raw.find("\x1b[H\x1b[2J\x1b[3J", raw.rfind("Word 24")), std::string::npos);
   EXPECT_THAT(pty->screen().lines(), ElementsAre("Identity index:"));
   pty->send("7\r");
-  ASSERT_TRUE(pty->expect("Wrote the identity object request to "));
+  // The proofs come now; the sanitizer build takes well over the default wait for them.
+  ASSERT_TRUE(pty->expect("Wrote the identity object request to ", std::chrono::seconds(120)));
   EXPECT_TRUE(pty->wait().exited_with(0)) << pty->output();
   const auto req = read_json(request);
   EXPECT_EQ(req["value"]["choiceArData"]["arIdentities"], nlohmann::ordered_json::parse("[1,2,3]"));
