@@ -158,7 +158,13 @@ TEST_F(HostileInputs, AnEndlessPipeEndsWithTheSizeError) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> stop{false};
   std::thread writer([&] {
-    ::signal(SIGPIPE, SIG_IGN);
+    // Blocked in this thread rather than ignored process-wide: run_process restores the
+    // disposition it found when the child ends, which may be the default that kills us, while
+    // this thread may still be writing into the pipe the child just closed.
+    sigset_t pipe_signal;
+    ::sigemptyset(&pipe_signal);
+    ::sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     const int fd = ::open(fifo.c_str(), O_WRONLY);
     if (fd < 0) return;
     const std::string chunk(65536, ' ');
