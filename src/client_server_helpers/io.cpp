@@ -9,35 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "detail/fd.hpp"
 #include "uc/client_server_helpers/output_set.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/terminal/terminal.hpp"
 
 namespace uc {
 
-namespace {
-
-// Closes a descriptor once.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  [[nodiscard]] int get() const { return fd_; }
-  // The error of close(2), which can report a failed write-back.
-  int close() {
-    if (fd_ < 0) return 0;
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
+using detail::Fd;
 
 Error os_error(int errno_value) {
   return Error{std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) + ")"};

@@ -18,31 +18,14 @@
 #include <thread>
 #include <utility>
 
+#include "detail/fd.hpp"
 #include "uc/crypto_common/hashes.hpp"
 
 namespace uc {
 
 namespace {
 
-// Closes a descriptor once.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  [[nodiscard]] int get() const { return fd_; }
-  // The error of close(2), which can report a failed write-back.
-  int close() {
-    if (fd_ < 0) return 0;
-    int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
+using detail::Fd;
 
 int write_all(int fd, std::string_view text) {
   while (!text.empty()) {
