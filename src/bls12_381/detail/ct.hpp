@@ -109,21 +109,11 @@ inline F mul_by_3b(const F& a) {
   return t4.dbl() + t4;
 }
 
+// The steps both complete additions end with (Renes–Costello–Batina, a = 0), from
+// t0 = X1 X2, t1 = Y1 Y2, t2 = Z1 Z2, t3 = X1 Y2 + X2 Y1, t4 = Y1 Z2 + Y2 Z1, y3 = X1 Z2 + X2 Z1.
 template <class F>
-inline Proj<F> proj_add(const Proj<F>& p, const Proj<F>& q) {
-  F t0 = p.x * q.x;
-  F t1 = p.y * q.y;
-  F t2 = p.z * q.z;
-  F t3 = (p.x + p.y) * (q.x + q.y);
-  F t4 = t0 + t1;
-  t3 = t3 - t4;
-  t4 = (p.y + p.z) * (q.y + q.z);
-  F x3 = t1 + t2;
-  t4 = t4 - x3;
-  x3 = (p.x + p.z) * (q.x + q.z);
-  F y3 = t0 + t2;
-  y3 = x3 - y3;
-  x3 = t0 + t0;
+inline Proj<F> complete_add_end(F t0, F t1, F t2, const F& t3, const F& t4, F y3) {
+  F x3 = t0 + t0;
   t0 = x3 + t0;
   t2 = mul_by_3b(t2);
   F z3 = t1 + t2;
@@ -142,6 +132,23 @@ inline Proj<F> proj_add(const Proj<F>& p, const Proj<F>& q) {
 }
 
 template <class F>
+inline Proj<F> proj_add(const Proj<F>& p, const Proj<F>& q) {
+  F t0 = p.x * q.x;
+  F t1 = p.y * q.y;
+  F t2 = p.z * q.z;
+  F t3 = (p.x + p.y) * (q.x + q.y);
+  F t4 = t0 + t1;
+  t3 = t3 - t4;
+  t4 = (p.y + p.z) * (q.y + q.z);
+  F x3 = t1 + t2;
+  t4 = t4 - x3;
+  x3 = (p.x + p.z) * (q.x + q.z);
+  F y3 = t0 + t2;
+  y3 = x3 - y3;
+  return complete_add_end(t0, t1, t2, t3, t4, y3);
+}
+
+template <class F>
 inline Proj<F> proj_add_affine(const Proj<F>& p, const AffXY<F>& q) {
   F t0 = p.x * q.x;
   F t1 = p.y * q.y;
@@ -150,22 +157,7 @@ inline Proj<F> proj_add_affine(const Proj<F>& p, const AffXY<F>& q) {
   t3 = t3 - t4;
   t4 = q.y * p.z + p.y;
   F y3 = q.x * p.z + p.x;
-  F x3 = t0 + t0;
-  t0 = x3 + t0;
-  F t2 = mul_by_3b(p.z);
-  F z3 = t1 + t2;
-  t1 = t1 - t2;
-  y3 = mul_by_3b(y3);
-  x3 = t4 * y3;
-  t2 = t3 * t1;
-  x3 = t2 - x3;
-  y3 = y3 * t0;
-  t1 = t1 * z3;
-  y3 = t1 + y3;
-  t0 = t0 * t3;
-  z3 = z3 * t4;
-  z3 = z3 + t0;
-  return Proj<F>{x3, y3, z3};
+  return complete_add_end(t0, t1, p.z, t3, t4, y3);
 }
 
 template <class F>
