@@ -71,20 +71,26 @@ void check_window(std::size_t window) {
   invariant(window < 62, "assertion failed: window_size < 62");
 }
 
-// Pieces of a parallel sum hold at least this many terms: below it the bucket method loses more
-// per point than another thread gains.
-constexpr std::size_t multiexp_piece_terms = 48;
+// When a sum is cut into pieces for the pool, and how short a piece may be. The variable-time
+// bucket method gains from long sums, so its pieces stay long; the constant-time sums cost about
+// the same per term at any length, so short pieces lose little and keep every thread busy
+// through the short rounds of an inner-product argument.
+struct SplitRule {
+  std::size_t min_terms;
+  std::size_t piece_terms;
+};
+constexpr SplitRule vartime_split{parallel_multiexp_terms, 48};
+constexpr SplitRule ct_split{64, 16};
 
 // `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
 // pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
 // form of `sum` (constant or variable time) is the one the caller chose.
 template <class C, class Sum>
-C split_sum(std::span<const C> points, std::span<const Scalar> scalars, Sum&& sum) {
+C split_sum(std::span<const C> points, std::span<const Scalar> scalars, SplitRule rule, Sum&& sum) {
   const std::size_t n = std::min(points.size(), scalars.size());
   points = points.first(n);
   scalars = scalars.first(n);
-  const std::size_t pieces =
-      n < parallel_multiexp_terms ? 1 : thread_pool::pieces_for(n, multiexp_piece_terms);
+  const std::size_t pieces = n < rule.min_terms ? 1 : thread_pool::pieces_for(n, rule.piece_terms);
   if (pieces < 2) return sum(points, scalars);
   std::vector<C> partial(pieces);
   thread_pool::for_each_range(n, pieces, [&](std::size_t p, std::size_t begin, std::size_t end) {
@@ -111,7 +117,7 @@ G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
   check_window(window);
-  return split_sum(points, scalars, library_msm<G1>);
+  return split_sum(points, scalars, ct_split, library_msm<G1>);
 }
 
 MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window) {
@@ -127,15 +133,15 @@ G1 multiexp_worker_given_table(std::span<const Scalar> scalars, const MultiexpTa
                                std::size_t window) {
   check_window(window);
   // Pairs up scalars and bases up to the shorter of the two lists.
-  return split_sum(std::span<const G1>(table.points), scalars, library_msm<G1>);
+  return split_sum(std::span<const G1>(table.points), scalars, ct_split, library_msm<G1>);
 }
 
 void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results) {
   invariant(sums.size() == results.size(), "assertion failed: one result per sum");
   const std::size_t count = sums.size();
   if (count == 0) return;
-  // Each sum gets an equal share of the threads (at least one), then pieces of at least
-  // multiexp_piece_terms terms within its share.
+  // Each sum gets an equal share of the threads (at least one), then pieces of at least its
+  // form's piece length within its share.
   const std::size_t threads = thread_pool::parallel_available() ? thread_pool::thread_count() : 1;
   const std::size_t share = std::max<std::size_t>(1, threads / count);
   struct Piece {
@@ -145,8 +151,9 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
   std::vector<std::size_t> first_piece(count + 1);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t n = std::min(sums[k].points.size(), sums[k].scalars.size());
+    const SplitRule rule = sums[k].sum == library_msm_vartime<G1> ? vartime_split : ct_split;
     const std::size_t p =
-        n < parallel_multiexp_terms ? 1 : std::clamp<std::size_t>(n / multiexp_piece_terms, 1, share);
+        n < rule.min_terms ? 1 : std::clamp<std::size_t>(n / rule.piece_terms, 1, share);
     first_piece[k] = pieces.size();
     for (std::size_t i = 0; i < p; ++i) pieces.push_back({k, n * i / p, n * (i + 1) / p});
   }
@@ -173,7 +180,7 @@ G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars) {
 G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return split_sum(points, scalars, library_msm<G2>);
+  return split_sum(points, scalars, ct_split, library_msm<G2>);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -252,13 +259,13 @@ void ParallelPointDecoding::decode_collected() {
 G1 multiexp_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return split_sum(points, scalars, library_msm_vartime<G1>);
+  return split_sum(points, scalars, vartime_split, library_msm_vartime<G1>);
 }
 
 G2 multiexp_vartime(std::span<const G2> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return split_sum(points, scalars, library_msm_vartime<G2>);
+  return split_sum(points, scalars, vartime_split, library_msm_vartime<G2>);
 }
 
 }  // namespace uc

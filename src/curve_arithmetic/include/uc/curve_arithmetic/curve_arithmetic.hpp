@@ -89,10 +89,11 @@ struct Curve {
 // Sum of scalars[i] * points[i] with window `window` (1 <= window <= 61; every caller uses 4).
 // The window is part of the algorithm's definition, not of its result, which always equals the
 // plain sum. These sums are constant time in the scalars (which are secret wherever they are
-// used); multiexp_vartime is the fast form for sums over public scalars. Sums of at least
-// parallel_multiexp_terms terms (either form) are cut into consecutive pieces summed on the
-// worker pool and added in order (the same group element, so the same encoding, with any
-// number of threads); the cut depends on the sizes only.
+// used); multiexp_vartime is the fast form for sums over public scalars. Large sums are cut
+// into consecutive pieces summed on the worker pool and added in order (the same group element,
+// so the same encoding, with any number of threads); the cut depends on the sizes and the form
+// only. The variable-time form is cut from parallel_multiexp_terms terms on; the constant-time
+// forms, whose cost per term does not fall with length, from much shorter sums.
 inline constexpr std::size_t parallel_multiexp_terms = 128;
 template <class C>
 struct MultiexpTable {
