@@ -226,50 +226,50 @@ std::expected<OutputFolderLock, Error> OutputFolderLock::acquire(const Path& fol
 std::expected<OutputSet, Error> OutputSet::check(std::vector<OutputSpec> outputs,
                                                  const std::vector<InputSpec>& inputs) {
   OutputSet set;
-  for (auto& spec : outputs) {
+  for (auto& output : outputs) {
     Entry e;
-    const Path given(spec.path);
-    if (spec.path.empty()) return std::unexpected(refused(spec, "no file is named"));
+    const Path given(output.path);
+    if (output.path.empty()) return std::unexpected(refused(output, "no file is named"));
     if (is_process_stream(given))
-      return std::unexpected(refused(spec, "it is a stream of this process, not a file; name a file"));
+      return std::unexpected(refused(output, "it is a stream of this process, not a file; name a file"));
     struct stat lst {};
     if (::lstat(given.c_str(), &lst) == 0) {
       struct stat st = lst;
       if (S_ISLNK(lst.st_mode) && ::stat(given.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::unexpected(refused(spec, "it is a link to a file that does not exist"));
-        return std::unexpected(refused(spec, "its link cannot be followed", errno));
+        if (errno == ENOENT) return std::unexpected(refused(output, "it is a link to a file that does not exist"));
+        return std::unexpected(refused(output, "its link cannot be followed", errno));
       }
-      if (S_ISDIR(st.st_mode)) return std::unexpected(refused(spec, "it is a folder"));
-      if (!S_ISREG(st.st_mode)) return std::unexpected(refused(spec, kind_of(st.st_mode)));
+      if (S_ISDIR(st.st_mode)) return std::unexpected(refused(output, "it is a folder"));
+      if (!S_ISREG(st.st_mode)) return std::unexpected(refused(output, kind_of(st.st_mode)));
       auto real = real_path(given);
-      if (!real) return std::unexpected(refused(spec, "its real path cannot be found", errno));
+      if (!real) return std::unexpected(refused(output, "its real path cannot be found", errno));
       if (is_process_stream(*real))
-        return std::unexpected(refused(spec, "it is a stream of this process, not a file; name a file"));
+        return std::unexpected(refused(output, "it is a stream of this process, not a file; name a file"));
       e.target = *real;
       e.existed = true;
       e.dev = st.st_dev;
       e.ino = st.st_ino;
     } else if (errno == ENOENT) {
       const Path name = given.filename();
-      if (name.empty() || name == "." || name == "..") return std::unexpected(refused(spec, "it names a folder"));
+      if (name.empty() || name == "." || name == "..") return std::unexpected(refused(output, "it names a folder"));
       const Path parent = given.has_parent_path() ? given.parent_path() : Path(".");
       struct stat pst {};
       if (::stat(parent.c_str(), &pst) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(refused(spec, "its folder does not exist"));
-        return std::unexpected(refused(spec, "its folder cannot be reached", errno));
+        if (errno == ENOENT || errno == ENOTDIR) return std::unexpected(refused(output, "its folder does not exist"));
+        return std::unexpected(refused(output, "its folder cannot be reached", errno));
       }
-      if (!S_ISDIR(pst.st_mode)) return std::unexpected(refused(spec, "its folder does not exist"));
+      if (!S_ISDIR(pst.st_mode)) return std::unexpected(refused(output, "its folder does not exist"));
       auto folder = real_path(parent);
-      if (!folder) return std::unexpected(refused(spec, "its folder cannot be reached", errno));
+      if (!folder) return std::unexpected(refused(output, "its folder cannot be reached", errno));
       e.target = *folder / name;
     } else if (errno == ENOTDIR) {
-      return std::unexpected(refused(spec, "its folder does not exist"));
+      return std::unexpected(refused(output, "its folder does not exist"));
     } else {
-      return std::unexpected(refused(spec, "it cannot be reached", errno));
+      return std::unexpected(refused(output, "it cannot be reached", errno));
     }
     if (::faccessat(AT_FDCWD, e.target.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-      return std::unexpected(refused(spec, "its folder is not writable", errno));
-    e.spec = std::move(spec);
+      return std::unexpected(refused(output, "its folder is not writable", errno));
+    e.output = std::move(output);
     set.entries_.push_back(std::move(e));
   }
 
@@ -281,13 +281,13 @@ std::expected<OutputSet, Error> OutputSet::check(std::vector<OutputSpec> outputs
     for (std::size_t j = i + 1; j < set.entries_.size(); ++j) {
       const Entry& b = set.entries_[j];
       if (identity(a) == identity(b))
-        return std::unexpected(Error{"The outputs " + a.spec.option + " " + a.spec.path + " and " +
-                                     b.spec.option + " " + b.spec.path + " are the same file."});
+        return std::unexpected(Error{"The outputs " + a.output.option + " " + a.output.path + " and " +
+                                     b.output.option + " " + b.output.path + " are the same file."});
     }
     for (const auto& in : inputs) {
       auto id = identity_of_input(in.path);
       if (id && *id == identity(a))
-        return std::unexpected(Error{"The output " + a.spec.option + " " + a.spec.path + " and the input " +
+        return std::unexpected(Error{"The output " + a.output.option + " " + a.output.path + " and the input " +
                                      in.option + " " + in.path + " are the same file."});
     }
   }
@@ -296,7 +296,7 @@ std::expected<OutputSet, Error> OutputSet::check(std::vector<OutputSpec> outputs
 
 void OutputSet::set_text(std::string_view option, SecretString text) {
   for (auto& e : entries_) {
-    if (e.spec.option == option) {
+    if (e.output.option == option) {
       e.text.emplace(std::move(text));
       return;
     }
@@ -306,8 +306,8 @@ void OutputSet::set_text(std::string_view option, SecretString text) {
 
 std::expected<void, Error> OutputSet::commit() {
   auto failure = [](const Entry& e, Error cause) {
-    if (e.spec.write_failure.empty()) return cause;
-    return wrap(std::move(cause), e.spec.write_failure);
+    if (e.output.write_failure.empty()) return cause;
+    return wrap(std::move(cause), e.output.write_failure);
   };
 
   // The folders, each locked once, in the order of their identities so that two runs that
@@ -337,10 +337,10 @@ std::expected<void, Error> OutputSet::commit() {
     struct stat st {};
     const bool now = ::lstat(e.target.c_str(), &st) == 0;
     if (!now && errno != ENOENT) return std::unexpected(failure(e, os_error(errno)));
-    if (now && !S_ISREG(st.st_mode)) return std::unexpected(refused(e.spec, kind_of(st.st_mode)));
-    if (e.spec.mode == FileMode::private_file &&
+    if (now && !S_ISREG(st.st_mode)) return std::unexpected(refused(e.output, kind_of(st.st_mode)));
+    if (e.output.mode == FileMode::private_file &&
         (now != e.existed || (now && (st.st_dev != e.dev || st.st_ino != e.ino))))
-      return std::unexpected(refused(e.spec,
+      return std::unexpected(refused(e.output,
                                      "another program created or replaced it while this command ran; "
                                      "nothing was written"));
   }
@@ -366,7 +366,7 @@ std::expected<void, Error> OutputSet::commit() {
   };
 
   for (const auto& e : entries_) {
-    const mode_t create_mode = e.spec.mode == FileMode::private_file ? 0600 : 0666;  // less the umask
+    const mode_t create_mode = e.output.mode == FileMode::private_file ? 0600 : 0666;  // less the umask
     const Path folder = e.target.parent_path();
     int raw_fd = -1;
     Path tmp;
@@ -387,7 +387,7 @@ std::expected<void, Error> OutputSet::commit() {
     else err = errno;
     // A private file is 0600 whatever the umask. A public file that already exists keeps its
     // permissions, as it would if it were overwritten in place.
-    if (e.spec.mode == FileMode::private_file) {
+    if (e.output.mode == FileMode::private_file) {
       if (::fchmod(fd.get(), 0600) != 0) err = errno;
     } else if (struct stat st {}; ::stat(e.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (::fchmod(fd.get(), st.st_mode & 07777) != 0) err = errno;
@@ -427,16 +427,16 @@ std::expected<void, Error> OutputSet::commit() {
       ours = ::lstat(e.target.c_str(), &st) == 0 &&
              std::ranges::find(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(renamed),
                                std::pair{st.st_dev, st.st_ino}) != written.begin() + static_cast<std::ptrdiff_t>(renamed);
-      if (!ours && e.spec.mode == FileMode::public_file)
+      if (!ours && e.output.mode == FileMode::public_file)
         err = ::rename(tmp.c_str(), e.target.c_str()) == 0 ? 0 : errno;
     }
     if (err != 0) {
       undo();
       if (ours)
-        return std::unexpected(refused(e.spec, "it is the same file as another output of this command; "
+        return std::unexpected(refused(e.output, "it is the same file as another output of this command; "
                                                "nothing was written"));
       if (err == EEXIST)
-        return std::unexpected(refused(e.spec,
+        return std::unexpected(refused(e.output,
                                        "another program created or replaced it while this command ran; "
                                        "nothing was written"));
       return std::unexpected(failure(e, os_error(err)));

@@ -129,11 +129,11 @@ std::expected<OutputSet, Error> prepare_outputs(Io& io, std::vector<OutputSpec> 
   // Asked before anything else, so that nobody types a phrase or passwords only to learn that
   // the keys would overwrite others. Public files are replaced without asking.
   for (std::size_t i = 0; i < set->size(); ++i) {
-    const OutputSpec& spec = set->spec(i);
-    if (spec.mode != FileMode::private_file || !set->existed(i)) continue;
-    auto yes = io.term.confirm(replace_question(spec.path));
+    const OutputSpec& output = set->output(i);
+    if (output.mode != FileMode::private_file || !set->existed(i)) continue;
+    auto yes = io.term.confirm(replace_question(output.path));
     if (!yes.value_or(false))
-      return std::unexpected(Error{"Did not replace " + spec.path + " (" + spec.option +
+      return std::unexpected(Error{"Did not replace " + output.path + " (" + output.option +
                                    "); nothing was written."});
   }
   return set;

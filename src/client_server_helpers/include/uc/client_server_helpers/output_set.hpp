@@ -59,7 +59,7 @@ class OutputSet {
                                                              const std::vector<InputSpec>& inputs = {});
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
-  [[nodiscard]] const OutputSpec& spec(std::size_t i) const { return entries_.at(i).spec; }
+  [[nodiscard]] const OutputSpec& output(std::size_t i) const { return entries_.at(i).output; }
   // Whether output i was there when it was checked.
   [[nodiscard]] bool existed(std::size_t i) const { return entries_.at(i).existed; }
 
@@ -72,7 +72,7 @@ class OutputSet {
 
  private:
   struct Entry {
-    OutputSpec spec;
+    OutputSpec output;
     Path target;  // the file that gets replaced: links resolved, folder made absolute
     bool existed = false;
     dev_t dev = 0;
