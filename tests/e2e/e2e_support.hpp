@@ -21,6 +21,13 @@ inline const std::string kit = UC_PROGRAM_ID_TESTKIT;
 
 // A valid 24-word phrase (32 zero bytes of entropy).
 [[nodiscard]] std::vector<std::string> known_phrase();
+
+// The words of a, then those of b (command lines built from parts).
+[[nodiscard]] inline std::vector<std::string> concat(std::vector<std::string> a,
+                                                     const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 // Each word on its own line, as the line protocol reads them.
 [[nodiscard]] std::string phrase_lines(const std::vector<std::string>& words);
 

@@ -24,11 +24,6 @@ using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-Strings concat(Strings a, const Strings& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // What a folder holds: each name with its kind and content, links with their target.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;

@@ -20,11 +20,6 @@ using ::testing::StartsWith;
 
 using Strings = std::vector<std::string>;
 
-Strings concat(Strings a, const Strings& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 std::time_t unix_now() { return std::time(nullptr); }
 
 // seconds shown in a zone that is `offset` seconds east of UTC.

@@ -20,11 +20,6 @@ using ::testing::Not;
 
 using Strings = std::vector<std::string>;
 
-Strings concat(Strings a, const Strings& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 void type_phrase(test::PtySession& pty, const Strings& words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     ASSERT_TRUE(pty.expect("Word " + std::to_string(i + 1))) << pty.output();

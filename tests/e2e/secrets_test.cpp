@@ -25,11 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Strings = std::vector<std::string>;
 
-Strings concat(Strings a, const Strings& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 // A valid phrase other than known_phrase(): 32 bytes 0xff of entropy.
 Strings other_phrase() {
   Strings words(23, "zoo");
