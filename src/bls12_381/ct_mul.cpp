@@ -144,13 +144,18 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
   G2Digits digits;
   std::array<u64, 4> fix{};
   g2_split(k, digits, fix);
+  // Positions 16 to 1 by the Jacobian formulas (see the comment before g1_mul_ct; here the
+  // coefficients are those of 1, X, X^2, X^3 and the bound comes from the norm of Q(zeta_12)).
   const AffXY<Fp2> top = ct_lookup<Fp2>(t[0], digits[0][16]);
-  Proj<Fp2> acc{top.x, top.y, Fp2::one()};
-  for (std::size_t j = 1; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][16]));
-  for (std::size_t i = 16; i-- > 0;) {
-    for (int b = 0; b < 4; ++b) acc = proj_dbl(acc);
-    for (std::size_t j = 0; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][i]));
+  G2Jac jac{top.x, top.y, Fp2::one()};
+  for (std::size_t j = 1; j < 4; ++j) jac = jac_add_affine_distinct(jac, ct_lookup<Fp2>(t[j], digits[j][16]));
+  for (std::size_t i = 16; i-- > 1;) {
+    for (int b = 0; b < 4; ++b) jac = jac.dbl();
+    for (std::size_t j = 0; j < 4; ++j) jac = jac_add_affine_distinct(jac, ct_lookup<Fp2>(t[j], digits[j][i]));
   }
+  for (int b = 0; b < 4; ++b) jac = jac.dbl();
+  Proj<Fp2> acc = proj_of_jac(jac);
+  for (std::size_t j = 0; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][0]));
   for (std::size_t j = 0; j < 4; ++j) {
     const Proj<Fp2> c = proj_add_affine(acc, neg_affine(t[j][0]));
     ct_cmov(acc, c, ct_mask(fix[j]));
@@ -163,6 +168,23 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
 
 }  // namespace
 
+// Why the Jacobian mixed addition without checks is exact at every position but the last.
+// Let the odd halves be h0, h1 (h0 <= lambda, h1 <= lambda + 2, lambda = x^2 - 1 < 2^127.5)
+// and k0_i, k1_i the values of their digits from position i up. The recoding keeps every
+// k_i odd and >= 1, and |k_i - h / 16^i| < 1, so k_i < 2^(127.5 - 4 i) + 1. Before the
+// additions of position i the accumulator is (a + lambda b) P with a = 16 k0_(i+1),
+// b = 16 k1_(i+1); after the first, a = k0_i. An addition meets its own point or its negative
+// only if a' + lambda b' = 0 (mod r) for the coefficients (a', b') of the difference, and the
+// accumulator is the identity only if a + lambda b = 0. In every case one coefficient is at
+// least 1 and both are below 2^(127.5 - 4 i) + 31, so below 2^126 for i >= 1. But lambda is a
+// cube root of unity mod r (lambda^2 + lambda + 1 = r), so r | a' + lambda b' gives
+// r | (a' + lambda b')(a' + lambda^2 b') = a'^2 - a' b' + b'^2, a number in (0, 3 * 2^252] and
+// 3 * 2^252 < r: impossible. The last position and the corrections can meet anything (the
+// result may be the identity) and take the complete formulas. The same argument holds for
+// the four GLS parts of G2 (each below 2^64, coefficients of 1, X, X^2, X^3 with X a
+// primitive 12th root of unity mod r): r would divide the norm of a non-zero c(zeta_12) of
+// degree at most 3, a positive integer at most (4 * 2^61)^4 < r for coefficients below 2^61,
+// which holds for i >= 1 (2^(63.8 - 4 i) + 31).
 G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   G1Table t0, t1;
   g1_tables(p, t0, t1);
@@ -170,13 +192,17 @@ G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   u64 e0 = 0, e1 = 0;
   g1_split(k, d0, d1, e0, e1);
   const AffXY<Fp> top = ct_lookup<Fp>(t0, d0[32]);
-  Proj<Fp> acc{top.x, top.y, Fp::one()};
-  acc = proj_add_affine(acc, ct_lookup<Fp>(t1, d1[32]));
-  for (std::size_t i = 32; i-- > 0;) {
-    for (int b = 0; b < 4; ++b) acc = proj_dbl(acc);
-    acc = proj_add_affine(acc, ct_lookup<Fp>(t0, d0[i]));
-    acc = proj_add_affine(acc, ct_lookup<Fp>(t1, d1[i]));
+  G1Jac jac{top.x, top.y, Fp::one()};
+  jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t1, d1[32]));
+  for (std::size_t i = 32; i-- > 1;) {
+    for (int b = 0; b < 4; ++b) jac = jac.dbl();
+    jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t0, d0[i]));
+    jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t1, d1[i]));
   }
+  for (int b = 0; b < 4; ++b) jac = jac.dbl();
+  Proj<Fp> acc = proj_of_jac(jac);
+  acc = proj_add_affine(acc, ct_lookup<Fp>(t0, d0[0]));
+  acc = proj_add_affine(acc, ct_lookup<Fp>(t1, d1[0]));
   Proj<Fp> c = proj_add_affine(acc, neg_affine(t0[0]));
   ct_cmov(acc, c, ct_mask(e0));
   c = proj_add_affine(acc, neg_affine(t1[0]));

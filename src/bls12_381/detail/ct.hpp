@@ -180,6 +180,27 @@ inline Proj<F> proj_dbl(const Proj<F>& p) {
   return Proj<F>{x3, y3, z3};
 }
 
+// madd-2007-bl (7M + 4S) without its checks: p + q for a finite p that is neither q nor -q
+// (then H = X2 Z1^2 - X1 is non-zero and the formula is exact). The multiplications below call
+// it only where they prove that case impossible; elsewhere they take the complete formulas.
+template <class F>
+inline Jac<F> jac_add_affine_distinct(const Jac<F>& p, const AffXY<F>& q) {
+  const F z1z1 = p.z.square();
+  const F u2 = q.x * z1z1;
+  const F s2 = q.y * p.z * z1z1;
+  const F h = u2 - p.x;
+  const F rr = (s2 - p.y).dbl();
+  const F hh = h.square();
+  const F i = hh.dbl().dbl();
+  const F j = h * i;
+  const F v = p.x * i;
+  Jac<F> r;
+  r.x = rr.square() - j - v.dbl();
+  r.y = Jac<F>::mul_minus_twice(rr, v - r.x, p.y, j);
+  r.z = (p.z + h).square() - z1z1 - hh;
+  return r;
+}
+
 // All ones when the element is zero.
 inline u64 ct_zero_mask(const Fp& a) { return ct_zero_mask(a.l); }
 inline u64 ct_zero_mask(const Fp2& a) { return ct_zero_mask(a.c0.l) & ct_zero_mask(a.c1.l); }
