@@ -84,9 +84,15 @@ inline AffXY<Fp2> psi_affine(const AffXY<Fp2>& a) {
 }
 
 // The two odd GLV halves of k, with the flags of the halves that were made odd by adding one,
-// and their digits (33 each: 128-bit halves, four bits per digit).
-using G1Digits = std::array<std::int8_t, 33>;
-inline void g1_split(const Scalar& k, G1Digits& d0, G1Digits& d1, u64& e0, u64& e1) {
+// and their width-W digits. The halves are at most lambda + 2 < 2^127.5, so 32 digits of
+// width 4 (top digit at most 2^3.5 + 1, odd: at most 11) or 26 of width 5 (top at most 5).
+template <unsigned W>
+inline constexpr std::size_t g1_digit_count = W == 4 ? 32 : 26;
+template <unsigned W = 4>
+using G1DigitsW = std::array<std::int8_t, g1_digit_count<W>>;
+using G1Digits = G1DigitsW<4>;
+template <unsigned W = 4>
+inline void g1_split(const Scalar& k, G1DigitsW<W>& d0, G1DigitsW<W>& d1, u64& e0, u64& e1) {
   Limbs<4> kk = k.to_u256();
   u128 q = 0, rem = 0;
   ct_glv_divmod(kk, q, rem);
@@ -95,15 +101,16 @@ inline void g1_split(const Scalar& k, G1Digits& d0, G1Digits& d1, u64& e0, u64& 
   e1 = 1 ^ (static_cast<u64>(q) & 1);
   rem += e0;
   q += e1;
-  ct_recode_odd(rem, d0);
-  ct_recode_odd(q, d1);
+  ct_recode_odd<W>(rem, d0);
+  ct_recode_odd<W>(q, d1);
   ct_wipe(kk.data(), sizeof kk);
   ct_wipe(&q, sizeof q);
   ct_wipe(&rem, sizeof rem);
 }
 
-// The four odd GLS digits of k (17 digits each: 64-bit parts).
-using G2Digits = std::array<std::array<std::int8_t, 17>, 4>;
+// The four odd GLS parts of k as 16 digits each: the parts are at most X < 2^63.8, so the
+// top digit is at most 2^3.8 + 1, odd: at most 13.
+using G2Digits = std::array<std::array<std::int8_t, 16>, 4>;
 inline void g2_split(const Scalar& k, G2Digits& digits, std::array<u64, 4>& fix) {
   Limbs<4> kk = k.to_u256();
   std::array<u64, 4> d{};
@@ -144,12 +151,12 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
   G2Digits digits;
   std::array<u64, 4> fix{};
   g2_split(k, digits, fix);
-  // Positions 16 to 1 by the Jacobian formulas (see the comment before g1_mul_ct; here the
+  // Positions 15 to 1 by the Jacobian formulas (see the comment before g1_mul_ct; here the
   // coefficients are those of 1, X, X^2, X^3 and the bound comes from the norm of Q(zeta_12)).
-  const AffXY<Fp2> top = ct_lookup<Fp2>(t[0], digits[0][16]);
+  const AffXY<Fp2> top = ct_lookup<Fp2>(t[0], digits[0][15]);
   G2Jac jac{top.x, top.y, Fp2::one()};
-  for (std::size_t j = 1; j < 4; ++j) jac = jac_add_affine_distinct(jac, ct_lookup<Fp2>(t[j], digits[j][16]));
-  for (std::size_t i = 16; i-- > 1;) {
+  for (std::size_t j = 1; j < 4; ++j) jac = jac_add_affine_distinct(jac, ct_lookup<Fp2>(t[j], digits[j][15]));
+  for (std::size_t i = 15; i-- > 1;) {
     for (int b = 0; b < 4; ++b) jac = jac.dbl();
     for (std::size_t j = 0; j < 4; ++j) jac = jac_add_affine_distinct(jac, ct_lookup<Fp2>(t[j], digits[j][i]));
   }
@@ -170,8 +177,9 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
 
 // Why the Jacobian mixed addition without checks is exact at every position but the last.
 // Let the odd halves be h0, h1 (h0 <= lambda, h1 <= lambda + 2, lambda = x^2 - 1 < 2^127.5)
-// and k0_i, k1_i the values of their digits from position i up. The recoding keeps every
-// k_i odd and >= 1, and |k_i - h / 16^i| < 1, so k_i < 2^(127.5 - 4 i) + 1. Before the
+// and k0_i, k1_i the values of their digits from position i up (the top digits are k0_31 and
+// k1_31). The recoding keeps every k_i odd and >= 1, and |k_i - h / 16^i| < 1, so
+// k_i < 2^(127.5 - 4 i) + 1. Before the
 // additions of position i the accumulator is (a + lambda b) P with a = 16 k0_(i+1),
 // b = 16 k1_(i+1); after the first, a = k0_i. An addition meets its own point or its negative
 // only if a' + lambda b' = 0 (mod r) for the coefficients (a', b') of the difference, and the
@@ -191,10 +199,10 @@ G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   G1Digits d0, d1;
   u64 e0 = 0, e1 = 0;
   g1_split(k, d0, d1, e0, e1);
-  const AffXY<Fp> top = ct_lookup<Fp>(t0, d0[32]);
+  const AffXY<Fp> top = ct_lookup<Fp>(t0, d0[31]);
   G1Jac jac{top.x, top.y, Fp::one()};
-  jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t1, d1[32]));
-  for (std::size_t i = 32; i-- > 1;) {
+  jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t1, d1[31]));
+  for (std::size_t i = 31; i-- > 1;) {
     for (int b = 0; b < 4; ++b) jac = jac.dbl();
     jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t0, d0[i]));
     jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t1, d1[i]));
@@ -217,59 +225,143 @@ G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
 
 G2Jac g2_mul_ct(const G2Jac& p, const Scalar& k) { return jac_of_proj(g2_mul_ct_proj(p, k)); }
 
-G1Jac g1_msm_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks) {
-  const std::size_t n = std::min(pts.size(), ks.size());
-  // The points are public: skipping the identity steers nothing secret.
-  std::vector<std::size_t> idx;
-  idx.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!pts[i].is_identity()) idx.push_back(i);
+namespace {
+
+// Up to this many terms the tables are built as for one product (no inversion per round) and
+// read with width 4; from here on the rounds' shared inversions cost less than what width 5
+// saves (six fewer positions of additions per half).
+constexpr std::size_t msm_wide_min_terms = 8;
+
+// 1 / den[i] for every i with one variable-time inversion (the values are public); false when
+// one of them is zero.
+bool batch_invert_public(std::vector<Fp>& den, std::vector<Fp>& prefix) {
+  Fp acc = Fp::one();
+  for (std::size_t i = 0; i < den.size(); ++i) {
+    prefix[i] = acc;
+    acc = acc * den[i];
   }
-  const std::size_t m = idx.size();
-  if (m == 0) return G1Jac::identity();
-  if (m == 1) return g1_mul_ct(pts[idx[0]], ks[idx[0]]);
-  // Odd multiples of every point, made affine with one inversion for all of them.
+  if (acc.is_zero()) return false;
+  Fp inv = acc.inverse_vartime();
+  for (std::size_t i = den.size(); i-- > 0;) {
+    const Fp d = inv * prefix[i];
+    inv = inv * den[i];
+    den[i] = d;
+  }
+  return true;
+}
+
+// P, 3P, ..., (2T - 1)P of every point as affine points (T entries a point), by affine
+// additions of 2P, one round per entry with one inversion shared by all points. The points
+// are public and so are their multiples: the arithmetic here may branch and run in variable
+// time. False when a denominator vanishes, i.e. a point of order at most 4T (none in G1).
+template <std::size_t T>
+bool odd_multiples_public(std::span<const AffXY<Fp>> pts, std::vector<AffXY<Fp>>& out) {
+  const std::size_t m = pts.size();
+  out.resize(T * m);
+  std::vector<AffXY<Fp>> twice(m);
+  std::vector<Fp> den(m), prefix(m);
+  for (std::size_t i = 0; i < m; ++i) den[i] = pts[i].y.dbl();
+  if (!batch_invert_public(den, prefix)) return false;
+  for (std::size_t i = 0; i < m; ++i) {
+    const AffXY<Fp>& a = pts[i];
+    const Fp xx = a.x.square();
+    const Fp l = (xx.dbl() + xx) * den[i];
+    const Fp x3 = l.square() - a.x.dbl();
+    twice[i] = AffXY<Fp>{x3, l * (a.x - x3) - a.y};
+    out[T * i] = a;
+  }
+  for (std::size_t e = 1; e < T; ++e) {
+    for (std::size_t i = 0; i < m; ++i) den[i] = twice[i].x - out[T * i + e - 1].x;
+    if (!batch_invert_public(den, prefix)) return false;
+    for (std::size_t i = 0; i < m; ++i) {
+      const AffXY<Fp>& a = out[T * i + e - 1];
+      const AffXY<Fp>& b = twice[i];
+      const Fp l = (b.y - a.y) * den[i];
+      const Fp x3 = l.square() - a.x - b.x;
+      out[T * i + e] = AffXY<Fp>{x3, l * (a.x - x3) - a.y};
+    }
+  }
+  return true;
+}
+
+// The same tables (width 4) by the complete formulas and one constant-time inversion.
+void odd_multiples_complete(std::span<const G1Jac> pts, std::vector<AffXY<Fp>>& out) {
+  const std::size_t m = pts.size();
   std::vector<Proj<Fp>> tp(8 * m);
   for (std::size_t j = 0; j < m; ++j) {
-    const Proj<Fp> p = proj_of_jac(pts[idx[j]]);
+    const Proj<Fp> p = proj_of_jac(pts[j]);
     const Proj<Fp> p2 = proj_dbl(p);
     tp[8 * j] = p;
     for (std::size_t i = 1; i < 8; ++i) tp[8 * j + i] = proj_add(tp[8 * j + i - 1], p2);
   }
-  std::vector<AffXY<Fp>> aff(8 * m);
-  {
-    std::vector<Fp> scratch(8 * m);
-    proj_batch_affine<Fp>(tp, aff, scratch);
-  }
-  // Table 2j: P_j; table 2j + 1: phi^2(P_j).
-  std::vector<G1Table> tables(2 * m);
+  out.resize(8 * m);
+  std::vector<Fp> scratch(8 * m);
+  proj_batch_affine<Fp>(tp, out, scratch);
+}
+
+// Straus over the GLV halves: base holds T odd multiples of each of the m points; table 2j is
+// P_j's, table 2j + 1 that of phi^2(P_j) = (beta^2 x, y). One accumulator, shared doublings,
+// every half adds one finite point per position through a masked read of its whole table.
+template <unsigned W>
+G1Jac g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* const> ks) {
+  constexpr std::size_t T = std::size_t{1} << (W - 1);
+  constexpr std::size_t N = g1_digit_count<W>;
+  const std::size_t m = ks.size();
+  std::vector<AffXY<Fp>> tables(2 * T * m);
   const Fp beta2 = g1_beta().square();
   for (std::size_t j = 0; j < m; ++j) {
-    for (std::size_t i = 0; i < 8; ++i) {
-      const AffXY<Fp>& a = aff[8 * j + i];
-      tables[2 * j][i] = a;
-      tables[2 * j + 1][i] = AffXY<Fp>{a.x * beta2, a.y};
+    for (std::size_t i = 0; i < T; ++i) {
+      const AffXY<Fp>& a = base[T * j + i];
+      tables[T * (2 * j) + i] = a;
+      tables[T * (2 * j + 1) + i] = AffXY<Fp>{a.x * beta2, a.y};
     }
   }
-  std::vector<G1Digits> digits(2 * m);
+  std::vector<G1DigitsW<W>> digits(2 * m);
   std::vector<u64> fix(2 * m);
-  for (std::size_t j = 0; j < m; ++j)
-    g1_split(ks[idx[j]], digits[2 * j], digits[2 * j + 1], fix[2 * j], fix[2 * j + 1]);
-  // Straus: one accumulator, shared doublings, every term adds one finite point per position.
+  for (std::size_t j = 0; j < m; ++j) g1_split<W>(*ks[j], digits[2 * j], digits[2 * j + 1], fix[2 * j], fix[2 * j + 1]);
+  auto table = [&](std::size_t h) { return std::span<const AffXY<Fp>, T>(tables.data() + T * h, T); };
   Proj<Fp> acc = Proj<Fp>::identity();
-  for (std::size_t pos = 33; pos-- > 0;) {
-    if (pos != 32) {
-      for (int b = 0; b < 4; ++b) acc = proj_dbl(acc);
+  for (std::size_t pos = N; pos-- > 0;) {
+    if (pos + 1 != N) {
+      for (unsigned b = 0; b < W; ++b) acc = proj_dbl(acc);
     }
-    for (std::size_t h = 0; h < 2 * m; ++h) acc = proj_add_affine(acc, ct_lookup<Fp>(tables[h], digits[h][pos]));
+    for (std::size_t h = 0; h < 2 * m; ++h) acc = proj_add_affine(acc, ct_lookup<Fp, T>(table(h), digits[h][pos]));
   }
   for (std::size_t h = 0; h < 2 * m; ++h) {
-    const Proj<Fp> c = proj_add_affine(acc, neg_affine(tables[h][0]));
+    const Proj<Fp> c = proj_add_affine(acc, neg_affine(tables[T * h]));
     ct_cmov(acc, c, ct_mask(fix[h]));
   }
-  ct_wipe(digits.data(), digits.size() * sizeof(G1Digits));
+  ct_wipe(digits.data(), digits.size() * sizeof(G1DigitsW<W>));
   ct_wipe(fix.data(), fix.size() * sizeof(u64));
   return jac_of_proj(acc);
+}
+
+}  // namespace
+
+G1Jac g1_msm_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks) {
+  const std::size_t n = std::min(pts.size(), ks.size());
+  // The points are public: skipping the identity steers nothing secret.
+  std::vector<G1Jac> live;
+  std::vector<const Scalar*> sc;
+  live.reserve(n);
+  sc.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (pts[i].is_identity()) continue;
+    live.push_back(pts[i]);
+    sc.push_back(&ks[i]);
+  }
+  const std::size_t m = live.size();
+  if (m == 0) return G1Jac::identity();
+  if (m == 1) return g1_mul_ct(live[0], *sc[0]);
+  std::vector<AffXY<Fp>> base;
+  if (m >= msm_wide_min_terms) {
+    const std::vector<G1Affine> aff = batch_to_affine<Fp>(live);
+    std::vector<AffXY<Fp>> xy(m);
+    for (std::size_t j = 0; j < m; ++j) xy[j] = AffXY<Fp>{aff[j].x, aff[j].y};
+    if (odd_multiples_public<16>(xy, base)) return g1_straus_ct<5>(base, sc);
+  }
+  odd_multiples_complete(live, base);
+  return g1_straus_ct<4>(base, sc);
 }
 
 G1Jac g1_msm_short_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks, unsigned bits) {

@@ -78,14 +78,15 @@ TEST(MsmScalars, ConstantTimeDigitsRecompose) {
     }
     EXPECT_EQ(sum, k);
   }
-  auto recompose = [](const auto& digits) {
+  auto recompose = [](const auto& digits, int width = 4) {
     Scalar acc = Scalar::zero();
+    const int top = (1 << width) - 1;
     for (std::size_t i = digits.size(); i-- > 0;) {
-      acc = acc * Scalar::from_u64(16);
+      acc = acc * Scalar::from_u64(std::uint64_t{1} << width);
       const int v = digits[i];
       EXPECT_EQ(v & 1, 1);
-      EXPECT_LE(v, 15);
-      EXPECT_GE(v, -15);
+      EXPECT_LE(v, top);
+      EXPECT_GE(v, -top);
       acc += v >= 0 ? Scalar::from_u64(static_cast<std::uint64_t>(v)) : -Scalar::from_u64(static_cast<std::uint64_t>(-v));
     }
     return acc;
@@ -101,6 +102,22 @@ TEST(MsmScalars, ConstantTimeDigitsRecompose) {
       d::ct_recode_odd(v, short_digits);
       EXPECT_EQ(recompose(short_digits), scalar_of_u128(v));
     }
+  }
+  // The widths the products and sums use: halves up to lambda + 2 in 32 digits of width 4 or
+  // 26 of width 5, GLS parts up to X in 16 digits; the top digit stays a digit.
+  for (u128 v : {u128{1}, u128{31}, u128{33}, d::glv_lambda - 2, d::glv_lambda, d::glv_lambda + 2,
+                 (d::glv_lambda >> 1) | 1, (u128{1} << 123) + 1}) {
+    std::array<std::int8_t, 32> d4{};
+    d::ct_recode_odd<4>(v, d4);
+    EXPECT_EQ(recompose(d4, 4), scalar_of_u128(v));
+    std::array<std::int8_t, 26> d5{};
+    d::ct_recode_odd<5>(v, d5);
+    EXPECT_EQ(recompose(d5, 5), scalar_of_u128(v));
+  }
+  for (u128 v : {u128{1}, u128{d::bls_x_abs - 1}, u128{d::bls_x_abs - 3}, u128{1} << 63 | 1}) {
+    std::array<std::int8_t, 16> d4{};
+    d::ct_recode_odd<4>(v, d4);
+    EXPECT_EQ(recompose(d4, 4), scalar_of_u128(v));
   }
 }
 

@@ -248,33 +248,39 @@ void odd_multiples_ct(const Proj<F>& p, std::span<AffXY<F>, 8> out) {
   proj_batch_affine<F>(t, out, scratch);
 }
 
-// The entry of an odd digit d in [-15, 15]: t[(|d| - 1) / 2], negated for d < 0. Every entry
-// is read.
-template <class F>
-inline AffXY<F> ct_lookup(std::span<const AffXY<F>, 8> t, std::int8_t digit) {
+// The entry of an odd digit d in [-(2T - 1), 2T - 1]: t[(|d| - 1) / 2], negated for d < 0.
+// Every entry is read.
+template <class F, std::size_t T>
+inline AffXY<F> ct_lookup(std::span<const AffXY<F>, T> t, std::int8_t digit) {
   const u64 d = static_cast<u64>(static_cast<std::int64_t>(digit));
   const u64 neg = ct_mask(d >> 63);
   const u64 idx = ((d ^ neg) - neg) >> 1;
   AffXY<F> r = t[0];
-  for (std::size_t j = 1; j < 8; ++j) ct_cmov(r, t[j], ct_eq_mask(j, idx));
+  for (std::size_t j = 1; j < T; ++j) ct_cmov(r, t[j], ct_eq_mask(j, idx));
   const F ny = -r.y;
   ct_cmov(r.y, ny, neg);
   return r;
+}
+template <class F>
+inline AffXY<F> ct_lookup(std::span<const AffXY<F>, 8> t, std::int8_t digit) {
+  return ct_lookup<F, 8>(t, digit);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Scalars.
 
-// Odd k below 2^(4 (N - 1) + 1) as N odd digits in [-15, 15], k = sum d_i 16^i (a regular
-// recoding: every digit is non-zero, so every position costs one addition of a finite point).
-// For the widths used here (128-bit values with 33 digits, 64-bit values with 17) the top
-// digit is at most 1.
-template <std::size_t N>
+// Odd k as N odd digits in [-(2^W - 1), 2^W - 1], k = sum d_i 2^(W i) (a regular recoding:
+// every digit is non-zero, so every position costs one addition of a finite point). Each
+// step leaves the rest k_i = (k - sum_(j<i) d_j 2^(W j)) / 2^(W i) odd and at least 1, and
+// |k_i - k / 2^(W i)| < 1; the top digit is the last rest, so callers pick N with
+// k / 2^(W (N - 1)) + 1 <= 2^W.
+template <unsigned W = 4, std::size_t N>
 inline void ct_recode_odd(u128 k, std::array<std::int8_t, N>& out) {
+  constexpr u64 half = u64{1} << W;
   for (std::size_t i = 0; i + 1 < N; ++i) {
-    const u64 low = static_cast<u64>(k) & 31;  // odd
-    out[i] = static_cast<std::int8_t>(static_cast<int>(low) - 16);
-    k = (k - low + 16) >> 4;  // k - d, a multiple of 16, odd again after the shift
+    const u64 low = static_cast<u64>(k) & (2 * half - 1);  // odd
+    out[i] = static_cast<std::int8_t>(static_cast<std::int64_t>(low) - static_cast<std::int64_t>(half));
+    k = (k - low + half) >> W;  // k - d, a multiple of 2^W, odd again after the shift
   }
   out[N - 1] = static_cast<std::int8_t>(static_cast<u64>(k));
 }
