@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 
 #include <memory>
+#include <vector>
 
 #include "detail/fp12.hpp"
 #include "detail/fr.hpp"
@@ -83,6 +84,40 @@ TEST(FieldArithmetic, FpInverseAndSquareRootMatchBignum) {
   EXPECT_TRUE(Fp::zero().inverse_vartime().is_zero());
   EXPECT_EQ(Fp::one().inverse_vartime(), Fp::one());
   EXPECT_EQ((-Fp::one()).inverse_vartime(), -Fp::one());
+}
+
+// The chain behind the square roots against plain square-and-multiply, on both product paths:
+// 0, 1, -1 and 2 (non-squares, p = 3 mod 8), a square, and random values.
+TEST(FieldArithmetic, SquareRootChainEqualsPlainExponentiation) {
+  const Limbs<6> p_minus_3_div_4 = limbs_shr(limbs_sub_small(FpParams::modulus, 3), 2);
+  const Limbs<6> p_plus_1_div_4 = limbs_shr(limbs_add_small(FpParams::modulus, 1), 2);
+  const Limbs<6> p_minus_1_div_2 = limbs_shr(limbs_sub_small(FpParams::modulus, 1), 1);
+  curve_test::TestRandom rnd(31);
+  std::vector<Fp> cases = {Fp::zero(), Fp::one(), -Fp::one(), Fp::from_u64(2), Fp::from_u64(9)};
+  for (int i = 0; i < 12; ++i) cases.push_back(Fp::from_canonical(random_canonical<FpParams>(rnd, 5)));
+  const bool saved = fp_use_adx;
+  for (const bool adx : {false, saved}) {
+    fp_use_adx = adx;
+    int squares = 0;
+    for (const Fp& x : cases) {
+      EXPECT_EQ(x.pow_p_minus_3_div_4(), Fp{FpMont::pow(x.l, p_minus_3_div_4)});
+      const Fp legendre{FpMont::pow(x.l, p_minus_1_div_2)};
+      const bool square = legendre.is_zero() || legendre == Fp::one();
+      squares += square;
+      EXPECT_EQ(x.is_square(), square);
+      const auto s = x.sqrt();
+      ASSERT_EQ(s.has_value(), square);
+      if (s) {
+        EXPECT_EQ(*s, Fp{FpMont::pow(x.l, p_plus_1_div_4)});  // the same root as a^((p+1)/4)
+      }
+    }
+    EXPECT_GT(squares, 3);
+    EXPECT_FALSE((-Fp::one()).sqrt().has_value());
+    EXPECT_FALSE(Fp::from_u64(2).sqrt().has_value());
+    EXPECT_EQ(Fp::zero().sqrt(), Fp::zero());
+    EXPECT_EQ(Fp::from_u64(9).sqrt()->square(), Fp::from_u64(9));
+  }
+  fp_use_adx = saved;
 }
 
 Fp random_fp(curve_test::TestRandom& rnd) { return Fp::from_canonical(random_canonical<FpParams>(rnd, 5)); }

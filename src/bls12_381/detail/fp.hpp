@@ -47,6 +47,9 @@ struct Fp {
   [[nodiscard]] Fp inverse_vartime() const;
   // a^(p-2), the reference for the tests.
   [[nodiscard]] Fp inverse_fermat() const;
+  // a^((p-3)/4) by a fixed addition chain: the same squarings and products for every value.
+  // c = a^((p-3)/4) gives the root candidate c a = a^((p+1)/4) and the test c^2 a = a^((p-1)/2).
+  [[nodiscard]] Fp pow_p_minus_3_div_4() const;
   // A square root when one exists (p = 3 mod 4: a^((p+1)/4)).
   [[nodiscard]] std::optional<Fp> sqrt() const;
   [[nodiscard]] bool is_square() const;

@@ -29,7 +29,6 @@ Limbs<6> wide_redc_portable(const Wide& w) {
 }
 
 namespace {
-constexpr Limbs<6> p_minus_3_div_4 = limbs_shr(limbs_sub_small(FpParams::modulus, 3), 2);
 // 1/2 = (p + 1)/2.
 constexpr Fp half = Fp::from_canonical(limbs_shr(limbs_add_small(FpParams::modulus, 1), 1));
 }  // namespace
@@ -51,7 +50,7 @@ std::optional<Fp2> Fp2::sqrt() const {
   auto s = (c0.square() + c1.square()).sqrt();
   if (!s) return std::nullopt;
   Fp t = (c0 + *s) * half;
-  Fp c = t.pow_vartime(p_minus_3_div_4);
+  Fp c = t.pow_p_minus_3_div_4();
   Fp ct = c * t;
   Fp h = c1 * c * half;
   Fp2 x = (ct * c == Fp::one()) ? Fp2{ct, h} : Fp2{-h, ct};
