@@ -74,7 +74,7 @@ void bench_proof(benchmark::State& state, std::uint8_t n, std::vector<std::uint6
   std::vector<pedersen_scheme::Randomness> randomness;
   for (std::size_t j = 0; j < values.size(); ++j) randomness.emplace_back(generate_scalar(f.rng));
   for (auto _ : state) {
-    auto transcript = RandomOracle::domain("bench");
+    auto transcript = random_oracle::RandomOracle::domain("bench");
     auto proof = prove(transcript, f.rng, n, static_cast<std::uint8_t>(values.size()), values,
                        f.gens, f.key, randomness);
     benchmark::DoNotOptimize(proof);
@@ -97,10 +97,10 @@ void BM_range_proof_verify_32x8(benchmark::State& state) {
     commitments.push_back(c);
     randomness.push_back(r);
   }
-  auto transcript = RandomOracle::domain("bench");
+  auto transcript = random_oracle::RandomOracle::domain("bench");
   const auto proof = prove(transcript, f.rng, 32, 8, values, f.gens, f.key, randomness);
   for (auto _ : state) {
-    auto vt = RandomOracle::domain("bench");
+    auto vt = random_oracle::RandomOracle::domain("bench");
     auto ok = id_testkit::verify_range_proof(vt, 32, commitments, *proof, f.gens, f.key);
     benchmark::DoNotOptimize(ok);
   }
@@ -232,7 +232,7 @@ void BM_inner_product_256(benchmark::State& state) {
   const std::span<const Scalar> b = std::span<const Scalar>(p.random).subspan(N, N);
   const std::span<const Scalar> w = std::span<const Scalar>(p.s_scalars).first(N);
   for (auto _ : state) {
-    auto transcript = RandomOracle::domain("bench");
+    auto transcript = random_oracle::RandomOracle::domain("bench");
     benchmark::DoNotOptimize(
         prove_inner_product_with_scalars(transcript, G, H, w, p.bases[2 * N], a, b));
   }

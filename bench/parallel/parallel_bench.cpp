@@ -99,7 +99,7 @@ void BM_inner_product(benchmark::State& state) {
   const std::span<const Scalar> b = std::span<const Scalar>(f.scalars).subspan(N, N);
   const std::vector<Scalar> w(N, Scalar::one());
   for (auto _ : state) {
-    auto transcript = RandomOracle::domain("bench");
+    auto transcript = random_oracle::RandomOracle::domain("bench");
     benchmark::DoNotOptimize(prove_inner_product_with_scalars(transcript, G, H, w, f.key.g, a, b));
   }
 }
@@ -108,18 +108,18 @@ void BM_range_proof(benchmark::State& state) {
   auto& f = fixture();
   const Threads t(state);
   for (auto _ : state) {
-    auto transcript = RandomOracle::domain("bench");
+    auto transcript = random_oracle::RandomOracle::domain("bench");
     benchmark::DoNotOptimize(prove(transcript, f.rng, 32, 8, f.values, f.gens, f.key, f.randomness));
   }
 }
 
 void BM_verify_range(benchmark::State& state) {
   auto& f = fixture();
-  auto transcript = RandomOracle::domain("bench");
+  auto transcript = random_oracle::RandomOracle::domain("bench");
   const auto proof = prove(transcript, f.rng, 32, 8, f.values, f.gens, f.key, f.randomness);
   const Threads t(state);
   for (auto _ : state) {
-    auto vt = RandomOracle::domain("bench");
+    auto vt = random_oracle::RandomOracle::domain("bench");
     benchmark::DoNotOptimize(id_testkit::verify_range_proof(vt, 32, f.commitments, *proof, f.gens, f.key));
   }
 }

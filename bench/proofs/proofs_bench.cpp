@@ -39,7 +39,7 @@ void BM_com_eq_sig(benchmark::State& state) {
   uc::id_testkit::DeterministicRng rng("bench com eq sig");
   const auto c = make_case(static_cast<std::size_t>(state.range(0)), rng);
   for (auto _ : state) {
-    auto ro = uc::RandomOracle::domain("credential");
+    auto ro = uc::random_oracle::RandomOracle::domain("credential");
     auto proof = sp::prove(ro, c.statement, c.secret, rng);
     benchmark::DoNotOptimize(proof);
   }
@@ -50,10 +50,10 @@ BENCHMARK(BM_com_eq_sig)->Arg(1)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)
 void BM_com_eq_sig_verify(benchmark::State& state) {
   uc::id_testkit::DeterministicRng rng("bench com eq sig verify");
   const auto c = make_case(static_cast<std::size_t>(state.range(0)), rng);
-  auto ro = uc::RandomOracle::domain("credential");
+  auto ro = uc::random_oracle::RandomOracle::domain("credential");
   const auto proof = sp::prove(ro, c.statement, c.secret, rng);
   for (auto _ : state) {
-    auto vro = uc::RandomOracle::domain("credential");
+    auto vro = uc::random_oracle::RandomOracle::domain("credential");
     benchmark::DoNotOptimize(uc::id_testkit::verify_sigma(vro, c.statement, *proof));
   }
 }
@@ -83,7 +83,7 @@ void BM_transcript_global_context(benchmark::State& state) {
   for (auto& p : ctx.points) rng.fill(p);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto ro = uc::RandomOracle::domain("PreIdentityProof");
+    auto ro = uc::random_oracle::RandomOracle::domain("PreIdentityProof");
     ro.append_message("ctx", ctx);
     benchmark::DoNotOptimize(std::move(ro).get_challenge());
   }
@@ -99,7 +99,7 @@ void BM_transcript_global_context_points(benchmark::State& state) {
   std::vector<G1> points;
   for (int i = 0; i < 514; ++i) points.push_back(G1::generator().mul(uc::generate_scalar(rng)));
   for (auto _ : state) {
-    auto ro = uc::RandomOracle::domain("PreIdentityProof");
+    auto ro = uc::random_oracle::RandomOracle::domain("PreIdentityProof");
     ro.write_str("ctx");
     ro.append_message("", points[0]);
     ro.append_message("", points[1]);

@@ -10,6 +10,8 @@
 
 namespace uc::bulletproofs {
 
+using random_oracle::RandomOracle;
+
 namespace {
 constexpr std::string_view label_L = "Lj";
 constexpr std::string_view label_R = "Rj";

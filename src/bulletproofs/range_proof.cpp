@@ -9,6 +9,8 @@
 
 namespace uc::bulletproofs {
 
+using random_oracle::RandomOracle;
+
 namespace {
 constexpr std::string_view label_V = "Vj";
 constexpr std::string_view label_A = "A";

@@ -72,7 +72,7 @@ struct PioCommon {
 
 std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold t,
                                              const IdObjectUseData& use_data,
-                                             RandomOracle& transcript, Rng& rng) {
+                                             random_oracle::RandomOracle& transcript, Rng& rng) {
   const CommitmentKey& k_chain = context.global_context.on_chain_commitment_key;
   const ps_sig::PublicKey& ps_key = context.ip_info.ip_verify_key;
   if (ps_key.ys.size() < 2) return std::nullopt;
@@ -183,7 +183,7 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
                    k_prf};
 }
 
-void append_range_proofs(RandomOracle& transcript,
+void append_range_proofs(random_oracle::RandomOracle& transcript,
                          const std::vector<bulletproofs::RangeProof>& proofs) {
   transcript.write_str(label_bulletproofs);
   serial_vector<std::uint64_t>(transcript, proofs);
@@ -224,7 +224,7 @@ std::expected<void, Error> check_pio_context(const IpContext& context, Threshold
 std::optional<std::pair<PreIdentityObjectV1, Value>> generate_pio_v1(
     const IpContext& context, Threshold threshold, const IdObjectUseData& use_data, Rng& rng) {
   if (!check_pio_context(context, threshold)) return std::nullopt;
-  auto transcript = RandomOracle::domain(pio_domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(pio_domain_label);
   auto common = generate_pio_common(context, threshold, use_data, transcript, rng);
   if (!common) return std::nullopt;
   append_range_proofs(transcript, common->range_proofs);
@@ -250,7 +250,7 @@ std::optional<std::pair<PreIdentityObject, Value>> generate_pio(
     const InitialAccountData& initial_account, Rng& rng) {
   if (!check_pio_context(context, threshold)) return std::nullopt;
   const CommitmentKey& k_chain = context.global_context.on_chain_commitment_key;
-  auto transcript = RandomOracle::domain(pio_domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(pio_domain_label);
   const Value& id_cred_sec = id_cred_sec_of(use_data);
   const G1 id_cred_pub = k_chain.g.mul(id_cred_sec.expose());
   auto e = use_data.aci.prf_key.prf_exponent(0);
@@ -564,7 +564,7 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
   CredentialDeploymentValues values{public_keys, cred_id, context.ip_info.ip_identity, t,
                                     std::move(ar_data), policy};
   // 11.
-  auto transcript = RandomOracle::domain(credential_domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(credential_domain_label);
   transcript.append_message(label_cred_values, values);
   transcript.write_str(label_address);
   serial_credential_type(transcript, type, false);
@@ -643,7 +643,7 @@ IdRecoveryRequest generate_id_recovery_request(const IpInfo& ip_info, const Glob
                                                Rng& rng) {
   const G1& g = global.on_chain_commitment_key.g;
   const G1 id_cred_pub = g.mul(id_cred_sec.expose());
-  auto transcript = RandomOracle::domain(recovery_domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(recovery_domain_label);
   transcript.append_message(label_ctx, global);
   transcript.append_message(label_timestamp, timestamp);
   transcript.append_message(label_ipIdentity, ip_info.ip_identity);

@@ -326,7 +326,7 @@ void serial_ownership_head(Buffer& out, const IdOwnershipProofs& p) {
 std::expected<IdOwnershipProofs, Error> deserial_ownership_head(Source& in) {
   UC_ID_READ(sig, ps_sig::BlindedSignature, in);
   UC_ID_READ(commitments, CredentialDeploymentCommitments, in);
-  UC_ID_READ(challenge, Challenge, in);
+  UC_ID_READ(challenge, random_oracle::Challenge, in);
   auto enc = deserial_map<std::uint32_t, ArIdentity, sigma_protocols::com_enc_eq::Witness>(in);
   if (!enc) return std::unexpected(std::move(enc.error()));
   UC_ID_READ(ip_sig, sigma_protocols::com_eq_sig::Witness, in);

@@ -253,7 +253,7 @@ void CommonPioProofFields::serial(Buffer& out) const {
 }
 
 std::expected<CommonPioProofFields, Error> CommonPioProofFields::deserial(Source& in) {
-  UC_ID_READ(challenge, Challenge, in);
+  UC_ID_READ(challenge, random_oracle::Challenge, in);
   UC_ID_READ(dlog, sigma_protocols::dlog::Witness, in);
   UC_ID_READ(com_eq, sigma_protocols::com_eq::Witness, in);
   UC_ID_READ(com_eq_diff, sigma_protocols::com_eq_different_groups::Witness, in);
@@ -274,7 +274,7 @@ void PreIdentityProof::serial(Buffer& out) const {
 }
 
 std::expected<PreIdentityProof, Error> PreIdentityProof::deserial(Source& in) {
-  UC_ID_READ(challenge, Challenge, in);
+  UC_ID_READ(challenge, random_oracle::Challenge, in);
   UC_ID_READ(dlog, sigma_protocols::dlog::Witness, in);
   UC_ID_READ(com_eq, sigma_protocols::com_eq::Witness, in);
   UC_ID_READ(com_eq_diff, sigma_protocols::com_eq_different_groups::Witness, in);

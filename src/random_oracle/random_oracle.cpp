@@ -1,6 +1,6 @@
 #include "uc/random_oracle/random_oracle.hpp"
 
-namespace uc {
+namespace uc::random_oracle {
 
 RandomOracle::RandomOracle() = default;
 RandomOracle::RandomOracle(Sha3_256 hash) : hash_(std::move(hash)) {}
@@ -26,4 +26,4 @@ Scalar RandomOracle::challenge_scalar(std::string_view label) {
   return scalar_from_bytes_helper(c.bytes);
 }
 
-}  // namespace uc
+}  // namespace uc::random_oracle

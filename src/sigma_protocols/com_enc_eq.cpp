@@ -23,7 +23,7 @@ std::optional<std::pair<CommittedPoints, ComEncEqState>> ComEncEq::commit_point(
       ComEncEqState{std::move(a), std::move(rho_prime), std::move(r_prime)}};
 }
 
-void ComEncEq::public_(RandomOracle& ro) const {
+void ComEncEq::public_(random_oracle::RandomOracle& ro) const {
   ro.append_message(label_cipher, cipher);
   ro.append_message(label_commitment, commitment);
   ro.append_message(label_pub_key, pub_key);

@@ -20,7 +20,7 @@ std::optional<std::pair<CommittedPoints, ComEqState>> ComEq::commit_point(Rng& r
                                                 ComEqState{std::move(a), std::move(r_prime)}};
 }
 
-void ComEq::public_(RandomOracle& ro) const {
+void ComEq::public_(random_oracle::RandomOracle& ro) const {
   ro.append_message(label_commitment, commitment);
   ro.append_message(label_y, y);
   ro.append_message(label_cmm_key, cmm_key);

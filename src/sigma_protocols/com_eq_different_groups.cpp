@@ -21,7 +21,7 @@ std::optional<std::pair<CommittedPoints, ComEqDiffGroupsState>> ComEqDiffGroups:
       CommittedPoints{c1, c2}, ComEqDiffGroupsState{std::move(a), std::move(r1), std::move(r2)}};
 }
 
-void ComEqDiffGroups::public_(RandomOracle& ro) const {
+void ComEqDiffGroups::public_(random_oracle::RandomOracle& ro) const {
   ro.append_message(label_commitment_1, commitment_1);
   ro.append_message(label_commitment_2, commitment_2);
   ro.append_message(label_cmm_key_1, cmm_key_1);

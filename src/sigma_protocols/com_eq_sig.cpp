@@ -71,7 +71,7 @@ std::optional<std::pair<CommittedPoints, ComEqSigState>> ComEqSig::commit_point(
   return std::pair<CommittedPoints, ComEqSigState>{std::move(msg), std::move(state)};
 }
 
-void ComEqSig::public_(RandomOracle& ro) const {
+void ComEqSig::public_(random_oracle::RandomOracle& ro) const {
   ro.append_message(label_blinded_sig, blinded_sig);
   ro.append_each<pedersen_scheme::Commitment>(label_commitments, commitments);
   ro.append_message(label_ps_pub_key, ps_pub_key);

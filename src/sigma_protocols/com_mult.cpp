@@ -24,7 +24,7 @@ std::optional<std::pair<CommittedPoints, ComMultState>> ComMult::commit_point(Rn
                    {std::move(rho_1), std::move(rho_2), std::move(rho_3)}}};
 }
 
-void ComMult::public_(RandomOracle& ro) const {
+void ComMult::public_(random_oracle::RandomOracle& ro) const {
   ro.append_message(label_cmms, cmms);
   ro.append_message(label_cmm_key, cmm_key);
 }

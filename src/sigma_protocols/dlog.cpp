@@ -14,7 +14,7 @@ std::optional<std::pair<G1, Value>> Dlog::commit_point(Rng& rng) const {
   return std::pair<G1, Value>{message, std::move(k)};
 }
 
-void Dlog::public_(RandomOracle& ro) const {
+void Dlog::public_(random_oracle::RandomOracle& ro) const {
   ro.append_message(label_public, public_point);
   ro.append_message(label_coeff, coeff);
 }

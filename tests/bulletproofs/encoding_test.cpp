@@ -18,7 +18,7 @@ const RangeProof& proof_8x2() {
     DeterministicRng rng("encoding");
     const std::vector<std::uint64_t> values{1, 2};
     const auto st = testing::make_statement(values, rng);
-    auto transcript = RandomOracle::domain("encoding");
+    auto transcript = random_oracle::RandomOracle::domain("encoding");
     auto p = prove(transcript, rng, 8, 2, st.values, testing::generators_256(),
                    testing::value_key(), st.randomness);
     invariant(p.has_value(), "test proof");

@@ -48,7 +48,7 @@ TEST(InnerProductArgument, ProvesAndVerifies) {
     SCOPED_TRACE("k = " + std::to_string(c.k) + (c.zero_weights ? ", some weights 0" : ""));
     DeterministicRng rng("ipa " + std::to_string(c.k) + std::to_string(c.zero_weights));
     const auto in = make_instance(c.k, rng, c.zero_weights);
-    auto transcript = RandomOracle::domain("ipa");
+    auto transcript = random_oracle::RandomOracle::domain("ipa");
     const auto proof =
         prove_inner_product_with_scalars(transcript, in.G, in.H, in.s, in.Q, in.a, in.b);
     ASSERT_TRUE(proof.has_value());
@@ -57,11 +57,11 @@ TEST(InnerProductArgument, ProvesAndVerifies) {
       EXPECT_EQ(proof->a, in.a[0]);
       EXPECT_EQ(proof->b, in.b[0]);
     }
-    auto vt = RandomOracle::domain("ipa");
+    auto vt = random_oracle::RandomOracle::domain("ipa");
     EXPECT_TRUE(id_testkit::verify_inner_product(vt, in.G, in.H, in.s, in.P, in.Q, *proof));
     EXPECT_EQ(std::move(transcript).get_challenge(), std::move(vt).get_challenge());
 
-    auto vt2 = RandomOracle::domain("ipa");
+    auto vt2 = random_oracle::RandomOracle::domain("ipa");
     EXPECT_FALSE(
         id_testkit::verify_inner_product(vt2, in.G, in.H, in.s, in.P + in.Q, in.Q, *proof));
   }
@@ -85,7 +85,7 @@ TEST(InnerProductArgument, RefusesMalformedInput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto transcript = RandomOracle::domain("ipa");
+    auto transcript = random_oracle::RandomOracle::domain("ipa");
     EXPECT_FALSE(
         prove_inner_product_with_scalars(transcript, c.G, c.H, c.s, in.Q, c.a, c.b).has_value());
   }

@@ -26,8 +26,8 @@ using testing::value_key;
 constexpr std::string_view domain_label = "RangeProofTest";
 
 std::optional<RangeProof> prove_statement(const testing::Statement& st, std::uint8_t n,
-                                          const Generators& gens, RandomOracle& transcript,
-                                          Rng& rng) {
+                                          const Generators& gens,
+                                          random_oracle::RandomOracle& transcript, Rng& rng) {
   return prove(transcript, rng, n, static_cast<std::uint8_t>(st.values.size()), st.values, gens,
                value_key(), st.randomness);
 }
@@ -35,7 +35,7 @@ std::optional<RangeProof> prove_statement(const testing::Statement& st, std::uin
 std::expected<void, RangeProofFailure> verify_statement(const testing::Statement& st,
                                                         std::uint8_t n, const RangeProof& proof,
                                                         const Generators& gens) {
-  auto transcript = RandomOracle::domain(domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(domain_label);
   return verify_range_proof(transcript, n, st.commitments, proof, gens, value_key());
 }
 
@@ -66,7 +66,7 @@ TEST(RangeProof, ProvesAndVerifiesWithItsEncodedSize) {
     SCOPED_TRACE(c.name);
     DeterministicRng rng(c.name);
     const auto st = make_statement(c.values, rng);
-    auto transcript = RandomOracle::domain(domain_label);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
     const auto proof = prove_statement(st, c.n, generators_256(), transcript, rng);
     ASSERT_TRUE(proof.has_value());
     EXPECT_EQ(proof->ip_proof.lr_vec.size(), c.rounds);
@@ -77,7 +77,7 @@ TEST(RangeProof, ProvesAndVerifiesWithItsEncodedSize) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 288, bytes.begin() + 292),
               (std::vector<std::uint8_t>{0, 0, 0, static_cast<std::uint8_t>(c.rounds)}));
 
-    auto verifier_transcript = RandomOracle::domain(domain_label);
+    auto verifier_transcript = random_oracle::RandomOracle::domain(domain_label);
     const auto verdict = verify_range_proof(verifier_transcript, c.n, st.commitments, *proof,
                                             generators_256(), value_key());
     EXPECT_TRUE(verdict.has_value());
@@ -91,12 +91,12 @@ TEST(RangeProof, ContinuesTheCallersTranscript) {
   DeterministicRng rng("context");
   const std::vector<std::uint64_t> values{5, 6};
   const auto st = make_statement(values, rng);
-  auto transcript = RandomOracle::domain(domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(domain_label);
   transcript.append_message("context", std::uint32_t{42});
   const auto proof = prove_statement(st, 8, generators_256(), transcript, rng);
   ASSERT_TRUE(proof.has_value());
 
-  auto same = RandomOracle::domain(domain_label);
+  auto same = random_oracle::RandomOracle::domain(domain_label);
   same.append_message("context", std::uint32_t{42});
   EXPECT_TRUE(verify_range_proof(same, 8, st.commitments, *proof, generators_256(), value_key()));
   // Without the earlier item every challenge differs.
@@ -129,11 +129,11 @@ TEST(RangeProof, RefusesStatementsThatCannotHold) {
     const Generators gens{
         std::vector(generators_256().G_H.begin(),
                     generators_256().G_H.begin() + static_cast<std::ptrdiff_t>(c.generator_count))};
-    auto transcript = RandomOracle::domain(domain_label);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
     EXPECT_FALSE(prove_statement(st, c.n, gens, transcript, rng).has_value());
     // Nothing was absorbed before refusing.
     EXPECT_EQ(std::move(transcript).get_challenge(),
-              RandomOracle::domain(domain_label).get_challenge());
+              random_oracle::RandomOracle::domain(domain_label).get_challenge());
   }
 }
 
@@ -145,7 +145,7 @@ TEST(RangeProof, UsesOnlyTheFirstNmGeneratorPairs) {
   DeterministicRng rng("first pairs");
   const std::vector<std::uint64_t> values{9, 8, 7, 6, 5, 4, 3, 2};
   const auto st = make_statement(values, rng);
-  auto transcript = RandomOracle::domain(domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(domain_label);
   const auto proof = prove_statement(st, 32, more, transcript, rng);
   ASSERT_TRUE(proof.has_value());
   EXPECT_TRUE(verify_statement(st, 32, *proof, first_256).has_value());
@@ -156,7 +156,7 @@ TEST(RangeProof, GivenScalarsProvesTheLowestWordAndRefusesLargerScalars) {
   const std::vector<std::uint64_t> values{0xffffffff, 17};
   const auto st = make_statement(values, rng);
   const std::vector<Scalar> scalars{Scalar::from_u64(values[0]), Scalar::from_u64(values[1])};
-  auto transcript = RandomOracle::domain(domain_label);
+  auto transcript = random_oracle::RandomOracle::domain(domain_label);
   const auto proof = prove_given_scalars(transcript, rng, 32, 2, scalars, generators_256(),
                                          value_key(), st.randomness);
   ASSERT_TRUE(proof.has_value());
@@ -165,7 +165,7 @@ TEST(RangeProof, GivenScalarsProvesTheLowestWordAndRefusesLargerScalars) {
   // 2^64 + 17 has 17 as its lowest word; proving 17 would not be about this commitment.
   const Scalar big = Scalar::from_u256_reduced({17, 1, 0, 0});
   const std::vector<Scalar> too_big{scalars[0], big};
-  auto t2 = RandomOracle::domain(domain_label);
+  auto t2 = random_oracle::RandomOracle::domain(domain_label);
   EXPECT_FALSE(
       prove_given_scalars(t2, rng, 32, 2, too_big, generators_256(), value_key(), st.randomness)
           .has_value());
@@ -184,21 +184,21 @@ TEST(LessThanOrEqual, ProvesEveryOrderedPairAtTheEdges) {
     DeterministicRng rng("lte " + std::to_string(c.a) + " " + std::to_string(c.b));
     const auto [C_a, r_a] = value_key().commit(Scalar::from_u64(c.a), rng);
     const auto [C_b, r_b] = value_key().commit(Scalar::from_u64(c.b), rng);
-    auto transcript = RandomOracle::domain(domain_label);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
     const auto proof = prove_less_than_or_equal(transcript, rng, 8, c.a, c.b, generators_256(),
                                                 value_key(), r_a, r_b);
     ASSERT_TRUE(proof.has_value());
-    auto vt = RandomOracle::domain(domain_label);
+    auto vt = random_oracle::RandomOracle::domain(domain_label);
     EXPECT_TRUE(verify_less_than_or_equal(vt, 8, C_a, C_b, *proof, generators_256(), value_key())
                     .has_value());
     // The proof is about the two values b - a and a, committed as C_b - C_a and C_a.
     const std::vector<pedersen_scheme::Commitment> split{
         value_key().hide(Scalar::from_u64(c.b - c.a), r_b.expose() - r_a.expose()), C_a};
-    auto vt2 = RandomOracle::domain(domain_label);
+    auto vt2 = random_oracle::RandomOracle::domain(domain_label);
     EXPECT_TRUE(
         verify_range_proof(vt2, 8, split, *proof, generators_256(), value_key()).has_value());
     // The proof is bound to the order of the two commitments.
-    auto vt3 = RandomOracle::domain(domain_label);
+    auto vt3 = random_oracle::RandomOracle::domain(domain_label);
     EXPECT_FALSE(verify_less_than_or_equal(vt3, 8, C_b, C_a, *proof, generators_256(), value_key())
                      .has_value());
   }
@@ -221,7 +221,7 @@ TEST(LessThanOrEqual, RefusesWhenTheBoundDoesNotHold) {
     DeterministicRng rng(c.name);
     const auto [C_a, r_a] = value_key().commit(Scalar::from_u64(c.a), rng);
     const auto [C_b, r_b] = value_key().commit(Scalar::from_u64(c.b), rng);
-    auto transcript = RandomOracle::domain(domain_label);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
     EXPECT_FALSE(prove_less_than_or_equal(transcript, rng, 8, c.a, c.b, generators_256(),
                                           value_key(), r_a, r_b)
                      .has_value());
@@ -237,7 +237,7 @@ class RangeProofMutation : public ::testing::Test {
     DeterministicRng rng("mutation");
     const std::vector<std::uint64_t> values{200, 13};
     st_ = make_statement(values, rng);
-    auto transcript = RandomOracle::domain(domain_label);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
     auto p = prove_statement(st_, 8, generators_256(), transcript, rng);
     ASSERT_TRUE(p.has_value());
     proof_ = *p;
@@ -353,13 +353,13 @@ TEST_F(RangeProofMutation, RejectsADifferentStatement) {
     SCOPED_TRACE("other value key");
     auto key = value_key();
     std::swap(key.g, key.h);
-    auto transcript = RandomOracle::domain(domain_label);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
     EXPECT_FALSE(verify_range_proof(transcript, 8, st_.commitments, proof_, generators_256(), key)
                      .has_value());
   }
   {
     SCOPED_TRACE("another domain");
-    auto transcript = RandomOracle::domain("RangeProofTesu");
+    auto transcript = random_oracle::RandomOracle::domain("RangeProofTesu");
     EXPECT_FALSE(
         verify_range_proof(transcript, 8, st_.commitments, proof_, generators_256(), value_key())
             .has_value());

@@ -43,8 +43,8 @@ inline AccountOwnershipProof ownership(std::initializer_list<std::uint8_t> indic
   return out;
 }
 
-inline Challenge challenge(std::uint8_t fill) {
-  Challenge c;
+inline random_oracle::Challenge challenge(std::uint8_t fill) {
+  random_oracle::Challenge c;
   c.bytes.fill(fill);
   return c;
 }

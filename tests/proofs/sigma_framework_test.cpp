@@ -8,8 +8,8 @@
 namespace {
 
 using namespace proofs_test;
-using uc::Challenge;
-using uc::RandomOracle;
+using uc::random_oracle::Challenge;
+using uc::random_oracle::RandomOracle;
 using uc::id_testkit::absorb_statement;
 using uc::id_testkit::recompute_commit_message;
 using uc::id_testkit::verify_sigma;

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace proofs_test;
-using uc::RandomOracle;
+using uc::random_oracle::RandomOracle;
 using uc::id_testkit::verify_sigma;
 
 constexpr std::string_view prefix = "SigmaTest";

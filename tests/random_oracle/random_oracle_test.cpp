@@ -9,8 +9,8 @@
 
 namespace {
 
-using uc::Challenge;
-using uc::RandomOracle;
+using uc::random_oracle::Challenge;
+using uc::random_oracle::RandomOracle;
 using Bytes = std::vector<std::uint8_t>;
 
 Challenge hex32(std::string_view hex) {

@@ -38,7 +38,7 @@ struct InnerProductReplay {
 };
 
 std::expected<InnerProductReplay, RangeProofFailure> replay_inner_product(
-    RandomOracle& transcript, const InnerProductProof& proof, std::size_t k) {
+    random_oracle::RandomOracle& transcript, const InnerProductProof& proof, std::size_t k) {
   if (k == 0 || !std::has_single_bit(k)) return std::unexpected(RangeProofFailure::bad_statement);
   const auto rounds = static_cast<std::size_t>(std::countr_zero(k));
   if (proof.lr_vec.size() != rounds) return std::unexpected(RangeProofFailure::wrong_round_count);
@@ -73,7 +73,7 @@ std::expected<InnerProductReplay, RangeProofFailure> replay_inner_product(
 }  // namespace
 
 std::expected<void, RangeProofFailure> verify_inner_product(
-    RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
+    random_oracle::RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
     std::span<const Scalar> H_weights, const G1& P, const G1& Q, const InnerProductProof& proof) {
   const std::size_t k = G_vec.size();
   if (H_vec.size() != k || H_weights.size() != k)
@@ -127,7 +127,7 @@ std::expected<void, IndexedRangeProofFailure> check_all(
 }
 
 std::expected<void, RangeProofFailure> verify_range_proof(
-    RandomOracle& transcript, std::uint8_t n,
+    random_oracle::RandomOracle& transcript, std::uint8_t n,
     std::span<const pedersen_scheme::Commitment> commitments, const RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys) {
   auto equations = replay_range_proof(transcript, n, commitments, proof, gens, v_keys);
@@ -136,7 +136,7 @@ std::expected<void, RangeProofFailure> verify_range_proof(
 }
 
 std::expected<RangeProofEquations, RangeProofFailure> replay_range_proof(
-    RandomOracle& transcript, std::uint8_t n,
+    random_oracle::RandomOracle& transcript, std::uint8_t n,
     std::span<const pedersen_scheme::Commitment> commitments, const RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys) {
   const std::size_t nn = n;
@@ -220,7 +220,7 @@ std::expected<RangeProofEquations, RangeProofFailure> replay_range_proof(
 }
 
 std::expected<void, RangeProofFailure> verify_less_than_or_equal(
-    RandomOracle& transcript, std::uint8_t n, const pedersen_scheme::Commitment& C_a,
+    random_oracle::RandomOracle& transcript, std::uint8_t n, const pedersen_scheme::Commitment& C_a,
     const pedersen_scheme::Commitment& C_b, const RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys) {
   const std::array<pedersen_scheme::Commitment, 2> commitments{

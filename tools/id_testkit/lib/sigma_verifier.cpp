@@ -30,7 +30,7 @@ G1 lin2(const G1& a, const Scalar& x, const G1& b, const Scalar& y, const G1& p,
 
 }  // namespace
 
-Scalar verifier_challenge_scalar(const Challenge& ch) {
+Scalar verifier_challenge_scalar(const random_oracle::Challenge& ch) {
   std::array<std::uint8_t, 32> be{};
   for (std::size_t i = 0; i < 32; ++i) be[i] = ch.bytes[31 - i];
   be[0] &= 0x3f;

@@ -86,7 +86,7 @@ using PioConjunction =
                    sp::ReplicateAdapter<sp::ComEncEq>>;
 
 struct PioReplay {
-  RandomOracle transcript;
+  random_oracle::RandomOracle transcript;
   PioConjunction statement;
   PioConjunction::Witness witness;
   CommitmentKey k_prf;
@@ -122,7 +122,7 @@ std::expected<PioReplay, Error> replay_pio_common(const PublicContext& ctx, cons
   const CommitmentKey k_sc{pk.ys[0], pk.g};
   const CommitmentKey k_prf{pk.ys[1], pk.g};
 
-  RandomOracle ro = RandomOracle::domain("PreIdentityProof");
+  random_oracle::RandomOracle ro = random_oracle::RandomOracle::domain("PreIdentityProof");
   ro.write_str("ctx");
   encode_global_context(ro, ctx.global);
   ro.write_str("choice_ar_parameters");
@@ -277,7 +277,7 @@ std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
       return fail("Attribute " + tag.to_string() + " is both revealed and committed.");
 
   // The transcript's head.
-  RandomOracle ro = RandomOracle::domain("credential");
+  random_oracle::RandomOracle ro = random_oracle::RandomOracle::domain("credential");
   ro.write_str("cred_values");
   encode_credential_values(ro, values);
   ro.write_str("address");
@@ -383,7 +383,7 @@ std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
 
 Check verify_recovery(const id::IpInfo& ip_info, const id::GlobalContext& global,
                       const id::IdRecoveryRequest& request) {
-  RandomOracle ro = RandomOracle::domain("IdRecoveryProof");
+  random_oracle::RandomOracle ro = random_oracle::RandomOracle::domain("IdRecoveryProof");
   ro.write_str("ctx");
   encode_global_context(ro, global);
   ro.write_str("timestamp");

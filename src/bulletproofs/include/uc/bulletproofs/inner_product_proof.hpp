@@ -36,7 +36,7 @@ struct InnerProductProof {
 // Nothing is returned when the lengths differ, the length is not a power of two (at least 1),
 // or a round challenge has no inverse.
 [[nodiscard]] std::optional<InnerProductProof> prove_inner_product_with_scalars(
-    RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
+    random_oracle::RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
     std::span<const Scalar> H_weights, const G1& Q, std::span<const Scalar> a_vec,
     std::span<const Scalar> b_vec);
 

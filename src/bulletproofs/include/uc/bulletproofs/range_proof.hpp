@@ -56,20 +56,19 @@ struct RangeProof {
 // of values or of randomness values is not m, when n m is not a power of two, when there are
 // fewer than n m generator pairs, or when a value is not below 2^n (such a proof could never
 // verify); nothing is also returned when a challenge has no inverse.
-[[nodiscard]] std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
-                                              std::uint8_t m, std::span<const std::uint64_t> v_vec,
+[[nodiscard]] std::optional<RangeProof> prove(random_oracle::RandomOracle& transcript,
+                                              Rng& csprng, std::uint8_t n, std::uint8_t m,
+                                              std::span<const std::uint64_t> v_vec,
                                               const Generators& gens, const CommitmentKey& v_keys,
                                               std::span<const Randomness> randomness);
 
 // `prove` with the values given as scalars. A value is proved as the lowest 64-bit word of its
 // canonical form; a scalar of 2^64 or more gives nothing, since its proof would be about a
 // different value than the caller's commitment.
-[[nodiscard]] std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csprng,
-                                                            std::uint8_t n, std::uint8_t m,
-                                                            std::span<const Scalar> v_vec,
-                                                            const Generators& gens,
-                                                            const CommitmentKey& v_keys,
-                                                            std::span<const Randomness> randomness);
+[[nodiscard]] std::optional<RangeProof> prove_given_scalars(
+    random_oracle::RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint8_t m,
+    std::span<const Scalar> v_vec, const Generators& gens, const CommitmentKey& v_keys,
+    std::span<const Randomness> randomness);
 
 // Proves a <= b for C_a = g^a h^r_a and C_b = g^b h^r_b: a range proof with m = 2 over the
 // values b - a (64-bit) and a, with randomness r_b - r_a and r_a, whose commitments are
@@ -77,8 +76,8 @@ struct RangeProof {
 // difference would wrap around, and its commitment would not be C_b - C_a, so no such proof
 // could verify.
 [[nodiscard]] std::optional<RangeProof> prove_less_than_or_equal(
-    RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint64_t a, std::uint64_t b,
-    const Generators& gens, const CommitmentKey& v_keys, const Randomness& r_a,
+    random_oracle::RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint64_t a,
+    std::uint64_t b, const Generators& gens, const CommitmentKey& v_keys, const Randomness& r_a,
     const Randomness& r_b);
 
 // Bit i of v (false for i >= 64).

@@ -77,7 +77,7 @@ struct CredentialDeploymentCommitments {
 struct IdOwnershipProofs {
   ps_sig::BlindedSignature sig;
   CredentialDeploymentCommitments commitments;
-  Challenge challenge;
+  random_oracle::Challenge challenge;
   std::map<ArIdentity, sigma_protocols::com_enc_eq::Witness> proof_id_cred_pub;  // count u32
   sigma_protocols::com_eq_sig::Witness proof_ip_sig;
   sigma_protocols::com_mult::Witness proof_reg_id;

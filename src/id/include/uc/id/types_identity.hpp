@@ -74,7 +74,7 @@ struct PublicInformationForIp {
 // The proof of a version-1 request (binary only). Encoded: challenge, the Dlog witness, the
 // ComEq witness, the ComEqDiffGroups witness, then the range proofs with a u64 count.
 struct CommonPioProofFields {
-  Challenge challenge;
+  random_oracle::Challenge challenge;
   sigma_protocols::dlog::Witness id_cred_sec_witness;
   sigma_protocols::com_eq::Witness commitments_same_witness;
   sigma_protocols::com_eq_different_groups::Witness prf_commitments_same_witness;

@@ -11,7 +11,7 @@
 #include "uc/crypto_common/sha3.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
-namespace uc {
+namespace uc::random_oracle {
 
 // The 32-byte digest of everything absorbed; encodes as those 32 bytes, no count.
 struct Challenge {
@@ -65,4 +65,4 @@ class RandomOracle final : public Buffer {
   Sha3_256 hash_;
 };
 
-}  // namespace uc
+}  // namespace uc::random_oracle

@@ -58,8 +58,8 @@ inline constexpr std::string_view replicate_empty_message = "Protocols is non-em
   using Witness = WitnessRecord;                                                   \
   [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point( \
       Rng& rng) const;                                                             \
-  void public_(RandomOracle& ro) const;                                            \
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const {                  \
+  void public_(random_oracle::RandomOracle& ro) const;                             \
+  [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {   \
     return challenge_to_scalar(ch);                                                \
   }                                                                                \
   [[nodiscard]] std::optional<Witness> generate_witness(                           \
@@ -67,9 +67,10 @@ inline constexpr std::string_view replicate_empty_message = "Protocols is non-em
 
 template <class P>
 concept SigmaProtocol =
-    requires(const P& p, Rng& rng, RandomOracle& ro, const Challenge& ch,
-             const typename P::SecretData& secret, typename P::ProverState&& state,
-             const Scalar& c, const typename P::CommitMessage& msg, Buffer& out) {
+    requires(const P& p, Rng& rng, random_oracle::RandomOracle& ro,
+             const random_oracle::Challenge& ch, const typename P::SecretData& secret,
+             typename P::ProverState&& state, const Scalar& c,
+             const typename P::CommitMessage& msg, Buffer& out) {
       { p.commit_point(rng) }
           -> std::same_as<
               std::optional<std::pair<typename P::CommitMessage, typename P::ProverState>>>;
@@ -81,14 +82,14 @@ concept SigmaProtocol =
     };
 
 // The challenge bytes as a scalar: little-endian, top two bits cleared, no reduction.
-[[nodiscard]] inline Scalar challenge_to_scalar(const Challenge& ch) {
+[[nodiscard]] inline Scalar challenge_to_scalar(const random_oracle::Challenge& ch) {
   return scalar_from_bytes_helper(ch.bytes);
 }
 
 // A proof: the challenge, then the witness.
 template <class W>
 struct SigmaProof {
-  Challenge challenge;
+  random_oracle::Challenge challenge;
   W witness;
 
   static constexpr auto fields = std::tuple{&SigmaProof::challenge, &SigmaProof::witness};
@@ -100,13 +101,14 @@ struct SigmaProof {
 // retry. Nonces and state are dropped (and zeroed) on return.
 template <SigmaProtocol P>
 [[nodiscard]] std::optional<SigmaProof<typename P::Witness>> prove(
-    RandomOracle& transcript, const P& prover, const typename P::SecretData& secret, Rng& rng) {
+    random_oracle::RandomOracle& transcript, const P& prover, const typename P::SecretData& secret,
+    Rng& rng) {
   auto committed = prover.commit_point(rng);
   if (!committed) return std::nullopt;
   auto& [message, state] = *committed;
   prover.public_(transcript);
   transcript.append_message(point_label, message);
-  const Challenge challenge = transcript.split().get_challenge();
+  const random_oracle::Challenge challenge = transcript.split().get_challenge();
   const Scalar c = prover.get_challenge(challenge);
   auto witness = prover.generate_witness(secret, std::move(state), c);
   if (!witness) return std::nullopt;
@@ -163,12 +165,12 @@ struct AndAdapter {
         ProverState{std::move(a->second), std::move(b->second)}};
   }
 
-  void public_(RandomOracle& ro) const {
+  void public_(random_oracle::RandomOracle& ro) const {
     first.public_(ro);
     second.public_(ro);
   }
 
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const {
+  [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {
     return first.get_challenge(ch);
   }
 
@@ -238,11 +240,11 @@ struct ReplicateAdapter {
     return std::pair<CommitMessage, ProverState>{std::move(msg), std::move(states)};
   }
 
-  void public_(RandomOracle& ro) const {
+  void public_(random_oracle::RandomOracle& ro) const {
     for (const auto& p : protocols) p.public_(ro);
   }
 
-  [[nodiscard]] Scalar get_challenge(const Challenge& ch) const {
+  [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {
     invariant(!protocols.empty(), replicate_empty_message);
     return protocols.front().get_challenge(ch);
   }

@@ -29,7 +29,7 @@ enum class RangeProofFailure {
 // Verifies `proof` about the commitments V_0 .. V_(m-1), m = commitments.size(), each to a
 // value below 2^n under the value key (g, h), continuing `transcript`.
 [[nodiscard]] std::expected<void, RangeProofFailure> verify_range_proof(
-    RandomOracle& transcript, std::uint8_t n,
+    random_oracle::RandomOracle& transcript, std::uint8_t n,
     std::span<const pedersen_scheme::Commitment> commitments, const bulletproofs::RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys);
 
@@ -48,7 +48,7 @@ struct RangeProofEquations {
 
 // verify_range_proof without the final equations: replays the transcript and returns them.
 [[nodiscard]] std::expected<RangeProofEquations, RangeProofFailure> replay_range_proof(
-    RandomOracle& transcript, std::uint8_t n,
+    random_oracle::RandomOracle& transcript, std::uint8_t n,
     std::span<const pedersen_scheme::Commitment> commitments, const bulletproofs::RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys);
 
@@ -64,14 +64,14 @@ struct IndexedRangeProofFailure {
 // Verifies a proof that the value committed in C_a is at most the one committed in C_b: the
 // range proof over the commitments C_b - C_a and C_a.
 [[nodiscard]] std::expected<void, RangeProofFailure> verify_less_than_or_equal(
-    RandomOracle& transcript, std::uint8_t n, const pedersen_scheme::Commitment& C_a,
+    random_oracle::RandomOracle& transcript, std::uint8_t n, const pedersen_scheme::Commitment& C_a,
     const pedersen_scheme::Commitment& C_b, const bulletproofs::RangeProof& proof,
     const bulletproofs::Generators& gens, const pedersen_scheme::CommitmentKey& v_keys);
 
 // Verifies an inner-product proof of P = <a, G> + <b, H'> + <a, b> Q with H'_i = s_i H_i,
 // s = H_weights, continuing `transcript`.
 [[nodiscard]] std::expected<void, RangeProofFailure> verify_inner_product(
-    RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
+    random_oracle::RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
     std::span<const Scalar> H_weights, const G1& P, const G1& Q,
     const bulletproofs::InnerProductProof& proof);
 

@@ -94,11 +94,11 @@ template <class P>
 }
 
 // The challenge bytes as a scalar: little-endian, bits 254 and 255 cleared.
-[[nodiscard]] Scalar verifier_challenge_scalar(const Challenge& ch);
+[[nodiscard]] Scalar verifier_challenge_scalar(const random_oracle::Challenge& ch);
 
 // Replays the transcript on `ro` and compares challenges.
 template <class P>
-[[nodiscard]] bool verify_sigma(RandomOracle& ro, const P& statement,
+[[nodiscard]] bool verify_sigma(random_oracle::RandomOracle& ro, const P& statement,
                                 const sp::SigmaProof<typename P::Witness>& proof) {
   const Scalar c = verifier_challenge_scalar(proof.challenge);
   ByteBuffer message;
