@@ -83,29 +83,75 @@ inline AffXY<Fp2> psi_affine(const AffXY<Fp2>& a) {
   return AffXY<Fp2>{a.x.conjugate() * c.cx, a.y.conjugate() * c.cy};
 }
 
-// The two odd GLV halves of k, with the flags of the halves that were made odd by adding one,
-// and their width-W digits. The halves are at most lambda + 2 < 2^127.5, so 32 digits of
-// width 4 (top digit at most 2^3.5 + 1, odd: at most 11) or 26 of width 5 (top at most 5).
+// The GLV halves of k as odd signed values, and their width-W digits. k = rem + q lambda is
+// moved by a vector of the kernel of (a, b) -> a + b lambda mod r, chosen by the parities:
+// (1, lambda + 1) (1 + (lambda + 1) lambda = lambda^2 + lambda + 1 = r) flips the parity of
+// rem alone, (lambda + 1, lambda) that of q alone and (lambda, -1) both (lambda is odd). So
+// (rem, q), (rem - 1, q - lambda - 1), (rem - lambda - 1, q - lambda) or (rem - lambda, q + 1):
+// with rem < lambda and q <= lambda + 1 every half has magnitude at most lambda + 2 < 2^127.5
+// and nothing is left to undo afterwards. The magnitudes take 32 digits of width 4 (top digit
+// at most 2^3.5 + 1, odd: 11) or 26 of width 5 (top at most 5); a negative half has its
+// digits negated.
 template <unsigned W>
 inline constexpr std::size_t g1_digit_count = W == 4 ? 32 : 26;
 template <unsigned W = 4>
 using G1DigitsW = std::array<std::int8_t, g1_digit_count<W>>;
 using G1Digits = G1DigitsW<4>;
+
+template <std::size_t N>
+inline void negate_digits(std::array<std::int8_t, N>& d, u64 neg) {
+  const auto m = static_cast<std::uint8_t>(neg);
+  for (auto& v : d) v = static_cast<std::int8_t>(static_cast<std::uint8_t>((static_cast<std::uint8_t>(v) ^ m) - m));
+}
+
+// |x - y| for x - y in (-2^128, 2^128), with the sign of x - y as a mask.
+inline u128 ct_abs_diff128(u128 x, u128 y, u64& neg) {
+  u64 borrow = 0;
+  const u64 lo = sbb(static_cast<u64>(x), static_cast<u64>(y), borrow);
+  const u64 hi = sbb(static_cast<u64>(x >> 64), static_cast<u64>(y >> 64), borrow);
+  neg = ct_mask(borrow);
+  const u128 d = (static_cast<u128>(hi) << 64) | lo;
+  const u128 m = (static_cast<u128>(neg) << 64) | neg;
+  return (d ^ m) - m;
+}
+
 template <unsigned W = 4>
-inline void g1_split(const Scalar& k, G1DigitsW<W>& d0, G1DigitsW<W>& d1, u64& e0, u64& e1) {
+inline void g1_split(const Scalar& k, G1DigitsW<W>& d0, G1DigitsW<W>& d1) {
   Limbs<4> kk = k.to_u256();
   u128 q = 0, rem = 0;
   ct_glv_divmod(kk, q, rem);
-  // rem < lambda and q <= lambda + 1 leave room for the added one below 2^128.
-  e0 = 1 ^ (static_cast<u64>(rem) & 1);
-  e1 = 1 ^ (static_cast<u64>(q) & 1);
-  rem += e0;
-  q += e1;
-  ct_recode_odd<W>(rem, d0);
-  ct_recode_odd<W>(q, d1);
+  const u64 e0 = 1 ^ (static_cast<u64>(rem) & 1);
+  const u64 e1 = 1 ^ (static_cast<u64>(q) & 1);
+  constexpr u128 l = glv_lambda;
+  // a = rem - sa, b = q + pb - sb.
+  u128 sa = 0, sb = 0, pb = 0;
+  u64 m = ct_mask(e0 & (e1 ^ 1));
+  ct_cmov(sa, 1, m);
+  ct_cmov(sb, l + 1, m);
+  m = ct_mask((e0 ^ 1) & e1);
+  ct_cmov(sa, l + 1, m);
+  ct_cmov(sb, l, m);
+  m = ct_mask(e0 & e1);
+  ct_cmov(sa, l, m);
+  ct_cmov(pb, 1, m);
+  u64 na = 0, nb = 0;
+  u128 a = ct_abs_diff128(rem, sa, na);
+  u128 b = ct_abs_diff128(q + pb, sb, nb);
+  ct_recode_odd<W>(a, d0);
+  ct_recode_odd<W>(b, d1);
+  negate_digits(d0, na);
+  negate_digits(d1, nb);
   ct_wipe(kk.data(), sizeof kk);
   ct_wipe(&q, sizeof q);
   ct_wipe(&rem, sizeof rem);
+  ct_wipe(&a, sizeof a);
+  ct_wipe(&b, sizeof b);
+  ct_wipe(&m, sizeof m);
+  ct_wipe(&sa, sizeof sa);
+  ct_wipe(&sb, sizeof sb);
+  ct_wipe(&pb, sizeof pb);
+  ct_wipe(&na, sizeof na);
+  ct_wipe(&nb, sizeof nb);
 }
 
 // The four odd GLS parts of k as 16 digits each: the parts are at most X < 2^63.8, so the
@@ -176,29 +222,28 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
 }  // namespace
 
 // Why the Jacobian mixed addition without checks is exact at every position but the last.
-// Let the odd halves be h0, h1 (h0 <= lambda, h1 <= lambda + 2, lambda = x^2 - 1 < 2^127.5)
-// and k0_i, k1_i the values of their digits from position i up (the top digits are k0_31 and
-// k1_31). The recoding keeps every k_i odd and >= 1, and |k_i - h / 16^i| < 1, so
-// k_i < 2^(127.5 - 4 i) + 1. Before the
-// additions of position i the accumulator is (a + lambda b) P with a = 16 k0_(i+1),
-// b = 16 k1_(i+1); after the first, a = k0_i. An addition meets its own point or its negative
-// only if a' + lambda b' = 0 (mod r) for the coefficients (a', b') of the difference, and the
-// accumulator is the identity only if a + lambda b = 0. In every case one coefficient is at
-// least 1 and both are below 2^(127.5 - 4 i) + 31, so below 2^126 for i >= 1. But lambda is a
-// cube root of unity mod r (lambda^2 + lambda + 1 = r), so r | a' + lambda b' gives
+// Let the odd signed halves be h0, h1 (|h| <= lambda + 2, lambda = x^2 - 1 < 2^127.5) and
+// k0_i, k1_i the signed values of their digits from position i up (the top digits are k0_31
+// and k1_31). The recoding keeps every |k_i| odd and >= 1, and |k_i - h / 16^i| < 1, so
+// |k_i| < 2^(127.5 - 4 i) + 1. Before the additions of position i the accumulator is
+// (a + lambda b) P with a = 16 k0_(i+1), b = 16 k1_(i+1); after the first, a = k0_i. An
+// addition meets its own point or its negative only if a' + lambda b' = 0 (mod r) for the
+// coefficients (a', b') of the difference, and the accumulator is the identity only if
+// a + lambda b = 0. In every case one coefficient is non-zero and both are below
+// 2^(127.5 - 4 i) + 31 in size, so below 2^126 for i >= 1. But lambda is a cube root of unity
+// mod r (lambda^2 + lambda + 1 = r), so r | a' + lambda b' gives
 // r | (a' + lambda b')(a' + lambda^2 b') = a'^2 - a' b' + b'^2, a number in (0, 3 * 2^252] and
-// 3 * 2^252 < r: impossible. The last position and the corrections can meet anything (the
-// result may be the identity) and take the complete formulas. The same argument holds for
-// the four GLS parts of G2 (each below 2^64, coefficients of 1, X, X^2, X^3 with X a
-// primitive 12th root of unity mod r): r would divide the norm of a non-zero c(zeta_12) of
-// degree at most 3, a positive integer at most (4 * 2^61)^4 < r for coefficients below 2^61,
-// which holds for i >= 1 (2^(63.8 - 4 i) + 31).
+// 3 * 2^252 < r: impossible. The last position can meet anything (the result may be the
+// identity) and takes the complete formulas. The same argument holds for the four GLS parts
+// of G2 (each below 2^64, coefficients of 1, X, X^2, X^3 with X a primitive 12th root of
+// unity mod r): r would divide the norm of a non-zero c(zeta_12) of degree at most 3, a
+// positive integer at most (4 * 2^61)^4 < r for coefficients below 2^61, which holds for
+// i >= 1 (2^(63.8 - 4 i) + 31); its corrections take the complete formulas too.
 G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   G1Table t0, t1;
   g1_tables(p, t0, t1);
   G1Digits d0, d1;
-  u64 e0 = 0, e1 = 0;
-  g1_split(k, d0, d1, e0, e1);
+  g1_split(k, d0, d1);
   const AffXY<Fp> top = ct_lookup<Fp>(t0, d0[31]);
   G1Jac jac{top.x, top.y, Fp::one()};
   jac = jac_add_affine_distinct(jac, ct_lookup<Fp>(t1, d1[31]));
@@ -211,15 +256,9 @@ G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   Proj<Fp> acc = proj_of_jac(jac);
   acc = proj_add_affine(acc, ct_lookup<Fp>(t0, d0[0]));
   acc = proj_add_affine(acc, ct_lookup<Fp>(t1, d1[0]));
-  Proj<Fp> c = proj_add_affine(acc, neg_affine(t0[0]));
-  ct_cmov(acc, c, ct_mask(e0));
-  c = proj_add_affine(acc, neg_affine(t1[0]));
-  ct_cmov(acc, c, ct_mask(e1));
   ct_cmov(acc, Proj<Fp>::identity(), ct_zero_mask(p.z));
   ct_wipe(d0.data(), sizeof d0);
   ct_wipe(d1.data(), sizeof d1);
-  ct_wipe(&e0, sizeof e0);
-  ct_wipe(&e1, sizeof e1);
   return jac_of_proj(acc);
 }
 
@@ -231,6 +270,8 @@ namespace {
 // read with width 4; from here on the rounds' shared inversions cost less than what width 5
 // saves (six fewer positions of additions per half).
 constexpr std::size_t msm_wide_min_terms = 8;
+// Terms per block of a long sum: their width-5 tables (3 KiB a term) stay within L2.
+constexpr std::size_t msm_block_terms = 128;
 
 // 1 / den[i] for every i with one variable-time inversion (the values are public); false when
 // one of them is zero.
@@ -303,7 +344,7 @@ void odd_multiples_complete(std::span<const G1Jac> pts, std::vector<AffXY<Fp>>& 
 // P_j's, table 2j + 1 that of phi^2(P_j) = (beta^2 x, y). One accumulator, shared doublings,
 // every half adds one finite point per position through a masked read of its whole table.
 template <unsigned W>
-G1Jac g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* const> ks) {
+Proj<Fp> g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* const> ks) {
   constexpr std::size_t T = std::size_t{1} << (W - 1);
   constexpr std::size_t N = g1_digit_count<W>;
   const std::size_t m = ks.size();
@@ -317,8 +358,7 @@ G1Jac g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* c
     }
   }
   std::vector<G1DigitsW<W>> digits(2 * m);
-  std::vector<u64> fix(2 * m);
-  for (std::size_t j = 0; j < m; ++j) g1_split<W>(*ks[j], digits[2 * j], digits[2 * j + 1], fix[2 * j], fix[2 * j + 1]);
+  for (std::size_t j = 0; j < m; ++j) g1_split<W>(*ks[j], digits[2 * j], digits[2 * j + 1]);
   auto table = [&](std::size_t h) { return std::span<const AffXY<Fp>, T>(tables.data() + T * h, T); };
   Proj<Fp> acc = Proj<Fp>::identity();
   for (std::size_t pos = N; pos-- > 0;) {
@@ -327,13 +367,8 @@ G1Jac g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* c
     }
     for (std::size_t h = 0; h < 2 * m; ++h) acc = proj_add_affine(acc, ct_lookup<Fp, T>(table(h), digits[h][pos]));
   }
-  for (std::size_t h = 0; h < 2 * m; ++h) {
-    const Proj<Fp> c = proj_add_affine(acc, neg_affine(tables[T * h]));
-    ct_cmov(acc, c, ct_mask(fix[h]));
-  }
   ct_wipe(digits.data(), digits.size() * sizeof(G1DigitsW<W>));
-  ct_wipe(fix.data(), fix.size() * sizeof(u64));
-  return jac_of_proj(acc);
+  return acc;
 }
 
 }  // namespace
@@ -353,15 +388,33 @@ G1Jac g1_msm_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks) {
   const std::size_t m = live.size();
   if (m == 0) return G1Jac::identity();
   if (m == 1) return g1_mul_ct(live[0], *sc[0]);
-  std::vector<AffXY<Fp>> base;
-  if (m >= msm_wide_min_terms) {
-    const std::vector<G1Affine> aff = batch_to_affine<Fp>(live);
-    std::vector<AffXY<Fp>> xy(m);
-    for (std::size_t j = 0; j < m; ++j) xy[j] = AffXY<Fp>{aff[j].x, aff[j].y};
-    if (odd_multiples_public<16>(xy, base)) return g1_straus_ct<5>(base, sc);
+  if (m < msm_wide_min_terms) {
+    std::vector<AffXY<Fp>> base;
+    odd_multiples_complete(live, base);
+    return jac_of_proj(g1_straus_ct<4>(base, sc));
   }
-  odd_multiples_complete(live, base);
-  return g1_straus_ct<4>(base, sc);
+  // Long sums in blocks whose tables stay in the core's own cache; each block pays its own
+  // doublings (a few per term).
+  const std::size_t blocks = (m + msm_block_terms - 1) / msm_block_terms;
+  Proj<Fp> acc = Proj<Fp>::identity();
+  std::vector<AffXY<Fp>> base, xy;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t lo = b * m / blocks, hi = (b + 1) * m / blocks;
+    const std::span<const G1Jac> part(live.data() + lo, hi - lo);
+    const std::span<const Scalar* const> ksp(sc.data() + lo, hi - lo);
+    const std::vector<G1Affine> aff = batch_to_affine<Fp>(part);
+    xy.resize(part.size());
+    for (std::size_t j = 0; j < part.size(); ++j) xy[j] = AffXY<Fp>{aff[j].x, aff[j].y};
+    Proj<Fp> s;
+    if (odd_multiples_public<16>(xy, base)) {
+      s = g1_straus_ct<5>(base, ksp);
+    } else {
+      odd_multiples_complete(part, base);
+      s = g1_straus_ct<4>(base, ksp);
+    }
+    acc = proj_add(acc, s);
+  }
+  return jac_of_proj(acc);
 }
 
 G1Jac g1_msm_short_ct(std::span<const G1Jac> pts, std::span<const Scalar> ks, unsigned bits) {

@@ -250,10 +250,8 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
       }
       c.make(rnd, pts, ks);
       const G1 want = naive_sum(pts, ks);
-      // The constant-time sum has one method for every size: the small sizes cover it.
-      if (n <= 5) {
-        EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
-      }
+      // The constant-time sum: width 4 below 8 terms, width 5 from 8, blocks beyond 128.
+      EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
       EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
     }
   }
