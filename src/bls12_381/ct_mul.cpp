@@ -154,18 +154,42 @@ inline void g1_split(const Scalar& k, G1DigitsW<W>& d0, G1DigitsW<W>& d1) {
   ct_wipe(&nb, sizeof nb);
 }
 
-// The four odd GLS parts of k as 16 digits each: the parts are at most X < 2^63.8, so the
-// top digit is at most 2^3.8 + 1, odd: at most 13.
+// The four GLS parts of k as odd signed values and 16 digits each. The parts p_j < X (X even)
+// are moved by vectors of the kernel of (c_j) -> sum c_j X^j mod r, each chosen by one
+// parity: (-1, 0, 1, -X) (1 - X^2 + X^4 = r) flips p0 (and p2), (-X, 1, 0, 0) flips p1,
+// (0, -X, 1, 0) p2 and (0, 0, -X, 1) p3, in that order. Every part ends with magnitude at most
+// X + 1 < 2^63.8 (p0 in [-X - 1, X), p1 in [-X, X], p2 in [-X, X + 1], p3 in [-X, X]), so the
+// top digit is at most 2^3.8 + 1, odd: 13, and nothing is left to undo afterwards.
 using G2Digits = std::array<std::array<std::int8_t, 16>, 4>;
-inline void g2_split(const Scalar& k, G2Digits& digits, std::array<u64, 4>& fix) {
+inline void g2_split(const Scalar& k, G2Digits& digits) {
   Limbs<4> kk = k.to_u256();
   std::array<u64, 4> d{};
   ct_gls_digits(kk, d);
-  for (std::size_t j = 0; j < 4; ++j) {
-    // d_j < X < 2^64 - 1: adding one cannot wrap.
-    fix[j] = 1 ^ (d[j] & 1);
-    ct_recode_odd(static_cast<u128>(d[j] + fix[j]), digits[j]);
+  std::array<u128, 4> p{};  // two's complement, far from 2^127 in size
+  for (std::size_t j = 0; j < 4; ++j) p[j] = d[j];
+  constexpr u128 x = bls_x_abs;
+  auto even = [&](std::size_t j) {
+    const u64 m = ct_mask(1 ^ (static_cast<u64>(p[j]) & 1));
+    return (static_cast<u128>(m) << 64) | m;
+  };
+  u128 m = even(0);
+  p[0] -= m & 1;
+  p[2] += m & 1;
+  p[3] -= m & x;
+  for (std::size_t j = 1; j < 4; ++j) {
+    m = even(j);
+    p[j - 1] -= m & x;
+    p[j] += m & 1;
   }
+  for (std::size_t j = 0; j < 4; ++j) {
+    u64 neg = ct_mask(static_cast<u64>(p[j] >> 127));
+    const u128 nm = (static_cast<u128>(neg) << 64) | neg;
+    ct_recode_odd(static_cast<u128>((p[j] ^ nm) - nm), digits[j]);
+    negate_digits(digits[j], neg);
+    ct_wipe(&neg, sizeof neg);
+  }
+  ct_wipe(p.data(), sizeof p);
+  ct_wipe(&m, sizeof m);
   ct_wipe(kk.data(), sizeof kk);
   ct_wipe(d.data(), sizeof d);
 }
@@ -195,8 +219,7 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
   std::array<G2Table, 4> t;
   g2_tables(p, t);
   G2Digits digits;
-  std::array<u64, 4> fix{};
-  g2_split(k, digits, fix);
+  g2_split(k, digits);
   // Positions 15 to 1 by the Jacobian formulas (see the comment before g1_mul_ct; here the
   // coefficients are those of 1, X, X^2, X^3 and the bound comes from the norm of Q(zeta_12)).
   const AffXY<Fp2> top = ct_lookup<Fp2>(t[0], digits[0][15]);
@@ -209,13 +232,8 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
   for (int b = 0; b < 4; ++b) jac = jac.dbl();
   Proj<Fp2> acc = proj_of_jac(jac);
   for (std::size_t j = 0; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][0]));
-  for (std::size_t j = 0; j < 4; ++j) {
-    const Proj<Fp2> c = proj_add_affine(acc, neg_affine(t[j][0]));
-    ct_cmov(acc, c, ct_mask(fix[j]));
-  }
   ct_cmov(acc, Proj<Fp2>::identity(), ct_zero_mask(p.z));
   ct_wipe(digits.data(), sizeof digits);
-  ct_wipe(fix.data(), sizeof fix);
   return acc;
 }
 
@@ -238,7 +256,7 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
 // of G2 (each below 2^64, coefficients of 1, X, X^2, X^3 with X a primitive 12th root of
 // unity mod r): r would divide the norm of a non-zero c(zeta_12) of degree at most 3, a
 // positive integer at most (4 * 2^61)^4 < r for coefficients below 2^61, which holds for
-// i >= 1 (2^(63.8 - 4 i) + 31); its corrections take the complete formulas too.
+// i >= 1 (2^(63.8 - 4 i) + 31).
 G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   G1Table t0, t1;
   g1_tables(p, t0, t1);
