@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "flow_support.hpp"
+#include "uc/crypto_common/hashes.hpp"
+#include "uc/crypto_common/json.hpp"
 #include "uc/key_derivation/hd_wallet.hpp"
 #include "uc/thread_pool/thread_pool.hpp"
 
@@ -58,15 +60,37 @@ Files make_files(const Layer& layer, std::size_t threads) {
   return out;
 }
 
+// Both runs are made once and shared by the tests below.
+struct Runs {
+  Files one, four;
+};
+const Runs& runs() {
+  static const Runs r = [] {
+    const Layer layer(Layer::params(3));
+    Runs out{make_files(layer, 1), make_files(layer, 4)};
+    thread_pool::set_thread_count(0);
+    return out;
+  }();
+  return r;
+}
+
 TEST(ThreadCountIndependence, OneAndFourThreadsWriteTheSameRequestAndCredential) {
-  const Layer layer(Layer::params(3));
-  const Files one = make_files(layer, 1);
-  const Files four = make_files(layer, 4);
-  thread_pool::set_thread_count(0);
-  ASSERT_FALSE(one.request.empty());
-  ASSERT_FALSE(one.credential.empty());
-  EXPECT_EQ(one.request, four.request);
-  EXPECT_EQ(one.credential, four.credential);
+  const Runs& r = runs();
+  ASSERT_FALSE(r.one.request.empty());
+  ASSERT_FALSE(r.one.credential.empty());
+  EXPECT_EQ(r.one.request, r.four.request);
+  EXPECT_EQ(r.one.credential, r.four.credential);
+}
+
+std::string digest_of(const std::string& text) { return json::hex_encode(sha256(as_bytes(text))); }
+
+// The order in which the request and the credential draw their randomness is part of what they
+// are: moving work onto the pool must leave every byte where it was. These are the digests of
+// the files written before the proving work was spread over the pool.
+TEST(ThreadCountIndependence, RequestAndCredentialKeepTheirBytes) {
+  const Runs& r = runs();
+  EXPECT_EQ(digest_of(r.one.request), "c810a4f94d0e7b043433f3bc236033c11c576615fd4150c023950b57ccf19295");
+  EXPECT_EQ(digest_of(r.one.credential), "596daaf11099146960cafb228eb9d86e131c79771491a00d053452215812fdfd");
 }
 
 }  // namespace
