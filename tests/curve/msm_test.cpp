@@ -342,6 +342,36 @@ TEST(MsmSpecialCases, ShortScalarSumEqualsTheNaiveSum) {
   }
 }
 
+// The sum of points chosen by bits: every choice pattern of a short list, with a start point
+// (identity or not), equal and opposite candidates, and an identity candidate (which takes the
+// projective path).
+TEST(MsmSpecialCases, SelectSumEqualsTheChosenPoints) {
+  TestRandom rnd(47);
+  std::vector<G1> set, clear;
+  for (int i = 0; i < 4; ++i) {
+    set.push_back(rnd.g1());
+    clear.push_back(rnd.g1());
+  }
+  clear[1] = set[1];
+  clear[2] = -set[2];
+  set[3] = set[0];
+  for (bool with_identity : {false, true}) {
+    if (with_identity) clear[3] = G1::identity();
+    for (const G1& start : {G1::identity(), rnd.g1()}) {
+      for (std::uint64_t pattern = 0; pattern < 16; ++pattern) {
+        SCOPED_TRACE(std::to_string(pattern) + (with_identity ? " with identity" : ""));
+        std::vector<std::uint64_t> choose;
+        G1 want = start;
+        for (std::size_t i = 0; i < 4; ++i) {
+          choose.push_back((pattern >> i) & 1);
+          want = want + (choose[i] != 0 ? set[i] : clear[i]);
+        }
+        EXPECT_EQ(uc::bls12_381::select_sum(start, set, clear, choose), want);
+      }
+    }
+  }
+}
+
 TEST(MsmSpecialCases, G2EqualsTheNaiveSum) {
   TestRandom rnd(44);
   for (std::size_t n : {2, 9}) {

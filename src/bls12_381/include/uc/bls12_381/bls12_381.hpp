@@ -170,6 +170,11 @@ class G2 {
 // bits b and b - 1 of a range proof: `bits` complete additions per term instead of a full
 // multiplication's worth. Scalars outside the bound give a wrong sum.
 [[nodiscard]] G1 msm_short(std::span<const G1> points, std::span<const Scalar> scalars, unsigned bits);
+// start + the sum over i of (choose[i] ? if_set[i] : if_clear[i]), each choose[i] 0 or 1, in
+// constant time in the choices and in start (the listed points are public): one masked select
+// and one complete addition per term.
+[[nodiscard]] G1 select_sum(const G1& start, std::span<const G1> if_set,
+                            std::span<const G1> if_clear, std::span<const std::uint64_t> choose);
 [[nodiscard]] G2 msm_vartime(std::span<const G2> points, std::span<const Scalar> scalars);
 
 // Converts many points to affine form (z = 1, or the identity) with one field inversion.
