@@ -19,6 +19,7 @@ constexpr std::string_view label_u = "uj";
 // Pieces of a folding round hold at least this many index pairs (two point multiplications
 // each), enough to outweigh waking a thread.
 constexpr std::size_t fold_piece_points = 8;
+const MultiexpSum vartime_sum = static_cast<MultiexpSum>(&bls12_381::msm_vartime);
 
 // Both lists in affine form, each cut into pieces normalised on the pool (normal forms are
 // unique, so the cut does not change a coordinate).
@@ -143,7 +144,9 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
       }
       points.push_back(Q);
       scalars[2 * half] = c;
-      return MultiexpTerms{points, scalars.span().first(2 * half + 1)};
+      // a and b are published by the caller (a range proof's l and r, which its plain form sends
+      // in the clear), so these sums take the fast variable-time form.
+      return MultiexpTerms{points, scalars.span().first(2 * half + 1), vartime_sum};
     };
     const std::array<MultiexpTerms, 2> terms{cross_term(points_L, scalars_L, half, 0, 0, half, c_L),
                                              cross_term(points_R, scalars_R, 0, half, half, 0, c_R)};

@@ -28,13 +28,15 @@ constexpr std::size_t window = 4;
 
 const Scalar& scalar_of(const Randomness& r) { return r.expose(); }
 
-// The forms of A's two parts: its bits (0, 1 or -1) by the constant-time sum for short
-// scalars, its blinding term by one constant-time product.
-G1 bit_sum(std::span<const G1> points, std::span<const Scalar> scalars) {
-  return bls12_381::msm_short(points, scalars, 1);
+// A value the proof publishes (an element of the transcript or of the proof): from here on it
+// may steer branches, such as those of its encoding.
+template <class T>
+void publish(const T& v) {
+  bls12_381::ct_declassify(&v, sizeof v);
 }
-G1 single_product(std::span<const G1> points, std::span<const Scalar> scalars) {
-  return points[0].mul(scalars[0]);
+template <class T>
+void publish_all(std::span<T> v) {
+  bls12_381::ct_declassify(v.data(), v.size_bytes());
 }
 
 template <class T>
@@ -111,10 +113,16 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const std::size_t nn = n;
   const std::size_t N = nn * m;
   if (N == 0 || !std::has_single_bit(N) || gens.G_H.size() < N) return std::nullopt;
-  // A value of 2^n or more has no n-bit decomposition: its proof could not verify.
-  if (n < 64 &&
-      std::any_of(v_vec.begin(), v_vec.end(), [n](std::uint64_t v) { return (v >> n) != 0; }))
-    return std::nullopt;
+  // A value of 2^n or more has no n-bit decomposition: its proof could not verify. Every value
+  // is read the same way, and only whether one of them is too large is looked at: that outcome
+  // is published anyway (the caller fails and writes no proof), and callers only pass values in
+  // range (32-bit chunks, a counter below its bound).
+  std::uint64_t high_bits = 0;
+  if (n < 64)
+    for (const std::uint64_t v : v_vec) high_bits |= v >> n;
+  const bool out_of_range = high_bits != 0;
+  publish(out_of_range);
+  if (out_of_range) return std::nullopt;
 
   const G1& B = v_keys.g;
   const G1& B_tilde = v_keys.h;
@@ -128,9 +136,11 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const std::span<const G1> G = std::span<const G1>(bases).first(N);
   const std::span<const G1> H = std::span<const G1>(bases).subspan(N, N);
 
-  // a_scalars = (a_L, a_R, a~) and s_scalars = (s_L, s_R, s~), the exponents of A and S.
+  // a_scalars = (a_L, a_R, a~) and s_scalars = (s_L, s_R, s~), the exponents of A and S; bits
+  // holds a_L as words (0 or 1), read by shifts and masks, never by a branch.
   detail::SecretScalars a_scalars(2 * N + 1);
   detail::SecretScalars s_scalars(2 * N + 1);
+  detail::SecretVector<std::uint64_t> bits(N);
   for (std::size_t i = 0; i < 2 * N; ++i) s_scalars[i] = generate_scalar(csprng);
 
   detail::SecretScalars a_tilde(m);
@@ -138,8 +148,8 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const Scalar one = Scalar::one();
   for (std::size_t j = 0; j < m; ++j) {
     for (std::size_t i = 0; i < nn; ++i) {
-      const Scalar bit =
-          Scalar::from_u64(ith_bit_bool(v_vec[j], static_cast<std::uint8_t>(i)) ? 1 : 0);
+      bits[j * nn + i] = (v_vec[j] >> i) & 1U;
+      const Scalar bit = Scalar::from_u64(bits[j * nn + i]);
       a_scalars[j * nn + i] = bit;
       a_scalars[N + j * nn + i] = bit - one;
     }
@@ -154,6 +164,7 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
     vs[0] = Scalar::from_u64(v_vec[j]);
     vs[1] = scalar_of(randomness[j]);
     V[j] = multiexp_worker(vb, vs.span(), window);
+    publish(V[j]);
   });
   for (const G1& V_j : V) transcript.append_message(label_V, V_j);
   Scalar a_tilde_sum = Scalar::zero();
@@ -167,22 +178,18 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   wipe_bytes(&a_tilde_sum, sizeof a_tilde_sum);
   wipe_bytes(&s_tilde_sum, sizeof s_tilde_sum);
 
-  // A and S over one table of the bases.
+  // A and S over the same affine bases. With a_R = a_L - 1, A = a~ B~ + sum_i (b_i ? G_i : -H_i):
+  // a sum of public points that the secret bits choose, one masked select and one complete
+  // addition each, with no multiplication at all. S is a full sum over uniform blinding
+  // vectors: the constant-time multi-exponentiation, cut into pieces on the pool.
   const auto table = multiexp_table(bases, window);
-  // a_L and a_R hold the bits b and b - 1 (0, 1 or -1): the constant-time sum for short
-  // scalars costs one addition per term instead of a multiplication's worth; the blinding
-  // term takes the full multiplication. The same value as the plain multi-exponentiation.
-  // The three sums (A's bits, A's blinding term, S) run together on the pool.
-  const std::array<MultiexpTerms, 3> commitments{
-      MultiexpTerms{std::span<const G1>(table.points).first(2 * N), a_scalars.span().first(2 * N),
-                    bit_sum},
-      MultiexpTerms{std::span<const G1>(table.points).subspan(2 * N, 1),
-                    a_scalars.span().subspan(2 * N, 1), single_product},
-      MultiexpTerms{table.points, s_scalars.span()}};
-  std::array<G1, 3> commitment_parts;
-  multiexp_several(commitments, commitment_parts);
-  const G1 A = commitment_parts[0] + commitment_parts[1];
-  const G1& S = commitment_parts[2];
+  const std::span<const G1> G_affine = std::span<const G1>(table.points).first(N);
+  std::vector<G1> minus_H(N);
+  for (std::size_t i = 0; i < N; ++i) minus_H[i] = -table.points[N + i];
+  const G1 A = bls12_381::select_sum(B_tilde.mul(a_scalars[2 * N]), G_affine, minus_H, bits.span());
+  const G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
+  publish(A);
+  publish(S);
   transcript.append_message(label_A, A);
   transcript.append_message(label_S, S);
   const Scalar y = transcript.challenge_scalar(label_y);
@@ -235,6 +242,8 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   });
   const G1 T_1 = T_parts[0] + T_parts[2];
   const G1 T_2 = T_parts[1] + T_parts[3];
+  publish(T_1);
+  publish(T_2);
   transcript.append_message(label_T1, T_1);
   transcript.append_message(label_T2, T_2);
   const Scalar x = transcript.challenge_scalar(label_x);
@@ -254,6 +263,9 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
     tx_tilde += z_sq * z_pows[j] * scalar_of(randomness[j]) + tau1[j] * x + tau2[j] * x_sq;
     e_tilde += a_tilde[j] + s_tilde[j] * x;
   }
+  publish(tx);
+  publish(tx_tilde);
+  publish(e_tilde);
   transcript.append_message(label_tx, tx);
   transcript.append_message(label_tx_tilde, tx_tilde);
   transcript.append_message(label_e_tilde, e_tilde);
@@ -264,6 +276,16 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   if (y_inv.is_zero()) return std::nullopt;
   const std::vector<Scalar> H_weights = z_vec(y_inv, N);
 
+  // From here on l and r are public. They are the vectors that the range argument without its
+  // compression sends in the clear: l = a_L - z + x s_L and r = y^N o (a_R + z + x s_R) +
+  // z^2 2^n, uniformly distributed for uniform s_L, s_R whatever the bits are, and together with
+  // A, S, T1, T2, tx, tx~ and e~ they are what that argument publishes and what its simulator
+  // draws at random. The hiding of the values rests on s_L and s_R (which appear nowhere else
+  // but in S, itself blinded by s~); the inner-product argument only compresses l and r, and
+  // every L, R and fold it computes is a function of l, r and public values. So its sums may
+  // take the variable-time forms without telling more than a proof that contained l and r.
+  publish_all(l.span());
+  publish_all(r.span());
   auto ip_proof =
       prove_inner_product_with_scalars(transcript, G, H, H_weights, Q, l.span(), r.span());
   if (!ip_proof) return std::nullopt;
@@ -276,12 +298,19 @@ std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csp
                                               std::span<const Randomness> randomness) {
   std::vector<std::uint64_t> values;
   values.reserve(v_vec.size());
+  // Values of 2^64 or more cannot be proved; as in prove, every value is read the same way and
+  // only the published outcome (no proof) is branched on.
+  std::uint64_t high_words = 0;
   for (const Scalar& v : v_vec) {
-    const auto words = v.to_u256();
-    if ((words[1] | words[2] | words[3]) != 0) return std::nullopt;
+    auto words = v.to_u256();
+    high_words |= words[1] | words[2] | words[3];
     values.push_back(words[0]);
+    wipe_bytes(words.data(), sizeof words);
   }
-  auto proof = prove(transcript, csprng, n, m, values, gens, v_keys, randomness);
+  const bool too_large = high_words != 0;
+  publish(too_large);
+  auto proof = too_large ? std::nullopt
+                         : prove(transcript, csprng, n, m, values, gens, v_keys, randomness);
   wipe_bytes(values.data(), values.size() * sizeof(std::uint64_t));
   return proof;
 }
@@ -291,7 +320,10 @@ std::optional<RangeProof> prove_less_than_or_equal(RandomOracle& transcript, Rng
                                                    const Generators& gens,
                                                    const CommitmentKey& v_keys,
                                                    const Randomness& r_a, const Randomness& r_b) {
-  if (a > b) return std::nullopt;
+  // Whether a proof is made is published: a counter above its bound fails the command.
+  const bool above = a > b;
+  publish(above);
+  if (above) return std::nullopt;
   const std::array<std::uint64_t, 2> values{b - a, a};
   const std::array<Randomness, 2> rand{Randomness(scalar_of(r_b) - scalar_of(r_a)), r_a};
   return prove(transcript, csprng, n, 2, values, gens, v_keys, rand);

@@ -151,7 +151,9 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
   std::vector<std::size_t> first_piece(count + 1);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t n = std::min(sums[k].points.size(), sums[k].scalars.size());
-    const SplitRule rule = sums[k].sum == library_msm_vartime<G1> ? vartime_split : ct_split;
+    const bool vartime = sums[k].sum == library_msm_vartime<G1> ||
+                         sums[k].sum == static_cast<MultiexpSum>(&bls12_381::msm_vartime);
+    const SplitRule rule = vartime ? vartime_split : ct_split;
     const std::size_t p =
         n < rule.min_terms ? 1 : std::clamp<std::size_t>(n / rule.piece_terms, 1, share);
     first_piece[k] = pieces.size();

@@ -33,6 +33,10 @@ struct InnerProductProof {
 // first round instead of scaling every H_i up front. Each round absorbs "Lj" L and "Rj" R and
 // draws the challenge "uj".
 //
+// a and b are taken as public: the argument only compresses them, and its sums over them are
+// variable time. A caller with secret vectors must not use it as it is (the range proof's l
+// and r are public in this sense: see there).
+//
 // Nothing is returned when the lengths differ, the length is not a power of two (at least 1),
 // or a round challenge has no inverse.
 [[nodiscard]] std::optional<InnerProductProof> prove_inner_product_with_scalars(
