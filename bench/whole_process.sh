@@ -5,7 +5,9 @@
 #   bench/whole_process.sh BUILD_DIR [OTHER_USER_CLI] [THREADS...]
 #
 # BUILD_DIR holds user_cli and id_testkit; OTHER_USER_CLI (optional, "-" for none) is another
-# user_cli to time at UC_THREADS=1 beside it (an older build, for before/after figures).
+# user_cli to time at UC_THREADS=1 beside it (an older build, for before/after figures), or
+# several of them separated by commas. UC_BENCH_ONLY (optional) names the rows to run, among
+# request-1ar request-3ar request-10ar credential-3ar recover (default: all).
 # The answers to the prompts are piped in; every output goes to a scratch directory. Figures
 # are medians of --runs runs (UC_BENCH_RUNS, default 15) after two warm-up runs.
 set -euo pipefail
@@ -43,15 +45,21 @@ request() {  # revokers...
 credential="create-credential-v1 --id-object $work/idobj3.json $pub_s --credential-out $work/out-cred.json --keys-out $work/out-keys.json"
 recover="recover-identity --ip-info $work/g/ip-info.json --cryptographic-parameters $work/g/cryptographic-parameters.json --request-out $work/out-rec.json"
 
+only=" ${UC_BENCH_ONLY:-request-1ar request-3ar request-10ar credential-3ar recover} "
 run() {  # name answers args
   local name=$1 answers=$2 args=$3 cmds=() names=()
+  [[ "$only" == *" $name "* ]] || return 0
   for t in "${threads[@]}"; do
     cmds+=("UC_THREADS=$t $cli $args <$answers >/dev/null 2>&1")
     names+=("$name UC_THREADS=$t")
   done
   if [ "$other" != "-" ]; then
-    cmds+=("UC_THREADS=1 $other $args <$answers >/dev/null 2>&1")
-    names+=("$name other")
+    local o
+    IFS=, read -ra others <<<"$other"
+    for o in "${others[@]}"; do
+      cmds+=("UC_THREADS=1 $o $args <$answers >/dev/null 2>&1")
+      names+=("$name $o")
+    done
   fi
   local opts=()
   for i in "${!cmds[@]}"; do opts+=(-n "${names[$i]}" "${cmds[$i]}"); done
