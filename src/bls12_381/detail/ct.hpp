@@ -249,14 +249,29 @@ void odd_multiples_ct(const Proj<F>& p, std::span<AffXY<F>, 8> out) {
 }
 
 // The entry of an odd digit d in [-(2T - 1), 2T - 1]: t[(|d| - 1) / 2], negated for d < 0.
-// Every entry is read.
+// Every entry is read, 16 bytes at a time, and kept only under its mask (exactly one mask is
+// set), so the read costs a few vector operations per entry whatever the digit.
 template <class F, std::size_t T>
 inline AffXY<F> ct_lookup(std::span<const AffXY<F>, T> t, std::int8_t digit) {
+  using V = u64 __attribute__((vector_size(16)));
+  static_assert(std::is_trivially_copyable_v<AffXY<F>> && sizeof(AffXY<F>) % sizeof(V) == 0);
+  constexpr std::size_t n = sizeof(AffXY<F>) / sizeof(V);
   const u64 d = static_cast<u64>(static_cast<std::int64_t>(digit));
   const u64 neg = ct_mask(d >> 63);
   const u64 idx = ((d ^ neg) - neg) >> 1;
-  AffXY<F> r = t[0];
-  for (std::size_t j = 1; j < T; ++j) ct_cmov(r, t[j], ct_eq_mask(j, idx));
+  V acc[n] = {};
+  for (std::size_t j = 0; j < T; ++j) {
+    const u64 m = ct_eq_mask(j, idx);
+    const V mv = {m, m};
+    const auto* src = reinterpret_cast<const unsigned char*>(&t[j]);
+    for (std::size_t v = 0; v < n; ++v) {
+      V x;
+      std::memcpy(&x, src + v * sizeof(V), sizeof(V));
+      acc[v] |= x & mv;
+    }
+  }
+  AffXY<F> r;
+  std::memcpy(&r, acc, sizeof r);
   const F ny = -r.y;
   ct_cmov(r.y, ny, neg);
   return r;
