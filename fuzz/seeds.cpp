@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
   put("fuzz_hex", "g1_upper", text_bytes("97F1D3A73197D7942695638C4FA9AC0FC3688C4F9774B905A14E3A3F171BAC586C55E83FF97A1AEFFB3AF00ADB22C6BB"));
   put("fuzz_hex", "odd", text_bytes("abc"));
 
-  AccountAddress zero{};
-  AccountAddress ones{};
+  account_address::AccountAddress zero{};
+  account_address::AccountAddress ones{};
   ones.bytes.fill(0xff);
   put("fuzz_address", "zero", text_bytes(zero.to_string()));
   put("fuzz_address", "ones", text_bytes(ones.to_string()));

@@ -4,7 +4,7 @@
 
 #include "uc/crypto_common/base58.hpp"
 
-namespace uc {
+namespace uc::account_address {
 
 std::string to_string(const AccountAddressParseError& e) {
   struct Visitor {
@@ -40,4 +40,4 @@ std::string AccountAddress::to_string() const {
   return base58check_encode(account_address_version, bytes);
 }
 
-}  // namespace uc
+}  // namespace uc::account_address

@@ -653,8 +653,8 @@ IdRecoveryRequest generate_id_recovery_request(const IpInfo& ip_info, const Glob
   return IdRecoveryRequest{id_cred_pub, timestamp, std::move(*proof)};
 }
 
-AccountAddress account_address_from_registration_id(const G1& reg_id) {
-  return AccountAddress{sha256(reg_id.to_compressed())};
+account_address::AccountAddress account_address_from_registration_id(const G1& reg_id) {
+  return account_address::AccountAddress{sha256(reg_id.to_compressed())};
 }
 
 AccountOwnershipProof sign_digest(const AccountKeyPairs& keys,

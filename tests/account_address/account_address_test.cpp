@@ -18,9 +18,9 @@ Bytes from_hex(std::string_view hex) {
   return out;
 }
 
-uc::AccountAddress address_from_hex(std::string_view hex) {
+uc::account_address::AccountAddress address_from_hex(std::string_view hex) {
   const auto b = from_hex(hex);
-  uc::AccountAddress a;
+  uc::account_address::AccountAddress a;
   EXPECT_EQ(b.size(), a.bytes.size());
   std::copy(b.begin(), b.end(), a.bytes.begin());
   return a;
@@ -40,15 +40,15 @@ TEST(AccountAddressText, FormatsAndParsesTheVectors) {
     SCOPED_TRACE(text);
     const auto address = address_from_hex(v["address"].get<std::string>());
     EXPECT_EQ(address.to_string(), text);
-    auto parsed = uc::AccountAddress::parse(text);
-    ASSERT_TRUE(parsed.has_value()) << uc::to_string(parsed.error());
+    auto parsed = uc::account_address::AccountAddress::parse(text);
+    ASSERT_TRUE(parsed.has_value()) << uc::account_address::to_string(parsed.error());
     EXPECT_EQ(*parsed, address);
   }
 }
 
 TEST(AccountAddressText, ZeroAddressRoundTrips) {
-  const uc::AccountAddress zero{};
-  auto back = uc::AccountAddress::parse(zero.to_string());
+  const uc::account_address::AccountAddress zero{};
+  auto back = uc::account_address::AccountAddress::parse(zero.to_string());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, zero);
 }
@@ -59,9 +59,9 @@ TEST(AccountAddressText, ChangingAnyOneCharacterBreaksTheChecksum) {
     std::string changed = text;
     changed[i] = changed[i] == 'z' ? 'y' : 'z';
     SCOPED_TRACE(changed);
-    auto parsed = uc::AccountAddress::parse(changed);
+    auto parsed = uc::account_address::AccountAddress::parse(changed);
     ASSERT_FALSE(parsed.has_value());
-    EXPECT_EQ(uc::to_string(parsed.error()), "Invalid Base58Check encoding.");
+    EXPECT_EQ(uc::account_address::to_string(parsed.error()), "Invalid Base58Check encoding.");
   }
 }
 
@@ -69,31 +69,33 @@ TEST(AccountAddressText, EachRejectedTextHasItsVariantAndMessage) {
   for (const auto& v : vectors()["invalid"]) {
     const auto text = v["text"].get<std::string>();
     SCOPED_TRACE(v["note"].get<std::string>());
-    auto parsed = uc::AccountAddress::parse(text);
+    auto parsed = uc::account_address::AccountAddress::parse(text);
     ASSERT_FALSE(parsed.has_value());
     const auto& e = parsed.error();
-    EXPECT_EQ(uc::to_string(e), v["message"].get<std::string>());
-    EXPECT_EQ(uc::to_error(e).message, v["message"].get<std::string>());
+    EXPECT_EQ(uc::account_address::to_string(e), v["message"].get<std::string>());
+    EXPECT_EQ(uc::account_address::to_error(e).message, v["message"].get<std::string>());
     const auto kind = v["error"].get<std::string>();
     if (kind == "InvalidBase58Check") {
-      EXPECT_TRUE(std::holds_alternative<uc::InvalidBase58Check>(e));
+      EXPECT_TRUE(std::holds_alternative<uc::account_address::InvalidBase58Check>(e));
     } else if (kind == "InvalidBase58CheckVersion") {
-      ASSERT_TRUE(std::holds_alternative<uc::InvalidBase58CheckVersion>(e));
-      EXPECT_EQ(std::get<uc::InvalidBase58CheckVersion>(e).version, v["found"].get<int>());
+      ASSERT_TRUE(std::holds_alternative<uc::account_address::InvalidBase58CheckVersion>(e));
+      EXPECT_EQ(std::get<uc::account_address::InvalidBase58CheckVersion>(e).version,
+                v["found"].get<int>());
     } else {
       ASSERT_EQ(kind, "InvalidByteLength");
-      ASSERT_TRUE(std::holds_alternative<uc::InvalidByteLength>(e));
-      EXPECT_EQ(std::get<uc::InvalidByteLength>(e).length, v["found"].get<std::size_t>());
+      ASSERT_TRUE(std::holds_alternative<uc::account_address::InvalidByteLength>(e));
+      EXPECT_EQ(std::get<uc::account_address::InvalidByteLength>(e).length,
+                v["found"].get<std::size_t>());
     }
   }
 }
 
 TEST(AccountAddressText, MessagesNameTheFoundValue) {
-  EXPECT_EQ(uc::to_string(uc::InvalidBase58CheckVersion{0}),
+  EXPECT_EQ(uc::account_address::to_string(uc::account_address::InvalidBase58CheckVersion{0}),
             "Invalid version byte, expected 1, but got 0.");
-  EXPECT_EQ(uc::to_string(uc::InvalidBase58CheckVersion{255}),
+  EXPECT_EQ(uc::account_address::to_string(uc::account_address::InvalidBase58CheckVersion{255}),
             "Invalid version byte, expected 1, but got 255.");
-  EXPECT_EQ(uc::to_string(uc::InvalidByteLength{31}),
+  EXPECT_EQ(uc::account_address::to_string(uc::account_address::InvalidByteLength{31}),
             "Invalid number of bytes, expected 32, but got 31.");
 }
 
@@ -105,11 +107,12 @@ TEST(AccountAddressBinary, IsTheThirtyTwoBytesWithoutCount) {
 
   Bytes longer = bytes;
   longer.push_back(0xAA);  // trailing bytes are not read
-  auto back = uc::from_bytes<uc::AccountAddress>(longer);
+  auto back = uc::from_bytes<uc::account_address::AccountAddress>(longer);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, address);
 
-  auto short_input = uc::from_bytes<uc::AccountAddress>(std::span(bytes).first(31));
+  auto short_input =
+      uc::from_bytes<uc::account_address::AccountAddress>(std::span(bytes).first(31));
   ASSERT_FALSE(short_input.has_value());
   EXPECT_EQ(short_input.error().message, "failed to fill whole buffer");
 }

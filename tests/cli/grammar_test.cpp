@@ -22,7 +22,9 @@ constexpr std::string_view address_text = "2xVJJuWRavfEpYymRrukxhvvdLbQ3MAypgnkM
 constexpr std::string_view version_0_text = "1jzCb1eyQVoYCpL6K7NSF3XvThGKRG9CBtwMYUHRhVQJtTKyTR";
 constexpr std::string_view bytes_31_text = "ZPiUUP8FeD8QrG69nbCcNnmL3D4ihYWLBBuM2GyKD4WKJdgn";
 
-uc::AccountAddress address() { return *uc::AccountAddress::parse(address_text); }
+uc::account_address::AccountAddress address() {
+  return *uc::account_address::AccountAddress::parse(address_text);
+}
 
 struct Parsed {
   ParseOutcome outcome;

@@ -75,7 +75,7 @@ TEST(AccountChoice, AnExpiryThatCannotBeUsedIsRefused) {
   EXPECT_LE(expiry, now_seconds() + 900);
 
   // An existing account has no expiry, so any value is accepted.
-  AccountAddress address{};
+  account_address::AccountAddress address{};
   auto existing = choose_account(address, std::numeric_limits<std::uint64_t>::max());
   ASSERT_TRUE(existing.has_value());
   EXPECT_TRUE(std::holds_alternative<id::ExistingAccount>(*existing));

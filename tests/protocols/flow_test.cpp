@@ -63,7 +63,7 @@ TEST(VersionZeroFlow, RequestIssueCredentialsRevokeAndTrace) {
   ASSERT_TRUE(again.has_value()) << error_text(again.error());
   EXPECT_EQ(*again, *address);
   // The address enters transcript and hash: another address, or none, is refused.
-  AccountAddress other = *address;
+  account_address::AccountAddress other = *address;
   other.bytes[0] ^= 1;
   EXPECT_FALSE(tk::verify_credential(layer.pub(), c1->first, id::ExistingAccount{other}).has_value());
   EXPECT_FALSE(tk::verify_credential(layer.pub(), c1->first, id::NewAccount{0}).has_value());
@@ -119,7 +119,8 @@ TEST(VersionOneFlow, SeedBasedRequestAndCredentials) {
                                        std::span<const std::uint8_t, 32>(sign_key->data(), 32))));
     CredentialContext context(p, identity_index, x, wallet);
     const id::CredentialType type = x == 0 ? id::CredentialType{id::NewAccount{99}}
-                                           : id::CredentialType{id::ExistingAccount{AccountAddress{{7}}}};
+                                           : id::CredentialType{id::ExistingAccount{
+                                                 account_address::AccountAddress{{7}}}};
     auto cdi = id::create_credential(layer.ctx(layer.all()), id::view(*object), use, x, policy_of(attrs, {2}),
                                      keys, context, type, rng);
     ASSERT_TRUE(cdi.has_value()) << cdi.error().message;

@@ -261,8 +261,8 @@ std::optional<std::string> format_local_time(std::uint64_t seconds) {
   return std::string(date) + zone;
 }
 
-std::expected<id::CredentialType, Error> choose_account(const std::optional<AccountAddress>& account,
-                                                        std::uint64_t expiry_seconds) {
+std::expected<id::CredentialType, Error> choose_account(
+    const std::optional<account_address::AccountAddress>& account, std::uint64_t expiry_seconds) {
   if (account) return id::ExistingAccount{*account};
   const std::uint64_t now = now_seconds();
   if (expiry_seconds > std::numeric_limits<std::uint64_t>::max() - now)

@@ -127,7 +127,7 @@ void tell_request_written(Io& io, const std::string& path);
 // A new account's expiry (now + seconds), refused when it leaves the range of the time or
 // cannot be shown as a local date; or the existing account.
 [[nodiscard]] std::expected<id::CredentialType, Error> choose_account(
-    const std::optional<AccountAddress>& account, std::uint64_t expiry_seconds);
+    const std::optional<account_address::AccountAddress>& account, std::uint64_t expiry_seconds);
 
 // Seconds since 1970-01-01 00:00 UTC as local date and time with the offset from UTC,
 // "2024-05-01 13:45:00 +02:00"; nothing when the time has no calendar date here.

@@ -47,7 +47,7 @@ struct CreateCredential {
   std::string id_object{};
   std::string id_use_data{};
   // Both present or both absent.
-  std::optional<AccountAddress> account{};
+  std::optional<account_address::AccountAddress> account{};
   std::optional<std::uint8_t> key_index{};
   // Seconds from now; always set (900 unless given), used only when `account` is absent.
   std::uint64_t expiry = default_message_expiry_seconds;
@@ -63,7 +63,7 @@ struct CreateCredentialV1 {
   std::string ip_info{};
   std::string anonymity_revokers{};
   std::string cryptographic_parameters{};
-  std::optional<AccountAddress> account{};
+  std::optional<account_address::AccountAddress> account{};
   std::optional<std::uint8_t> key_index{};
   std::uint64_t expiry = default_message_expiry_seconds;
   std::string out{};

@@ -40,8 +40,9 @@ template <std::unsigned_integral T>
   return value;
 }
 
-[[nodiscard]] std::expected<AccountAddress, std::string> parse_address(std::string_view text) {
-  auto a = AccountAddress::parse(text);
+[[nodiscard]] std::expected<account_address::AccountAddress, std::string> parse_address(
+    std::string_view text) {
+  auto a = account_address::AccountAddress::parse(text);
   if (!a) return std::unexpected(to_string(a.error()));
   return *a;
 }
@@ -230,10 +231,10 @@ template <std::unsigned_integral T>
   return out;
 }
 
-[[nodiscard]] std::optional<AccountAddress> account_of(const CLI::App& sub) {
+[[nodiscard]] std::optional<account_address::AccountAddress> account_of(const CLI::App& sub) {
   const auto& r = sub.get_option("--account")->results();
   if (r.empty()) return std::nullopt;
-  auto a = AccountAddress::parse(r.back());
+  auto a = account_address::AccountAddress::parse(r.back());
   uc::invariant(a.has_value(), "Cannot fail.");
   return *a;
 }

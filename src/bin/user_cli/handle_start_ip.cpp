@@ -53,7 +53,7 @@ std::expected<void, Error> handle_start_ip(const StartIp& cmd, Io& io) {
 
   auto enc = id::encryption_keys_hex(files.global, use_data.aci.prf_key, 0);
   if (!enc) return std::unexpected(Error{"Failed to generate the identity object request."});
-  const AccountAddress address =
+  const account_address::AccountAddress address =
       id::account_address_from_registration_id(request.pub_info_for_ip.reg_id);
   json::Json keys = json::Json::object();
   keys["accountKeys"] = to_json(id::AccountKeys::from_initial(initial));

@@ -21,12 +21,13 @@ std::expected<void, Error> output_credential_helper(
     Io& io, OutputSet& outputs, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
     const id::IdObjectUseData& use_data, const id::GlobalContext& global,
     std::optional<std::uint8_t> key_index, const std::string& credential_out,
-    const std::string& keys_out, const std::optional<AccountAddress>& account,
+    const std::string& keys_out, const std::optional<account_address::AccountAddress>& account,
     const id::CredentialData& cred_data, const id::CredentialType& new_or_existing,
     std::uint8_t x) {
   const std::uint8_t c = key_index.value_or(0);
   const std::string c_key = std::to_string(c);
-  const AccountAddress new_address = id::account_address_from_registration_id(cdi.values.cred_id);
+  const account_address::AccountAddress new_address =
+      id::account_address_from_registration_id(cdi.values.cred_id);
 
   json::Json credentials = json::Json::object();
   credentials[c_key] = to_json(id::AccountCredentialWithoutProofs{

@@ -26,7 +26,7 @@ namespace uc::cli {
     Io& io, OutputSet& outputs, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
     const id::IdObjectUseData& use_data, const id::GlobalContext& global,
     std::optional<std::uint8_t> key_index, const std::string& credential_out,
-    const std::string& keys_out, const std::optional<AccountAddress>& account,
+    const std::string& keys_out, const std::optional<account_address::AccountAddress>& account,
     const id::CredentialData& cred_data, const id::CredentialType& new_or_existing,
     std::uint8_t x);
 

@@ -245,7 +245,7 @@ Check verify_pio(const PublicContext& ctx, const id::PreIdentityObject& pio) {
 
 // ---------------------------------------------------------------------------------------------
 
-std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
+std::expected<account_address::AccountAddress, Error> verify_credential(const PublicContext& ctx,
                                                        const id::CredentialDeploymentInfo& cdi,
                                                        const id::CredentialType& target) {
   const auto& values = cdi.values;
@@ -362,7 +362,7 @@ std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
   ByteBuffer signed_bytes;
   encode_credential_values(signed_bytes, values);
   encode_id_ownership_proofs(signed_bytes, proofs);
-  AccountAddress address{};
+  account_address::AccountAddress address{};
   if (const auto* existing = std::get_if<id::ExistingAccount>(&target)) {
     signed_bytes.write_u8(1);
     signed_bytes.write(existing->address.bytes);
@@ -370,7 +370,7 @@ std::expected<AccountAddress, Error> verify_credential(const PublicContext& ctx,
   } else {
     signed_bytes.write_u8(0);
     signed_bytes.write_u64(std::get<id::NewAccount>(target).message_expiry);
-    address = AccountAddress{sha256(values.cred_id.to_compressed())};
+    address = account_address::AccountAddress{sha256(values.cred_id.to_compressed())};
   }
   const auto digest = sha256(signed_bytes.bytes());
   auto sigs = check_account_signatures(values.credential_public_keys, cdi.proofs.proof_acc_sk,

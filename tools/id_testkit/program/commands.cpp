@@ -209,7 +209,7 @@ Result verify_credential(const PublicFiles& f, const Path& credential, const std
     if (!account)
       return fail("The credential is for an existing account: give its address with --account (it enters the "
                   "proof and the signed hash but is not in the file).");
-    auto address = AccountAddress::parse(*account);
+    auto address = account_address::AccountAddress::parse(*account);
     if (!address) return fail(to_error(address.error()), "Could not read the account address " + *account + ".");
     target = id::ExistingAccount{*address};
     cred = std::move(*c);

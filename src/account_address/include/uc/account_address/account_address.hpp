@@ -15,7 +15,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
-namespace uc {
+namespace uc::account_address {
 
 inline constexpr std::size_t account_address_bytes = 32;
 inline constexpr std::uint8_t account_address_version = 1;
@@ -68,4 +68,4 @@ void to_json(BasicJson& j, const AccountAddress& a) {
   j = a.to_string();
 }
 
-}  // namespace uc
+}  // namespace uc::account_address

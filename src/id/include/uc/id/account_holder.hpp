@@ -62,7 +62,7 @@ struct NewAccount {
   std::uint64_t message_expiry = 0;
 };
 struct ExistingAccount {
-  AccountAddress address;
+  account_address::AccountAddress address;
 };
 using CredentialType = std::variant<NewAccount, ExistingAccount>;
 
@@ -153,7 +153,8 @@ compute_pok_reg_id(const pedersen_scheme::CommitmentKey& key, const Value& prf_k
 // Account keys and addresses.
 
 // SHA-256 of the registration id's 48 compressed bytes.
-[[nodiscard]] AccountAddress account_address_from_registration_id(const G1& reg_id);
+[[nodiscard]] account_address::AccountAddress account_address_from_registration_id(
+    const G1& reg_id);
 
 // The initial account's signatures on SHA-256 of the public information's binary form.
 [[nodiscard]] AccountOwnershipProof sign_public_information_for_ip(
