@@ -16,9 +16,9 @@ namespace {
 constexpr std::string_view label_L = "Lj";
 constexpr std::string_view label_R = "Rj";
 constexpr std::string_view label_u = "uj";
-// Pieces of a folding round hold at least this many index pairs (two point multiplications
-// each), enough to outweigh waking a thread.
-constexpr std::size_t fold_piece_points = 8;
+// The base is replaced by the held points once it is this many times longer (see below): a
+// round over the base costs a long sum, forming the held points one short sum each.
+constexpr std::size_t max_base_ratio = 16;
 const MultiexpSum vartime_sum = static_cast<MultiexpSum>(&bls12_381::msm_vartime);
 
 // Both lists in affine form, each cut into pieces normalised on the pool (normal forms are
@@ -87,14 +87,22 @@ std::vector<Scalar> z_vec(const Scalar& z, std::size_t k) {
   return out;
 }
 
-// The generators are folded in a scaled form that makes each new point one scalar
-// multiplication and one addition instead of a two-term multi-exponentiation:
+// The generators are folded in a scaled form:
 //   G[i] = g_scale * Gt[i],  H[i] = w[i] * Ht[i],
 // where G, H are the (weighted) generators of the argument and Gt, Ht the points held.
 // Folding G[i] <- u^-1 G_lo[i] + u G_hi[i] becomes Gt[i] <- Gt_lo[i] + u^2 Gt_hi[i] with
 // g_scale <- g_scale u^-1, and H[i] <- u H_lo[i] + u^-1 H_hi[i] becomes
-// Ht[i] <- Ht_lo[i] + (u^-2 w_hi[i] / w_lo[i]) Ht_hi[i] with w[i] <- u w_lo[i]. The points
-// of every L and R are the same group elements as with plain folding, so the proof is too.
+// Ht[i] <- Ht_lo[i] + (u^-2 w_hi[i] / w_lo[i]) Ht_hi[i] with w[i] <- u w_lo[i].
+//
+// A fold costs a scalar multiplication per new point, much more per point than a term of a
+// long variable-time sum. So the folds are not carried out round by round: the points of an
+// earlier round (the base) are kept, and each held point is the combination
+//   Gt[i] = sum of cg[p] P_G[p] over the base indices p with p mod k = i
+// (k the current length; likewise Ht with ch and P_H). A fold then only multiplies
+// coefficients, and L and R are sums over the whole base. Once the base is `max_base_ratio`
+// times the current length, the held points are formed from it (one short sum each) and
+// become the new base. Every L and R is the same group element as with folding each round,
+// so the proof is too.
 std::optional<InnerProductProof> prove_inner_product_with_scalars(
     RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
     std::span<const Scalar> H_weights, const G1& Q, std::span<const Scalar> a_vec,
@@ -104,9 +112,12 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
       a_vec.size() != k || b_vec.size() != k)
     return std::nullopt;
 
-  std::vector<G1> Gt(G_vec.begin(), G_vec.end());
-  std::vector<G1> Ht(H_vec.begin(), H_vec.end());
-  normalize_in_pieces(Gt, Ht);
+  std::vector<G1> P_G(G_vec.begin(), G_vec.end());
+  std::vector<G1> P_H(H_vec.begin(), H_vec.end());
+  normalize_in_pieces(P_G, P_H);
+  std::size_t base = k;
+  std::vector<Scalar> cg(k, Scalar::one()), ch(k, Scalar::one());
+  // a and b are public (see the header), held in wiping vectors all the same.
   detail::SecretScalars a(a_vec);
   detail::SecretScalars b(b_vec);
   std::vector<Scalar> w(H_weights.begin(), H_weights.end());
@@ -117,9 +128,12 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
   InnerProductProof proof;
   proof.lr_vec.reserve(static_cast<std::size_t>(std::countr_zero(k)));
   std::vector<G1> points_L, points_R;
-  points_L.reserve(k + 1);
-  points_R.reserve(k + 1);
-  detail::SecretScalars scalars_L(k + 1), scalars_R(k + 1);
+  points_L.reserve(2 * k + 1);
+  points_R.reserve(2 * k + 1);
+  std::vector<Scalar> scalars_L, scalars_R;
+  scalars_L.reserve(2 * k + 1);
+  scalars_R.reserve(2 * k + 1);
+  std::vector<Scalar> f_lo, f_hi;
 
   while (k > 1) {
     const std::size_t half = k / 2;
@@ -128,28 +142,34 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
     const Scalar c_L = inner_product(a_all.first(half), b_all.subspan(half));
     const Scalar c_R = inner_product(a_all.subspan(half), b_all.first(half));
 
-    // L = <a_lo, G_hi> + <b_hi, H_lo> + c_L Q and R = <a_hi, G_lo> + <b_lo, H_hi> + c_R Q, each
-    // as one multi-exponentiation over the held points; the two are summed together.
-    auto cross_term = [&](std::vector<G1>& points, detail::SecretScalars& scalars,
-                          std::size_t g_from, std::size_t h_from, std::size_t a_from,
-                          std::size_t b_from, const Scalar& c) {
-      points.clear();
-      for (std::size_t i = 0; i < half; ++i) {
-        points.push_back(Gt[g_from + i]);
-        scalars[i] = g_scale * a[a_from + i];
+    // L = <a_lo, G_hi> + <b_hi, H_lo> + c_L Q and R = <a_hi, G_lo> + <b_lo, H_hi> + c_R Q over
+    // the base: base point p serves held point i = p mod k.
+    points_L.clear();
+    points_R.clear();
+    scalars_L.clear();
+    scalars_R.clear();
+    for (std::size_t p = 0; p < base; ++p) {
+      const std::size_t i = p & (k - 1);
+      if (i >= half) {
+        points_L.push_back(P_G[p]);
+        scalars_L.push_back(g_scale * a[i - half] * cg[p]);
+        points_R.push_back(P_H[p]);
+        scalars_R.push_back(b[i - half] * w[i] * ch[p]);
+      } else {
+        points_L.push_back(P_H[p]);
+        scalars_L.push_back(b[half + i] * w[i] * ch[p]);
+        points_R.push_back(P_G[p]);
+        scalars_R.push_back(g_scale * a[half + i] * cg[p]);
       }
-      for (std::size_t i = 0; i < half; ++i) {
-        points.push_back(Ht[h_from + i]);
-        scalars[half + i] = b[b_from + i] * w[h_from + i];
-      }
-      points.push_back(Q);
-      scalars[2 * half] = c;
-      // a and b are published by the caller (a range proof's l and r, which its plain form sends
-      // in the clear), so these sums take the fast variable-time form.
-      return MultiexpTerms{points, scalars.span().first(2 * half + 1), vartime_sum};
-    };
-    const std::array<MultiexpTerms, 2> terms{cross_term(points_L, scalars_L, half, 0, 0, half, c_L),
-                                             cross_term(points_R, scalars_R, 0, half, half, 0, c_R)};
+    }
+    points_L.push_back(Q);
+    scalars_L.push_back(c_L);
+    points_R.push_back(Q);
+    scalars_R.push_back(c_R);
+    // a and b are published by the caller (a range proof's l and r, which its plain form sends
+    // in the clear), so these sums take the fast variable-time form.
+    const std::array<MultiexpTerms, 2> terms{MultiexpTerms{points_L, scalars_L, vartime_sum},
+                                             MultiexpTerms{points_R, scalars_R, vartime_sum}};
     std::array<G1, 2> LR;
     multiexp_several(terms, LR);
     const G1& L = LR[0];
@@ -170,29 +190,55 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
     if (half > 1) {
       const Scalar u_sq = u * u;
       const Scalar u_inv_sq = u_inv * u_inv;
-      // Every index folds on its own; each piece then normalises the points it made.
-      const std::size_t pieces = thread_pool::pieces_for(half, fold_piece_points);
-      thread_pool::for_each_range(half, pieces, [&](std::size_t, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-          // The generators are folded by public challenges: the fast product serves.
-          Gt[i] += Gt[half + i].mul_vartime(u_sq);
-          if (!w[i].is_zero()) {
-            Ht[i] += Ht[half + i].mul_vartime(u_inv_sq * w[half + i] * w_inv[i]);
-            w[i] = u * w[i];
-            w_inv[i] = u_inv * w_inv[i];
-          } else {
-            // H_lo[i] has weight 0: the new point is u^-1 w_hi[i] H_hi[i].
-            Ht[i] = Ht[half + i];
-            w[i] = u_inv * w[half + i];
-            w_inv[i] = u * w_inv[half + i];
-          }
+      // Ht[i] <- f_lo[i] Ht_lo[i] + f_hi[i] Ht_hi[i].
+      f_lo.assign(half, Scalar::one());
+      f_hi.resize(half);
+      for (std::size_t i = 0; i < half; ++i) {
+        if (!w[i].is_zero()) {
+          f_hi[i] = u_inv_sq * w[half + i] * w_inv[i];
+          w[i] = u * w[i];
+          w_inv[i] = u_inv * w_inv[i];
+        } else {
+          // H_lo[i] has weight 0: the new point is u^-1 w_hi[i] H_hi[i].
+          f_lo[i] = Scalar::zero();
+          f_hi[i] = Scalar::one();
+          w[i] = u_inv * w[half + i];
+          w_inv[i] = u * w_inv[half + i];
         }
-        bls12_381::batch_normalize(std::span<G1>(Gt).subspan(from, to - from));
-        bls12_381::batch_normalize(std::span<G1>(Ht).subspan(from, to - from));
-      });
+      }
+      for (std::size_t p = 0; p < base; ++p) {
+        const std::size_t i = p & (k - 1);
+        if (i >= half) {
+          cg[p] *= u_sq;
+          ch[p] *= f_hi[i - half];
+        } else {
+          ch[p] *= f_lo[i];
+        }
+      }
       g_scale *= u_inv;
-      Gt.resize(half);
-      Ht.resize(half);
+      if (base / half >= max_base_ratio) {
+        // The held points from the base, each a short public sum, made together on the pool.
+        const std::size_t ratio = base / half;
+        std::vector<G1> new_G(half), new_H(half);
+        thread_pool::for_each_index(2 * half, [&](std::size_t j) {
+          const std::size_t i = j % half;
+          const std::vector<G1>& P = j < half ? P_G : P_H;
+          const std::vector<Scalar>& c = j < half ? cg : ch;
+          std::vector<G1> pts(ratio);
+          std::vector<Scalar> ks(ratio);
+          for (std::size_t t = 0; t < ratio; ++t) {
+            pts[t] = P[i + t * half];
+            ks[t] = c[i + t * half];
+          }
+          (j < half ? new_G : new_H)[i] = bls12_381::msm_vartime(pts, ks);
+        });
+        P_G = std::move(new_G);
+        P_H = std::move(new_H);
+        normalize_in_pieces(P_G, P_H);
+        base = half;
+        cg.assign(half, Scalar::one());
+        ch.assign(half, Scalar::one());
+      }
     }
     k = half;
   }
