@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "uc/thread_pool/thread_pool.hpp"
+
 namespace uc::elgamal {
 
 std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
@@ -32,23 +34,39 @@ G1 SecretKey::decrypt_exponent_point(const Cipher& cipher) const {
   return cipher.c2 - cipher.c1.mul(scalar.expose());
 }
 
+namespace {
+// (G^rho, Y^rho * h^a) for a given rho.
+Cipher encrypt_with(const PublicKey& pk, const Scalar& value, const G1& h, const Scalar& rho) {
+  const G1 c1 = Curve<G1>::mul_by_scalar(pk.generator, rho);
+  const std::array<G1, 2> bases{pk.key, h};
+  const std::array<Scalar, 2> exps{rho, value};
+  return Cipher{c1, multiexp(bases, exps)};
+}
+}  // namespace
+
 std::pair<Cipher, Randomness> encrypt_exponent_rand_given_generator(const PublicKey& pk,
                                                                      const Scalar& value,
                                                                      const G1& h, Rng& rng) {
   Randomness rho = Value::generate(rng);
-  const G1 c1 = Curve<G1>::mul_by_scalar(pk.generator, rho.expose());
-  const std::array<G1, 2> bases{pk.key, h};
-  const std::array<Scalar, 2> exps{rho.expose(), value};
-  const G1 c2 = multiexp(bases, exps);
-  return {Cipher{c1, c2}, std::move(rho)};
+  const Cipher cipher = encrypt_with(pk, value, h, rho.expose());
+  return {cipher, std::move(rho)};
 }
 
 std::vector<std::pair<Cipher, Randomness>> encrypt_exponent_vec_given_generator(
     const PublicKey& pk, std::span<const Value> values, const G1& h, Rng& rng) {
+  // Every randomness is drawn first, in the order of the values, on this thread; the
+  // encryptions depend on nothing else and are made on the pool, each task reading the values
+  // and the randomness through their holders and writing only its own cipher.
+  std::vector<Randomness> rhos;
+  rhos.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) rhos.push_back(Value::generate(rng));
+  std::vector<Cipher> ciphers(values.size());
+  thread_pool::for_each_index(values.size(), [&](std::size_t i) {
+    ciphers[i] = encrypt_with(pk, values[i].expose(), h, rhos[i].expose());
+  });
   std::vector<std::pair<Cipher, Randomness>> out;
   out.reserve(values.size());
-  for (const auto& v : values)
-    out.push_back(encrypt_exponent_rand_given_generator(pk, v.expose(), h, rng));
+  for (std::size_t i = 0; i < values.size(); ++i) out.emplace_back(ciphers[i], std::move(rhos[i]));
   return out;
 }
 
