@@ -81,6 +81,9 @@ struct SplitRule {
 };
 constexpr SplitRule vartime_split{parallel_multiexp_terms, 48};
 constexpr SplitRule ct_split{64, 16};
+// The constant-time G2 sum is one full multiplication per term (G2 sums here have a few dozen
+// terms at most), far more work per term than waking a thread costs: cut from two terms on.
+constexpr SplitRule g2_ct_split{2, 1};
 
 // `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
 // pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
@@ -182,7 +185,7 @@ G1 multiexp(std::span<const G1> points, std::span<const Scalar> scalars) {
 G2 multiexp(std::span<const G2> points, std::span<const Scalar> scalars) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
-  return split_sum(points, scalars, ct_split, library_msm<G2>);
+  return split_sum(points, scalars, g2_ct_split, library_msm<G2>);
 }
 
 // ---------------------------------------------------------------------------------------------
