@@ -111,16 +111,16 @@ struct Fp2W {
   Wide c0, c1;
 };
 
-inline void add(Fp2W& o, const Fp2W& a, const Fp2W& b) {
+__attribute__((always_inline)) inline void add(Fp2W& o, const Fp2W& a, const Fp2W& b) {
   wide_add(o.c0, a.c0, b.c0);
   wide_add(o.c1, a.c1, b.c1);
 }
-inline void sub(Fp2W& o, const Fp2W& a, const Fp2W& b) {
+__attribute__((always_inline)) inline void sub(Fp2W& o, const Fp2W& a, const Fp2W& b) {
   wide_sub(o.c0, a.c0, b.c0);
   wide_sub(o.c1, a.c1, b.c1);
 }
 // o = x + xi a with xi = u + 1; o may be x but not a.
-inline void add_mul_by_nonresidue(Fp2W& o, const Fp2W& x, const Fp2W& a) {
+__attribute__((always_inline)) inline void add_mul_by_nonresidue(Fp2W& o, const Fp2W& x, const Fp2W& a) {
   wide_add(o.c1, x.c1, a.c0);
   wide_add(o.c1, o.c1, a.c1);
   wide_add(o.c0, x.c0, a.c0);
@@ -141,7 +141,7 @@ struct Fp2 {
   // Karatsuba: (a0 + a1 u)(b0 + b1 u) = a0 b0 - a1 b1 + ((a0 + a1)(b0 + b1) - a0 b0 - a1 b1) u,
   // three 768-bit products, unreduced. For coefficients below p the result has
   // -p^2 < c0 < p^2 and 0 <= c1 < 2 p^2.
-  friend void mul_wide(Fp2W& r, const Fp2& a, const Fp2& b) {
+  __attribute__((always_inline)) friend void mul_wide(Fp2W& r, const Fp2& a, const Fp2& b) {
     Wide t0, t1;
     // Sums below 2p; their product below 4p^2.
     const Limbs<6> sa = limbs_add(a.c0.l, a.c1.l), sb = limbs_add(b.c0.l, b.c1.l);
@@ -162,7 +162,7 @@ struct Fp2 {
   }
   // (a0 + a1 u)^2 = (a0 + a1)(a0 - a1) + 2 a0 a1 u, two products, unreduced; both
   // coefficients in [0, 2 p^2).
-  friend void square_wide(Fp2W& r, const Fp2& a) {
+  __attribute__((always_inline)) friend void square_wide(Fp2W& r, const Fp2& a) {
     const Limbs<6> s = limbs_add(a.c0.l, a.c1.l), d = (a.c0 - a.c1).l, twice = limbs_add(a.c0.l, a.c0.l);
 #if defined(UC_BLS12_381_X86_ASM)
     if (fp_use_adx) {
@@ -173,7 +173,7 @@ struct Fp2 {
 #endif
     wide_products_portable(r.c0, r.c1, s, d, twice, a.c1.l);
   }
-  friend void reduce(Fp2& o, const Fp2W& a) {
+  __attribute__((always_inline)) friend void reduce(Fp2& o, const Fp2W& a) {
     o.c0.l = wide_redc(a.c0);
     o.c1.l = wide_redc(a.c1);
   }
