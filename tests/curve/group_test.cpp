@@ -135,6 +135,19 @@ std::vector<G> curve_points(TestRandom& rnd, std::size_t count) {
   return out;
 }
 
+// The same point with Z = 3: the checks must not depend on the representation.
+template <class G>
+G rescaled(const G& p) {
+  auto j = d::to_jac(p);
+  using F = decltype(j.z);
+  F l = F::one() + F::one() + F::one();
+  F l2 = l.square();
+  j.x = j.x * l2;
+  j.y = j.y * l2 * l;
+  j.z = j.z * l;
+  return d::from_jac(j);
+}
+
 TEST(SubgroupCheck, G1EqualsMultiplicationByR) {
   TestRandom rnd(14);
   auto pts = curve_points<G1, 48>(rnd, 12);
@@ -148,6 +161,7 @@ TEST(SubgroupCheck, G1EqualsMultiplicationByR) {
   for (const G1& p : pts) {
     bool ref = d::g1_in_subgroup_reference(d::to_jac(p));
     EXPECT_EQ(p.is_in_subgroup(), ref);
+    EXPECT_EQ(rescaled(p).is_in_subgroup(), ref);
     outside += !ref;
   }
   EXPECT_GE(outside, 10);
@@ -165,6 +179,7 @@ TEST(SubgroupCheck, G2EqualsMultiplicationByR) {
   for (const G2& p : pts) {
     bool ref = d::g2_in_subgroup_reference(d::to_jac(p));
     EXPECT_EQ(p.is_in_subgroup(), ref);
+    EXPECT_EQ(rescaled(p).is_in_subgroup(), ref);
     outside += !ref;
   }
   EXPECT_GE(outside, 6);

@@ -7,14 +7,20 @@
 
 namespace uc::bls12_381::detail {
 
-// [|x|] P by double-and-add over the six set bits of 0xd201000000010000.
+// [|x|] P by double-and-add over the six set bits of 0xd201000000010000. A point with Z != 1
+// is the affine point (X, Y) of the isomorphic curve y^2 = x^3 + b Z^6, where the a = 0
+// formulas (which never read b) apply unchanged: the chain runs there with mixed additions,
+// and its result comes back by multiplying its Z by Z.
 template <class F>
 Jac<F> mul_by_x_abs(const Jac<F>& p) {
-  Jac<F> acc = p;
+  if (p.is_identity()) return p;
+  const Affine<F> pa{p.x, p.y, false};
+  Jac<F> acc{p.x, p.y, F::one()};
   for (int b = 62; b >= 0; --b) {
     acc = acc.dbl();
-    if ((bls_x_abs >> b) & 1) acc = acc.add(p);
+    if ((bls_x_abs >> b) & 1) acc = acc.add_affine(pa);
   }
+  if (!p.is_normalized()) acc.z = acc.z * p.z;
   return acc;
 }
 
