@@ -19,29 +19,38 @@ struct Proj {
   Fp2 x, y, z;
 };
 
+// The coordinates of P as the line values use them, formed once per pair.
+struct LinePoint {
+  Fp neg_3x;  // -3 xP
+  Fp twice_y; // 2 yP
+  Fp neg_x;   // -xP
+  Fp y;       // yP
+  static LinePoint of(const G1Affine& p) {
+    const Fp neg_x = -p.x;
+    return LinePoint{neg_x.dbl() + neg_x, p.y.dbl(), neg_x, p.y};
+  }
+};
+
 // Tangent at T evaluated at P, and T <- 2T. With T = (X : Y : Z) the tangent, scaled by
 // 2 Y Z^2 / Z (an Fp2 factor, removed by the final exponentiation) and multiplied by w^3
 // (an Fp4 element, likewise removed), is (Y^2 - 3 b' Z^2) + (-3 X^2 xP) v + (2 Y Z yP) v w.
 // Doubling (Costello, Lange, Naehrig, "Faster pairing computations on curves with high-degree
-// twists", PKC 2010), every coordinate scaled by 4 to avoid halving:
-// X3 = 2 X Y (Y^2 - 9 b' Z^2), Y3 = (Y^2 + 9 b' Z^2)^2 - 108 b'^2 Z^4, Z3 = 8 Y^3 Z.
-void doubling_step(Fp12& f, Proj& t, const Fp& xp, const Fp& yp, bool first) {
+// twists", PKC 2010), every coordinate scaled by 4 to avoid halving, with e = 3 b' Z^2:
+// X3 = 2 X Y (Y^2 - 3 e), Y3 = (Y^2 + 3 e)^2 - 3 (2 e)^2, Z3 = 8 Y^3 Z.
+void doubling_step(Fp12& f, Proj& t, const LinePoint& p, bool first) {
   Fp2 x2 = t.x.square();
   Fp2 y2 = t.y.square();
   Fp2 z2 = t.z.square();
   Fp2 bz2 = z2.mul_by_nonresidue().dbl().dbl();  // b' Z^2 = 4 (u + 1) Z^2
-  Fp2 bz2_3 = bz2.dbl() + bz2;     // 3 b' Z^2
-  Fp2 bz2_9 = bz2_3.dbl() + bz2_3; // 9 b' Z^2
+  Fp2 e = bz2.dbl() + bz2;                       // 3 b' Z^2
+  Fp2 e3 = e.dbl() + e;
   Fp2 yz = t.y * t.z;
-  Fp2 l0 = y2 - bz2_3;
-  Fp2 l1 = (x2.dbl() + x2).mul_fp(-xp);
-  Fp2 l4 = yz.dbl().mul_fp(yp);
-  Fp2 nx = (t.x * t.y).dbl() * (y2 - bz2_9);
-  Fp2 s = y2 + bz2_9;
-  // 108 b'^2 Z^4 = 12 (3 b' Z^2)^2
-  Fp2 q = bz2_3.square();
-  Fp2 q4 = q.dbl().dbl();
-  Fp2 ny = s.square() - (q4.dbl() + q4);
+  Fp2 l0 = y2 - e;
+  Fp2 l1 = x2.mul_fp(p.neg_3x);
+  Fp2 l4 = yz.mul_fp(p.twice_y);
+  Fp2 nx = (t.x * t.y).dbl() * (y2 - e3);
+  Fp2 q = e.dbl().square();
+  Fp2 ny = (y2 + e3).square() - (q.dbl() + q);
   Fp2 nz = (y2 * yz).dbl().dbl().dbl();
   t = Proj{nx, ny, nz};
   f = first ? Fp12{Fp6{l0, l1, Fp2::zero()}, Fp6{Fp2::zero(), l4, Fp2::zero()}} : f.mul_by_014(l0, l1, l4);
@@ -51,12 +60,12 @@ void doubling_step(Fp12& f, Proj& t, const Fp& xp, const Fp& yp, bool first) {
 // lambda = X - xQ Z, the chord scaled by lambda is (theta xQ - lambda yQ) + (-theta xP) v +
 // (lambda yP) v w; the sum is X3 = lambda H, Y3 = theta (G - H) - Y E, Z3 = Z E with E =
 // lambda^3, G = X lambda^2, H = theta^2 Z + E - 2 G.
-void addition_step(Fp12& f, Proj& t, const Fp2& xq, const Fp2& yq, const Fp& xp, const Fp& yp) {
+void addition_step(Fp12& f, Proj& t, const Fp2& xq, const Fp2& yq, const LinePoint& p) {
   Fp2 theta = t.y - yq * t.z;
   Fp2 lambda = t.x - xq * t.z;
   Fp2 l0 = theta * xq - lambda * yq;
-  Fp2 l1 = theta.mul_fp(-xp);
-  Fp2 l4 = lambda.mul_fp(yp);
+  Fp2 l1 = theta.mul_fp(p.neg_x);
+  Fp2 l4 = lambda.mul_fp(p.y);
   Fp2 l2 = lambda.square();
   Fp2 e = l2 * lambda;
   Fp2 g = t.x * l2;
@@ -70,25 +79,23 @@ void addition_step(Fp12& f, Proj& t, const Fp2& xq, const Fp2& yq, const Fp& xp,
 Fp12 miller_loop_multi(std::span<const G1Affine> ps, std::span<const G2Affine> qs) {
   std::vector<std::size_t> live;
   std::vector<Proj> ts;
+  std::vector<LinePoint> lps;
   for (std::size_t i = 0; i < ps.size(); ++i) {
     if (ps[i].infinity || qs[i].infinity) continue;
     live.push_back(i);
     ts.push_back(Proj{qs[i].x, qs[i].y, Fp2::one()});
+    lps.push_back(LinePoint::of(ps[i]));
   }
   Fp12 f = Fp12::one();
   if (live.empty()) return f;
   for (int b = 62; b >= 0; --b) {
     // The first step starts from f = 1, where squaring and the sparse product are the identity.
     if (b != 62) f = f.square();
-    for (std::size_t k = 0; k < live.size(); ++k) {
-      const G1Affine& p = ps[live[k]];
-      doubling_step(f, ts[k], p.x, p.y, b == 62 && k == 0);
-    }
+    for (std::size_t k = 0; k < live.size(); ++k) doubling_step(f, ts[k], lps[k], b == 62 && k == 0);
     if ((bls_x_abs >> b) & 1) {
       for (std::size_t k = 0; k < live.size(); ++k) {
-        const G1Affine& p = ps[live[k]];
         const G2Affine& q = qs[live[k]];
-        addition_step(f, ts[k], q.x, q.y, p.x, p.y);
+        addition_step(f, ts[k], q.x, q.y, lps[k]);
       }
     }
   }

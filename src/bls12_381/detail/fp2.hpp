@@ -127,6 +127,31 @@ __attribute__((always_inline)) inline void add_mul_by_nonresidue(Fp2W& o, const 
   wide_sub(o.c0, o.c0, a.c1);
 }
 
+// Sums and differences in Fp, always inlined: called out of line they cost a call and a
+// result returned through memory, more than the few instructions they are.
+__attribute__((always_inline)) constexpr Fp fp_add_inline(const Fp& a, const Fp& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+  if !consteval {
+    return Fp{fp_add_x86(a.l, b.l)};
+  }
+#endif
+  return a + b;
+}
+__attribute__((always_inline)) constexpr Fp fp_sub_inline(const Fp& a, const Fp& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+  if !consteval {
+    return Fp{fp_sub_x86(a.l, b.l)};
+  }
+#endif
+  return a - b;
+}
+__attribute__((always_inline)) inline Fp fp_mul_inline(const Fp& a, const Fp& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+  if (fp_use_adx) return Fp{fp_mul_adx(a.l, b.l)};
+#endif
+  return a * b;
+}
+
 struct Fp2 {
   Fp c0, c1;
 
@@ -135,9 +160,15 @@ struct Fp2 {
   [[nodiscard]] constexpr bool is_zero() const { return c0.is_zero() && c1.is_zero(); }
   constexpr bool operator==(const Fp2& o) const { return c0 == o.c0 && c1 == o.c1; }
 
-  friend constexpr Fp2 operator+(const Fp2& a, const Fp2& b) { return {a.c0 + b.c0, a.c1 + b.c1}; }
-  friend constexpr Fp2 operator-(const Fp2& a, const Fp2& b) { return {a.c0 - b.c0, a.c1 - b.c1}; }
-  constexpr Fp2 operator-() const { return {-c0, -c1}; }
+  __attribute__((always_inline)) friend constexpr Fp2 operator+(const Fp2& a, const Fp2& b) {
+    return {fp_add_inline(a.c0, b.c0), fp_add_inline(a.c1, b.c1)};
+  }
+  __attribute__((always_inline)) friend constexpr Fp2 operator-(const Fp2& a, const Fp2& b) {
+    return {fp_sub_inline(a.c0, b.c0), fp_sub_inline(a.c1, b.c1)};
+  }
+  __attribute__((always_inline)) constexpr Fp2 operator-() const {
+    return {fp_sub_inline(Fp{}, c0), fp_sub_inline(Fp{}, c1)};
+  }
   // Karatsuba: (a0 + a1 u)(b0 + b1 u) = a0 b0 - a1 b1 + ((a0 + a1)(b0 + b1) - a0 b0 - a1 b1) u,
   // three 768-bit products, unreduced. For coefficients below p the result has
   // -p^2 < c0 < p^2 and 0 <= c1 < 2 p^2.
@@ -198,13 +229,20 @@ struct Fp2 {
   Fp2& operator-=(const Fp2& o) { return *this = *this - o; }
   Fp2& operator*=(const Fp2& o) { return *this = *this * o; }
 
-  [[nodiscard]] Fp2 mul_fp(const Fp& s) const { return {c0 * s, c1 * s}; }
+  [[nodiscard]] Fp2 mul_fp(const Fp& s) const { return {fp_mul_inline(c0, s), fp_mul_inline(c1, s)}; }
   // Complex squaring: (a0 + a1 u)^2 = (a0 + a1)(a0 - a1) + 2 a0 a1 u.
-  [[nodiscard]] Fp2 square() const { return {(c0 + c1) * (c0 - c1), (c0 * c1).dbl()}; }
-  [[nodiscard]] constexpr Fp2 dbl() const { return {c0.dbl(), c1.dbl()}; }
-  [[nodiscard]] constexpr Fp2 conjugate() const { return {c0, -c1}; }
+  [[nodiscard]] Fp2 square() const {
+    const Fp m = fp_mul_inline(c0, c1);
+    return {fp_mul_inline(fp_add_inline(c0, c1), fp_sub_inline(c0, c1)), fp_add_inline(m, m)};
+  }
+  [[nodiscard]] __attribute__((always_inline)) constexpr Fp2 dbl() const {
+    return {fp_add_inline(c0, c0), fp_add_inline(c1, c1)};
+  }
+  [[nodiscard]] __attribute__((always_inline)) constexpr Fp2 conjugate() const { return {c0, fp_sub_inline(Fp{}, c1)}; }
   // Multiplication by the non-residue xi = u + 1: (a0 - a1) + (a0 + a1) u.
-  [[nodiscard]] constexpr Fp2 mul_by_nonresidue() const { return {c0 - c1, c0 + c1}; }
+  [[nodiscard]] __attribute__((always_inline)) constexpr Fp2 mul_by_nonresidue() const {
+    return {fp_sub_inline(c0, c1), fp_add_inline(c0, c1)};
+  }
   // 1/(a0 + a1 u) = (a0 - a1 u)/(a0^2 + a1^2). Zero maps to zero.
   [[nodiscard]] Fp2 inverse() const {
     Fp t = (c0.square() + c1.square()).inverse();
