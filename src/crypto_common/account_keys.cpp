@@ -305,42 +305,43 @@ std::expected<CredentialPublicKeys, Error> CredentialPublicKeys::deserial(Source
   return CredentialPublicKeys{std::move(*keys), *t};
 }
 
-json::OrderedJson CredentialPublicKeys::to_json() const {
+namespace {
+
+json::Result<std::map<KeyIndex, VerifyKey>> verify_keys_from_json(const json::Json& x) {
+  if (!x.is_object()) return std::unexpected(json::invalid_type(x, "a map"));
+  std::map<KeyIndex, VerifyKey> keys;
+  for (auto it = x.begin(); it != x.end(); ++it) {
+    auto k = read_u8_key(it.key());
+    if (!k) return std::unexpected(json::in_field(std::move(k.error()), it.key()));
+    auto vk = VerifyKey::from_json(it.value());
+    if (!vk) return std::unexpected(json::in_field(std::move(vk.error()), it.key()));
+    // Texts that name the same index ("1", "01"): the later one in the object's order wins.
+    keys.insert_or_assign(KeyIndex{*k}, *vk);
+  }
+  if (keys.size() > std::numeric_limits<std::uint8_t>::max())
+    return std::unexpected(json::invalid_value(std::string(too_many_credential_keys_message)));
+  return keys;
+}
+
+json::OrderedJson verify_keys_to_json(const std::map<KeyIndex, VerifyKey>& keys) {
   json::OrderedJson ks = json::OrderedJson::object();
   for (const auto& [i, k] : keys) ks[i.to_string()] = k.to_json();
-  json::OrderedJson out = json::OrderedJson::object();
-  out["keys"] = std::move(ks);
-  out["threshold"] = threshold.to_json();
-  return out;
+  return ks;
+}
+
+constexpr auto public_keys_fields = json::fields(
+    json::field("keys", &CredentialPublicKeys::keys, json::Codec{verify_keys_from_json, verify_keys_to_json}),
+    json::field("threshold", &CredentialPublicKeys::threshold,
+                json::Codec{SignatureThreshold::from_json, [](SignatureThreshold t) { return t.to_json(); }}));
+
+}  // namespace
+
+json::OrderedJson CredentialPublicKeys::to_json() const {
+  return json::write_fields<json::OrderedJson>(*this, public_keys_fields);
 }
 
 json::Result<CredentialPublicKeys> CredentialPublicKeys::from_json(const json::Json& v) {
-  static constexpr std::array<std::string_view, 2> fields = {"keys", "threshold"};
-  CredentialPublicKeys out;
-  auto e = json::read_record(v, "CredentialPublicKeys", fields,
-                             [&](std::size_t i, const json::Json& x) -> std::optional<json::JsonError> {
-    if (i == 1) {
-      auto t = SignatureThreshold::from_json(x);
-      if (!t) return std::move(t.error());
-      out.threshold = *t;
-      return std::nullopt;
-    }
-    if (!x.is_object()) return json::invalid_type(x, "a map");
-    out.keys.clear();
-    for (auto it = x.begin(); it != x.end(); ++it) {
-      auto k = read_u8_key(it.key());
-      if (!k) return json::in_field(std::move(k.error()), it.key());
-      auto vk = VerifyKey::from_json(it.value());
-      if (!vk) return json::in_field(std::move(vk.error()), it.key());
-      // Texts that name the same index ("1", "01"): the later one in the object's order wins.
-      out.keys.insert_or_assign(KeyIndex{*k}, *vk);
-    }
-    if (out.keys.size() > std::numeric_limits<std::uint8_t>::max())
-      return json::invalid_value(std::string(too_many_credential_keys_message));
-    return std::nullopt;
-  });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
+  return json::read_fields<CredentialPublicKeys>(v, "CredentialPublicKeys", public_keys_fields);
 }
 
 std::expected<AccountOwnershipProof, Error> AccountOwnershipProof::deserial(Source& in) {

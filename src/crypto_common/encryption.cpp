@@ -152,86 +152,66 @@ std::optional<json::JsonError> check_container(const EncryptedData& container) {
   return std::nullopt;
 }
 
-json::OrderedJson to_json(const EncryptionMetadata& m) {
-  json::OrderedJson out = json::OrderedJson::object();
-  out["encryptionMethod"] = encryption_method_name;
-  out["keyDerivationMethod"] = key_derivation_method_name;
-  out["iterations"] = m.iterations;
-  out["salt"] = base64_encode(m.salt);
-  out["initializationVector"] = base64_encode(m.initialization_vector);
-  return out;
+namespace {
+
+template <class Method>
+constexpr auto method_codec(std::string_view name, std::string_view type) {
+  return json::Codec{[=](const json::Json& v) -> json::Result<Method> {
+                       auto r = read_method(v, name, type);
+                       if (!r) return std::unexpected(std::move(r.error()));
+                       return Method{};
+                     },
+                     [=](Method) { return name; }};
 }
 
-json::OrderedJson to_json(const EncryptedData& d) {
-  json::OrderedJson out = json::OrderedJson::object();
-  out["metadata"] = to_json(d.metadata);
-  out["cipherText"] = base64_encode(d.cipher_text);
-  return out;
-}
+constexpr auto base64_codec = json::Codec{read_base64, [](const std::vector<std::uint8_t>& b) { return base64_encode(b); }};
+
+constexpr auto metadata_fields = json::fields(
+    json::field("encryptionMethod", &EncryptionMetadata::encryption_method,
+                method_codec<EncryptionMethod>(encryption_method_name, "EncryptionMethod")),
+    json::field("keyDerivationMethod", &EncryptionMetadata::key_derivation_method,
+                method_codec<KeyDerivationMethod>(key_derivation_method_name, "KeyDerivationMethod")),
+    json::field("iterations", &EncryptionMetadata::iterations,
+                json::Codec{[](const json::Json& v) -> json::Result<std::uint32_t> {
+                              auto r = json::read_u32(v);
+                              if (!r) return r;
+                              if (*r > max_iterations)
+                                return std::unexpected(json::invalid_value(
+                                    "The PBKDF2 iteration count " + std::to_string(*r) + " is above the limit of " +
+                                    std::to_string(max_iterations) + "."));
+                              return r;
+                            },
+                            [](std::uint32_t n) { return n; }}),
+    json::field("salt", &EncryptionMetadata::salt, base64_codec),
+    json::field("initializationVector", &EncryptionMetadata::initialization_vector,
+                json::Codec{[](const json::Json& v) -> json::Result<std::array<std::uint8_t, iv_bytes>> {
+                              auto r = read_base64(v);
+                              if (!r) return std::unexpected(std::move(r.error()));
+                              if (r->size() != iv_bytes)
+                                return std::unexpected(json::invalid_value(std::string(incorrect_length_message)));
+                              std::array<std::uint8_t, iv_bytes> iv{};
+                              std::copy(r->begin(), r->end(), iv.begin());
+                              return iv;
+                            },
+                            [](const std::array<std::uint8_t, iv_bytes>& iv) { return base64_encode(iv); }}));
+
+constexpr auto container_fields = json::fields(
+    json::field("metadata", &EncryptedData::metadata,
+                json::Codec{encryption_metadata_from_json, [](const EncryptionMetadata& m) { return to_json(m); }}),
+    json::field("cipherText", &EncryptedData::cipher_text, base64_codec));
+
+}  // namespace
+
+json::OrderedJson to_json(const EncryptionMetadata& m) { return json::write_fields<json::OrderedJson>(m, metadata_fields); }
+
+json::OrderedJson to_json(const EncryptedData& d) { return json::write_fields<json::OrderedJson>(d, container_fields); }
 
 json::Result<EncryptionMetadata> encryption_metadata_from_json(const json::Json& v) {
-  static constexpr std::array<std::string_view, 5> keys = {
-      "encryptionMethod", "keyDerivationMethod", "iterations", "salt", "initializationVector"};
-  EncryptionMetadata m;
-  auto e = json::read_record(v, "EncryptionMetadata", keys,
-                             [&](std::size_t i, const json::Json& x) -> std::optional<json::JsonError> {
-    switch (i) {
-      case 0: {
-        auto r = read_method(x, encryption_method_name, "EncryptionMethod");
-        if (!r) return std::move(r.error());
-        return std::nullopt;
-      }
-      case 1: {
-        auto r = read_method(x, key_derivation_method_name, "KeyDerivationMethod");
-        if (!r) return std::move(r.error());
-        return std::nullopt;
-      }
-      case 2: {
-        auto r = json::read_u32(x);
-        if (!r) return std::move(r.error());
-        if (*r > max_iterations)
-          return json::invalid_value("The PBKDF2 iteration count " + std::to_string(*r) +
-                                     " is above the limit of " + std::to_string(max_iterations) + ".");
-        m.iterations = *r;
-        return std::nullopt;
-      }
-      case 3: {
-        auto r = read_base64(x);
-        if (!r) return std::move(r.error());
-        m.salt = std::move(*r);
-        return std::nullopt;
-      }
-      default: {
-        auto r = read_base64(x);
-        if (!r) return std::move(r.error());
-        if (r->size() != iv_bytes) return json::invalid_value(std::string(incorrect_length_message));
-        std::copy(r->begin(), r->end(), m.initialization_vector.begin());
-        return std::nullopt;
-      }
-    }
-  });
-  if (e) return std::unexpected(std::move(*e));
-  return m;
+  return json::read_fields<EncryptionMetadata>(v, "EncryptionMetadata", metadata_fields);
 }
 
 json::Result<EncryptedData> encrypted_data_from_json(const json::Json& v) {
-  static constexpr std::array<std::string_view, 2> keys = {"metadata", "cipherText"};
-  EncryptedData d;
-  auto e = json::read_record(v, "EncryptedData", keys,
-                             [&](std::size_t i, const json::Json& x) -> std::optional<json::JsonError> {
-    if (i == 0) {
-      auto r = encryption_metadata_from_json(x);
-      if (!r) return std::move(r.error());
-      d.metadata = std::move(*r);
-    } else {
-      auto r = read_base64(x);
-      if (!r) return std::move(r.error());
-      d.cipher_text = std::move(*r);
-    }
-    return std::nullopt;
-  });
-  if (e) return std::unexpected(std::move(*e));
-  return d;
+  return json::read_fields<EncryptedData>(v, "EncryptedData", container_fields);
 }
 
 }  // namespace uc::encryption

@@ -415,36 +415,34 @@ Result<std::string> read_string(const Json& v) {
   return v.get<std::string>();
 }
 
+namespace {
+
+// The payload is handed over as it is: read as generic JSON, and moved into the written object.
+template <class J>
+constexpr auto versioned_fields = fields(
+    field("v", &Versioned<J>::version,
+          Codec{[](const Json& x) -> Result<Version> {
+                  auto n = read_u32(x);
+                  if (!n) return std::unexpected(std::move(n.error()));
+                  return Version{*n};
+                },
+                [](Version x) { return x.value; }}),
+    field("value", &Versioned<J>::value,
+          Codec{[](const Json& x) -> Result<J> { return J(x); }, [](J&& x) { return std::move(x); }}));
+
+}  // namespace
+
 OrderedJson versioned_to_json(Version v, OrderedJson value) {
-  OrderedJson out = OrderedJson::object();
-  out["v"] = v.value;
-  out["value"] = std::move(value);
-  return out;
+  return write_fields<OrderedJson>(Versioned<OrderedJson>{v, std::move(value)}, versioned_fields<OrderedJson>);
 }
 
 Json versioned_to_json(Version v, Json value) {
   // "v" sorts before "value", so the sorted tree also writes the version first.
-  Json out = Json::object();
-  out["v"] = v.value;
-  out["value"] = std::move(value);
-  return out;
+  return write_fields<Json>(Versioned<Json>{v, std::move(value)}, versioned_fields<Json>);
 }
 
 Result<Versioned<Json>> read_versioned(const Json& v) {
-  static constexpr std::array<std::string_view, 2> keys = {"v", "value"};
-  Versioned<Json> out;
-  auto e = read_record(v, "Versioned", keys, [&](std::size_t i, const Json& x) -> std::optional<JsonError> {
-    if (i == 1) {
-      out.value = x;
-      return std::nullopt;
-    }
-    auto n = read_u32(x);
-    if (!n) return std::move(n.error());
-    out.version = Version{*n};
-    return std::nullopt;
-  });
-  if (e) return std::unexpected(std::move(*e));
-  return out;
+  return read_fields<Versioned<Json>>(v, "Versioned", versioned_fields<Json>);
 }
 
 }  // namespace uc::json

@@ -124,7 +124,6 @@ Result<AttributeKind> AttributeKind::from_json(const Json& j) {
 
 OrderedJson to_json(const AttributeKind& v) { return v.value(); }
 
-
 Scalar to_field_element(const AttributeKind& v) {
   std::array<std::uint8_t, 32> buf{};
   const auto& s = v.value();
@@ -193,41 +192,21 @@ Result<AttributeMap> attribute_map_from_json(const Json& j) {
 }
 
 namespace {
-constexpr std::string_view k_valid_to = "validTo";
-constexpr std::string_view k_created_at = "createdAt";
-constexpr std::string_view k_max_accounts = "maxAccounts";
-constexpr std::string_view k_chosen_attributes = "chosenAttributes";
-constexpr std::string_view k_revealed_attributes = "revealedAttributes";
-constexpr std::array<std::string_view, 4> attribute_list_keys = {
-    k_valid_to, k_created_at, k_max_accounts, k_chosen_attributes};
-constexpr std::array<std::string_view, 3> policy_keys = {k_valid_to, k_created_at,
-                                                         k_revealed_attributes};
+constexpr auto attribute_map_codec = detail::Codec{attribute_map_from_json, attribute_map_to_json};
+
+constexpr auto attribute_list_fields = detail::fields(
+    detail::field("validTo", &AttributeList::valid_to, detail::record_codec<YearMonth>),
+    detail::field("createdAt", &AttributeList::created_at, detail::record_codec<YearMonth>),
+    detail::field("maxAccounts", &AttributeList::max_accounts, detail::u8_codec),
+    detail::field("chosenAttributes", &AttributeList::chosen_attributes, attribute_map_codec));
+
+constexpr auto policy_fields = detail::fields(
+    detail::field("validTo", &Policy::valid_to, detail::record_codec<YearMonth>),
+    detail::field("createdAt", &Policy::created_at, detail::record_codec<YearMonth>),
+    detail::field("revealedAttributes", &Policy::revealed_attributes, attribute_map_codec));
 }  // namespace
 
-Result<AttributeList> AttributeList::from_json(const Json& j) {
-  AttributeList out;
-  auto err = detail::read_record(
-      j, "AttributeList", attribute_list_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.valid_to, YearMonth::from_json(v));
-          case 1: return detail::store(out.created_at, YearMonth::from_json(v));
-          case 2: return detail::store(out.max_accounts, json::read_u8(v));
-          default: return detail::store(out.chosen_attributes, attribute_map_from_json(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const AttributeList& v) {
-  OrderedJson j = OrderedJson::object();
-  j[std::string(k_valid_to)] = v.valid_to.to_string();
-  j[std::string(k_created_at)] = v.created_at.to_string();
-  j[std::string(k_max_accounts)] = v.max_accounts;
-  j[std::string(k_chosen_attributes)] = attribute_map_to_json(v.chosen_attributes);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(AttributeList, OrderedJson, attribute_list_fields)
 
 void Policy::serial(Buffer& out) const {
   uc::serial(out, valid_to);
@@ -245,26 +224,6 @@ std::expected<Policy, Error> Policy::deserial(Source& in) {
   return Policy{*valid_to, *created_at, std::move(*revealed)};
 }
 
-Result<Policy> Policy::from_json(const Json& j) {
-  Policy out;
-  auto err = detail::read_record(
-      j, "Policy", policy_keys, [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.valid_to, YearMonth::from_json(v));
-          case 1: return detail::store(out.created_at, YearMonth::from_json(v));
-          default: return detail::store(out.revealed_attributes, attribute_map_from_json(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const Policy& v) {
-  OrderedJson j = OrderedJson::object();
-  j[std::string(k_valid_to)] = v.valid_to.to_string();
-  j[std::string(k_created_at)] = v.created_at.to_string();
-  j[std::string(k_revealed_attributes)] = attribute_map_to_json(v.revealed_attributes);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(Policy, OrderedJson, policy_fields)
 
 }  // namespace uc::id

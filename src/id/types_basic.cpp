@@ -1,7 +1,5 @@
 #include "uc/id/types_basic.hpp"
 
-#include <array>
-
 #include "detail/json_record.hpp"
 #include "uc/id/constants.hpp"
 
@@ -70,33 +68,12 @@ Result<Threshold> Threshold::from_json(const Json& j) {
 OrderedJson to_json(const Threshold& v) { return v.value; }
 
 namespace {
-constexpr std::string_view k_name = "name";
-constexpr std::string_view k_url = "url";
-constexpr std::string_view k_description = "description";
-constexpr std::array<std::string_view, 3> description_keys = {k_name, k_url, k_description};
+constexpr auto description_fields =
+    detail::fields(detail::field("name", &Description::name, detail::string_codec),
+                   detail::field("url", &Description::url, detail::string_codec),
+                   detail::field("description", &Description::description, detail::string_codec));
 }  // namespace
 
-Result<Description> Description::from_json(const Json& j) {
-  Description out;
-  auto err = detail::read_record(j, "Description", description_keys,
-                                 [&](std::size_t i, const Json& v) -> std::optional<json::JsonError> {
-                                   switch (i) {
-                                     case 0: return detail::store(out.name, json::read_string(v));
-                                     case 1: return detail::store(out.url, json::read_string(v));
-                                     default:
-                                       return detail::store(out.description, json::read_string(v));
-                                   }
-                                 });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const Description& v) {
-  OrderedJson j = OrderedJson::object();
-  j[std::string(k_name)] = v.name;
-  j[std::string(k_url)] = v.url;
-  j[std::string(k_description)] = v.description;
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(Description, OrderedJson, description_fields)
 
 }  // namespace uc::id

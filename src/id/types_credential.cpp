@@ -1,6 +1,5 @@
 #include "uc/id/types_credential.hpp"
 
-#include <array>
 #include <limits>
 #include <optional>
 #include <set>
@@ -17,52 +16,8 @@ using pedersen_scheme::Commitment;
 
 namespace {
 
-constexpr std::string_view k_enc_id_cred_pub_share = "encIdCredPubShare";
-constexpr std::array<std::string_view, 1> chain_ar_data_keys = {k_enc_id_cred_pub_share};
-
-constexpr std::string_view k_credential_public_keys = "credentialPublicKeys";
-constexpr std::string_view k_cred_id = "credId";
-constexpr std::string_view k_ip_identity = "ipIdentity";
-constexpr std::string_view k_revocation_threshold = "revocationThreshold";
-constexpr std::string_view k_ar_data = "arData";
-constexpr std::string_view k_policy = "policy";
-constexpr std::string_view k_proofs = "proofs";
-constexpr std::string_view k_commitments = "commitments";
-constexpr std::array<std::string_view, 6> values_keys = {
-    k_credential_public_keys, k_cred_id, k_ip_identity, k_revocation_threshold, k_ar_data,
-    k_policy};
-constexpr std::array<std::string_view, 7> info_keys = {
-    k_credential_public_keys, k_cred_id, k_ip_identity, k_revocation_threshold, k_ar_data,
-    k_policy, k_proofs};
-constexpr std::array<std::string_view, 7> values_with_commitments_keys = {
-    k_credential_public_keys, k_cred_id, k_ip_identity, k_revocation_threshold, k_ar_data,
-    k_policy, k_commitments};
-
-constexpr std::string_view k_cmm_prf = "cmmPrf";
-constexpr std::string_view k_cmm_cred_counter = "cmmCredCounter";
-constexpr std::string_view k_cmm_max_accounts = "cmmMaxAccounts";
-constexpr std::string_view k_cmm_attributes = "cmmAttributes";
-constexpr std::string_view k_cmm_id_cred_sec_sharing_coeff = "cmmIdCredSecSharingCoeff";
-constexpr std::array<std::string_view, 5> commitments_keys = {
-    k_cmm_prf, k_cmm_cred_counter, k_cmm_max_accounts, k_cmm_attributes,
-    k_cmm_id_cred_sec_sharing_coeff};
-
-constexpr std::string_view k_reg_id = "regId";
-constexpr std::string_view k_sig = "sig";
-constexpr std::array<std::string_view, 4> initial_values_keys = {
-    k_credential_public_keys, k_reg_id, k_ip_identity, k_policy};
-constexpr std::array<std::string_view, 5> initial_info_keys = {
-    k_credential_public_keys, k_reg_id, k_ip_identity, k_policy, k_sig};
-
 constexpr std::string_view k_type = "type";
 constexpr std::string_view k_contents = "contents";
-constexpr std::array<std::string_view, 2> tagged_keys = {k_type, k_contents};
-
-constexpr std::string_view k_message_expiry = "messageExpiry";
-constexpr std::string_view k_credential = "credential";
-constexpr std::array<std::string_view, 2> message_keys = {k_message_expiry, k_credential};
-
-std::string key(std::string_view k) { return std::string(k); }
 
 // The shares are counted in two bytes when the values are encoded (and hashed), so a map
 // with more distinct revokers than that could not be encoded. Only the keys are decoded
@@ -81,49 +36,47 @@ std::optional<JsonError> check_ar_data_count(const Json& v) {
   return std::nullopt;
 }
 
-// Fields 0..5 of the credential values, shared by the three records that hold them.
-std::optional<JsonError> decode_values_field(CredentialDeploymentValues& out, std::size_t i,
-                                             const Json& v) {
-  switch (i) {
-    case 0: return detail::store(out.credential_public_keys, CredentialPublicKeys::from_json(v));
-    case 1: return detail::store(out.cred_id, json::base16_decode<G1>(v));
-    case 2: return detail::store(out.ip_identity, IpIdentity::from_json(v));
-    case 3: return detail::store(out.revocation_threshold, Threshold::from_json(v));
-    case 4:
-      if (auto e = check_ar_data_count(v)) return e;
-      return detail::store(out.ar_data, detail::read_map<ArIdentity, ChainArData>(
-                                            v, ArIdentity::from_key, ChainArData::from_json));
-    default: return detail::store(out.policy, Policy::from_json(v));
-  }
+Result<std::map<ArIdentity, ChainArData>> ar_data_from_json(const Json& v) {
+  if (auto e = check_ar_data_count(v)) return std::unexpected(std::move(*e));
+  return detail::read_map<ArIdentity, ChainArData>(v, ArIdentity::from_key, ChainArData::from_json);
 }
 
-void put_values(Json& j, const CredentialDeploymentValues& v) {
-  Json ar = Json::object();
-  for (const auto& [id, data] : v.ar_data) ar[id.to_string()] = to_json(data);
-  j[key(k_credential_public_keys)] = v.credential_public_keys.to_json();
-  j[key(k_cred_id)] = json::base16_encode(v.cred_id);
-  j[key(k_ip_identity)] = v.ip_identity.value;
-  j[key(k_revocation_threshold)] = v.revocation_threshold.value;
-  j[key(k_ar_data)] = std::move(ar);
-  j[key(k_policy)] = to_json(v.policy);
-}
+constexpr auto ar_data_codec =
+    detail::Codec{ar_data_from_json,
+                  detail::map_codec<ArIdentity, ChainArData, Json>(ArIdentity::from_key,
+                                                                   detail::record_codec<ChainArData>)
+                      .write};
 
-std::optional<JsonError> decode_initial_values_field(InitialCredentialDeploymentValues& out,
-                                                     std::size_t i, const Json& v) {
-  switch (i) {
-    case 0: return detail::store(out.credential_public_keys, CredentialPublicKeys::from_json(v));
-    case 1: return detail::store(out.reg_id, json::base16_decode<G1>(v));
-    case 2: return detail::store(out.ip_identity, IpIdentity::from_json(v));
-    default: return detail::store(out.policy, Policy::from_json(v));
-  }
-}
+constexpr auto chain_ar_data_fields = detail::fields(detail::field(
+    "encIdCredPubShare", &ChainArData::enc_id_cred_pub_share, detail::hex_codec<elgamal::Cipher>));
 
-void put_initial_values(Json& j, const InitialCredentialDeploymentValues& v) {
-  j[key(k_credential_public_keys)] = v.credential_public_keys.to_json();
-  j[key(k_reg_id)] = json::base16_encode(v.reg_id);
-  j[key(k_ip_identity)] = v.ip_identity.value;
-  j[key(k_policy)] = to_json(v.policy);
-}
+// The credential values, which three records hold at their own level.
+constexpr auto values_fields = detail::fields(
+    detail::field("credentialPublicKeys", &CredentialDeploymentValues::credential_public_keys,
+                  detail::public_keys_codec),
+    detail::field("credId", &CredentialDeploymentValues::cred_id, detail::hex_codec<G1>),
+    detail::field("ipIdentity", &CredentialDeploymentValues::ip_identity, detail::record_codec<IpIdentity>),
+    detail::field("revocationThreshold", &CredentialDeploymentValues::revocation_threshold,
+                  detail::record_codec<Threshold>),
+    detail::field("arData", &CredentialDeploymentValues::ar_data, ar_data_codec),
+    detail::field("policy", &CredentialDeploymentValues::policy, detail::record_codec<Policy>));
+
+constexpr auto commitment = detail::hex_codec<Commitment>;
+constexpr auto commitments_fields = detail::fields(
+    detail::field("cmmPrf", &CredentialDeploymentCommitments::cmm_prf, commitment),
+    detail::field("cmmCredCounter", &CredentialDeploymentCommitments::cmm_cred_counter, commitment),
+    detail::field("cmmMaxAccounts", &CredentialDeploymentCommitments::cmm_max_accounts, commitment),
+    detail::field("cmmAttributes", &CredentialDeploymentCommitments::cmm_attributes,
+                  detail::map_codec<AttributeTag, Commitment, Json>(AttributeTag::from_key, commitment)),
+    detail::field("cmmIdCredSecSharingCoeff", &CredentialDeploymentCommitments::cmm_id_cred_sec_sharing_coeff,
+                  detail::vector_codec<Commitment, Json>(commitment)));
+
+constexpr auto initial_values_fields = detail::fields(
+    detail::field("credentialPublicKeys", &InitialCredentialDeploymentValues::credential_public_keys,
+                  detail::public_keys_codec),
+    detail::field("regId", &InitialCredentialDeploymentValues::reg_id, detail::hex_codec<G1>),
+    detail::field("ipIdentity", &InitialCredentialDeploymentValues::ip_identity, detail::record_codec<IpIdentity>),
+    detail::field("policy", &InitialCredentialDeploymentValues::policy, detail::record_codec<Policy>));
 
 // The "proofs" text holds the content of the length-prefixed proofs, without the length.
 Result<CredDeploymentProofs> proofs_from_json(const Json& v) {
@@ -144,26 +97,52 @@ struct ProofsContent {
   void serial(Buffer& out) const { proofs.serial_content(out); }
 };
 
-// {"type": <tag>, "contents": <value>} with one decoder per tag.
+constexpr auto info_fields = std::tuple_cat(
+    detail::nested_fields(&CredentialDeploymentInfo::values, values_fields),
+    detail::fields(detail::field("proofs", &CredentialDeploymentInfo::proofs,
+                                 detail::Codec{proofs_from_json, [](const CredDeploymentProofs& p) {
+                                                 return json::base16_ignore_length_encode(ProofsContent{p});
+                                               }})));
+
+constexpr auto initial_info_fields = std::tuple_cat(
+    detail::nested_fields(&InitialCredentialDeploymentInfo::values, initial_values_fields),
+    detail::fields(detail::field("sig", &InitialCredentialDeploymentInfo::sig, detail::hex_codec<Ed25519Signature>)));
+
+constexpr auto values_with_commitments_fields = std::tuple_cat(
+    detail::nested_fields(&CredentialDeploymentValuesWithCommitments::values, values_fields),
+    detail::fields(detail::field("commitments", &CredentialDeploymentValuesWithCommitments::commitments,
+                                 detail::record_codec<CredentialDeploymentCommitments>)));
+
+constexpr auto message_fields = detail::fields(
+    detail::field("messageExpiry", &AccountCredentialMessage::message_expiry, detail::u64_codec),
+    detail::field("credential", &AccountCredentialMessage::credential, detail::record_codec<AccountCredential>));
+
+// A credential is {"type": <tag>, "contents": <value>}; the contents are decoded once the tag
+// says which record they are.
+struct TaggedContents {
+  std::string type;
+  const Json* contents = nullptr;
+};
+
+constexpr auto tagged_fields = detail::fields(
+    detail::field(k_type, &TaggedContents::type, detail::string_codec),
+    detail::field(k_contents, &TaggedContents::contents,
+                  detail::Codec{[](const Json& v) -> Result<const Json*> { return &v; },
+                                [](const Json* v) -> const Json& { return *v; }}));
+
 template <class T, class DecodeInitial, class DecodeNormal>
 Result<T> read_tagged(const Json& j, std::string_view name, DecodeInitial&& initial,
                       DecodeNormal&& normal) {
-  std::string type;
-  const Json* contents = nullptr;
-  auto err = detail::read_record(j, name, tagged_keys,
-                                 [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-                                   if (i == 0) return detail::store(type, json::read_string(v));
-                                   contents = &v;
-                                   return std::nullopt;
-                                 });
-  if (err) return std::unexpected(std::move(*err));
+  auto tagged = detail::read_fields<TaggedContents>(j, name, tagged_fields);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  const std::string& type = tagged->type;
   if (type == credential_type_initial) {
-    auto c = initial(*contents);
+    auto c = initial(*tagged->contents);
     if (!c) return std::unexpected(json::in_field(std::move(c.error()), k_contents));
     return T{std::move(*c)};
   }
   if (type == credential_type_normal) {
-    auto c = normal(*contents);
+    auto c = normal(*tagged->contents);
     if (!c) return std::unexpected(json::in_field(std::move(c.error()), k_contents));
     return T{std::move(*c)};
   }
@@ -172,11 +151,8 @@ Result<T> read_tagged(const Json& j, std::string_view name, DecodeInitial&& init
       k_type));
 }
 
-Json tagged(std::string_view type, Json contents) {
-  Json j = Json::object();
-  j[key(k_type)] = std::string(type);
-  j[key(k_contents)] = std::move(contents);
-  return j;
+Json tagged(std::string_view type, const Json& contents) {
+  return detail::write_fields<Json>(TaggedContents{std::string(type), &contents}, tagged_fields);
 }
 
 }  // namespace
@@ -189,22 +165,7 @@ std::expected<ChainArData, Error> ChainArData::deserial(Source& in) {
   return ChainArData{*c};
 }
 
-Result<ChainArData> ChainArData::from_json(const Json& j) {
-  ChainArData out;
-  auto err = detail::read_record(j, "ChainArData", chain_ar_data_keys,
-                                 [&](std::size_t, const Json& v) -> std::optional<JsonError> {
-                                   return detail::store(out.enc_id_cred_pub_share,
-                                                        json::base16_decode<elgamal::Cipher>(v));
-                                 });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-Json to_json(const ChainArData& v) {
-  Json j = Json::object();
-  j[key(k_enc_id_cred_pub_share)] = json::base16_encode(v.enc_id_cred_pub_share);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(ChainArData, Json, chain_ar_data_fields)
 
 // ---------------------------------------------------------------------------------------------
 // CredentialDeploymentValues
@@ -231,21 +192,7 @@ std::expected<CredentialDeploymentValues, Error> CredentialDeploymentValues::des
                                     *threshold,       std::move(*ar), std::move(*policy)};
 }
 
-Result<CredentialDeploymentValues> CredentialDeploymentValues::from_json(const Json& j) {
-  CredentialDeploymentValues out;
-  auto err = detail::read_record(j, "CredentialDeploymentValues", values_keys,
-                                 [&](std::size_t i, const Json& v) {
-                                   return decode_values_field(out, i, v);
-                                 });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-Json to_json(const CredentialDeploymentValues& v) {
-  Json j = Json::object();
-  put_values(j, v);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(CredentialDeploymentValues, Json, values_fields)
 
 // ---------------------------------------------------------------------------------------------
 // CredentialDeploymentCommitments
@@ -271,42 +218,7 @@ std::expected<CredentialDeploymentCommitments, Error> CredentialDeploymentCommit
                                          std::move(*coeff)};
 }
 
-Result<CredentialDeploymentCommitments> CredentialDeploymentCommitments::from_json(
-    const Json& j) {
-  CredentialDeploymentCommitments out;
-  auto err = detail::read_record(
-      j, "CredentialDeploymentCommitments", commitments_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.cmm_prf, detail::hex<Commitment>(v));
-          case 1: return detail::store(out.cmm_cred_counter, detail::hex<Commitment>(v));
-          case 2: return detail::store(out.cmm_max_accounts, detail::hex<Commitment>(v));
-          case 3:
-            return detail::store(out.cmm_attributes,
-                                 detail::read_map<AttributeTag, Commitment>(
-                                     v, AttributeTag::from_key, detail::hex<Commitment>));
-          default:
-            return detail::store(out.cmm_id_cred_sec_sharing_coeff,
-                                 detail::read_vector<Commitment>(v, detail::hex<Commitment>));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-Json to_json(const CredentialDeploymentCommitments& v) {
-  Json attributes = Json::object();
-  for (const auto& [tag, c] : v.cmm_attributes) attributes[tag.to_string()] = json::base16_encode(c);
-  Json coeff = Json::array();
-  for (const auto& c : v.cmm_id_cred_sec_sharing_coeff) coeff.push_back(json::base16_encode(c));
-  Json j = Json::object();
-  j[key(k_cmm_prf)] = json::base16_encode(v.cmm_prf);
-  j[key(k_cmm_cred_counter)] = json::base16_encode(v.cmm_cred_counter);
-  j[key(k_cmm_max_accounts)] = json::base16_encode(v.cmm_max_accounts);
-  j[key(k_cmm_attributes)] = std::move(attributes);
-  j[key(k_cmm_id_cred_sec_sharing_coeff)] = std::move(coeff);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(CredentialDeploymentCommitments, Json, commitments_fields)
 
 // ---------------------------------------------------------------------------------------------
 // IdOwnershipProofs, CredDeploymentProofs
@@ -403,63 +315,14 @@ std::expected<CredDeploymentProofs, Error> CredDeploymentProofs::deserial_whole_
 // ---------------------------------------------------------------------------------------------
 // CredentialDeploymentInfo
 
-Result<CredentialDeploymentInfo> CredentialDeploymentInfo::from_json(const Json& j) {
-  CredentialDeploymentInfo out;
-  auto err = detail::read_record(j, "CredentialDeploymentInfo", info_keys,
-                                 [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-                                   if (i < 6) return decode_values_field(out.values, i, v);
-                                   return detail::store(out.proofs, proofs_from_json(v));
-                                 });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-Json to_json(const CredentialDeploymentInfo& v) {
-  Json j = Json::object();
-  put_values(j, v.values);
-  j[key(k_proofs)] = json::base16_ignore_length_encode(ProofsContent{v.proofs});
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(CredentialDeploymentInfo, Json, info_fields)
 
 // ---------------------------------------------------------------------------------------------
 // Initial credentials
 
-Result<InitialCredentialDeploymentValues> InitialCredentialDeploymentValues::from_json(
-    const Json& j) {
-  InitialCredentialDeploymentValues out;
-  auto err = detail::read_record(j, "InitialCredentialDeploymentValues", initial_values_keys,
-                                 [&](std::size_t i, const Json& v) {
-                                   return decode_initial_values_field(out, i, v);
-                                 });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
+UC_ID_JSON_BY_FIELDS(InitialCredentialDeploymentValues, Json, initial_values_fields)
 
-Json to_json(const InitialCredentialDeploymentValues& v) {
-  Json j = Json::object();
-  put_initial_values(j, v);
-  return j;
-}
-
-Result<InitialCredentialDeploymentInfo> InitialCredentialDeploymentInfo::from_json(
-    const Json& j) {
-  InitialCredentialDeploymentInfo out;
-  auto err = detail::read_record(
-      j, "InitialCredentialDeploymentInfo", initial_info_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        if (i < 4) return decode_initial_values_field(out.values, i, v);
-        return detail::store(out.sig, json::base16_decode<Ed25519Signature>(v));
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-Json to_json(const InitialCredentialDeploymentInfo& v) {
-  Json j = Json::object();
-  put_initial_values(j, v.values);
-  j[key(k_sig)] = json::base16_encode(v.sig);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(InitialCredentialDeploymentInfo, Json, initial_info_fields)
 
 // ---------------------------------------------------------------------------------------------
 // AccountCredential, AccountCredentialWithoutProofs, AccountCredentialMessage
@@ -477,17 +340,9 @@ Json to_json(const AccountCredential& v) {
 }
 
 namespace {
-Result<CredentialDeploymentValuesWithCommitments> values_with_commitments_from_json(
-    const Json& j) {
-  CredentialDeploymentValuesWithCommitments out;
-  auto err = detail::read_record(
-      j, "CredentialDeploymentValuesWithCommitments", values_with_commitments_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        if (i < 6) return decode_values_field(out.values, i, v);
-        return detail::store(out.commitments, CredentialDeploymentCommitments::from_json(v));
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
+Result<CredentialDeploymentValuesWithCommitments> values_with_commitments_from_json(const Json& j) {
+  return detail::read_fields<CredentialDeploymentValuesWithCommitments>(
+      j, "CredentialDeploymentValuesWithCommitments", values_with_commitments_fields);
 }
 }  // namespace
 
@@ -500,30 +355,11 @@ Result<AccountCredentialWithoutProofs> AccountCredentialWithoutProofs::from_json
 Json to_json(const AccountCredentialWithoutProofs& v) {
   if (const auto* initial = std::get_if<InitialCredentialDeploymentValues>(&v.credential))
     return tagged(credential_type_initial, to_json(*initial));
-  const auto& normal = std::get<CredentialDeploymentValuesWithCommitments>(v.credential);
-  Json contents = Json::object();
-  put_values(contents, normal.values);
-  contents[key(k_commitments)] = to_json(normal.commitments);
-  return tagged(credential_type_normal, std::move(contents));
+  return tagged(credential_type_normal,
+                detail::write_fields<Json>(std::get<CredentialDeploymentValuesWithCommitments>(v.credential),
+                                           values_with_commitments_fields));
 }
 
-Result<AccountCredentialMessage> AccountCredentialMessage::from_json(const Json& j) {
-  AccountCredentialMessage out;
-  auto err = detail::read_record(
-      j, "AccountCredentialMessage", message_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        if (i == 0) return detail::store(out.message_expiry, json::read_u64(v));
-        return detail::store(out.credential, AccountCredential::from_json(v));
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-Json to_json(const AccountCredentialMessage& v) {
-  Json j = Json::object();
-  j[key(k_message_expiry)] = v.message_expiry;
-  j[key(k_credential)] = to_json(v.credential);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(AccountCredentialMessage, Json, message_fields)
 
 }  // namespace uc::id

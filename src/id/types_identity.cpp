@@ -1,6 +1,5 @@
 #include "uc/id/types_identity.hpp"
 
-#include <array>
 #include <limits>
 #include <optional>
 #include <set>
@@ -16,46 +15,10 @@ using json::Result;
 
 namespace {
 
-constexpr std::string_view k_ar_identities = "arIdentities";
 constexpr std::string_view k_threshold = "threshold";
-constexpr std::array<std::string_view, 2> choice_keys = {k_ar_identities, k_threshold};
-
-constexpr std::string_view k_enc_prf_key_share = "encPrfKeyShare";
-constexpr std::string_view k_proof_com_enc_eq = "proofComEncEq";
-constexpr std::array<std::string_view, 2> ip_ar_data_keys = {k_enc_prf_key_share,
-                                                             k_proof_com_enc_eq};
-
-constexpr std::string_view k_id_cred_pub = "idCredPub";
-constexpr std::string_view k_reg_id = "regId";
-constexpr std::string_view k_public_keys = "publicKeys";
-constexpr std::array<std::string_view, 3> pub_info_keys = {k_id_cred_pub, k_reg_id,
-                                                           k_public_keys};
-
-constexpr std::string_view k_pub_info_for_ip = "pubInfoForIp";
 constexpr std::string_view k_ip_ar_data = "ipArData";
-constexpr std::string_view k_choice_ar_data = "choiceArData";
-constexpr std::string_view k_id_cred_sec_commitment = "idCredSecCommitment";
-constexpr std::string_view k_prf_key_commitment_with_ip = "prfKeyCommitmentWithIP";
 constexpr std::string_view k_prf_key_sharing_coeff_commitments = "prfKeySharingCoeffCommitments";
 constexpr std::string_view k_proofs_of_knowledge = "proofsOfKnowledge";
-constexpr std::array<std::string_view, 7> pio_keys = {
-    k_pub_info_for_ip,         k_ip_ar_data,
-    k_choice_ar_data,          k_id_cred_sec_commitment,
-    k_prf_key_commitment_with_ip, k_prf_key_sharing_coeff_commitments,
-    k_proofs_of_knowledge};
-constexpr std::array<std::string_view, 7> pio_v1_keys = {
-    k_id_cred_pub,             k_ip_ar_data,
-    k_choice_ar_data,          k_id_cred_sec_commitment,
-    k_prf_key_commitment_with_ip, k_prf_key_sharing_coeff_commitments,
-    k_proofs_of_knowledge};
-
-constexpr std::string_view k_pre_identity_object = "preIdentityObject";
-constexpr std::string_view k_attribute_list = "attributeList";
-constexpr std::string_view k_signature = "signature";
-constexpr std::array<std::string_view, 3> id_object_keys = {k_pre_identity_object,
-                                                            k_attribute_list, k_signature};
-
-std::string key(std::string_view k) { return std::string(k); }
 
 std::string identities_text(const auto& ids) {
   std::string out;
@@ -105,26 +68,65 @@ std::expected<std::vector<bulletproofs::RangeProof>, Error> deserial_range_proof
   return deserial_vector_no_length<bulletproofs::RangeProof>(in, *n);
 }
 
-Result<IpArDataMap> ip_ar_data_from_json(const Json& j) {
-  return detail::read_map<ArIdentity, IpArData>(j, ArIdentity::from_key, IpArData::from_json);
+Result<std::set<ArIdentity>> chosen_revokers_from_json(const Json& v) {
+  auto ids = detail::read_vector<ArIdentity>(v, ArIdentity::from_json);
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  std::set<ArIdentity> out(ids->begin(), ids->end());
+  if (out.size() > max_chosen_revokers) return std::unexpected(json::invalid_value(std::string(too_many_revokers)));
+  return out;
 }
 
-OrderedJson ip_ar_data_to_json(const IpArDataMap& m) {
-  OrderedJson j = OrderedJson::object();
-  for (const auto& [id, data] : m) j[id.to_string()] = to_json(data);
-  return j;
-}
-
-Result<std::vector<pedersen_scheme::Commitment>> commitments_from_json(const Json& j) {
-  return detail::read_vector<pedersen_scheme::Commitment>(
-      j, detail::hex<pedersen_scheme::Commitment>);
-}
-
-OrderedJson commitments_to_json(const std::vector<pedersen_scheme::Commitment>& v) {
+OrderedJson chosen_revokers_to_json(const std::set<ArIdentity>& ids) {
   OrderedJson j = OrderedJson::array();
-  for (const auto& c : v) j.push_back(json::base16_encode(c));
+  for (const auto& id : ids) j.push_back(id.to_u32());
   return j;
 }
+
+constexpr auto choice_fields = detail::fields(
+    detail::field("arIdentities", &ChoiceArParameters::ar_identities,
+                  detail::Codec{chosen_revokers_from_json, chosen_revokers_to_json}),
+    detail::field(k_threshold, &ChoiceArParameters::threshold, detail::record_codec<Threshold>));
+
+constexpr auto ip_ar_data_fields = detail::fields(
+    detail::field("encPrfKeyShare", &IpArData::enc_prf_key_share, detail::hex_codec<EncryptedPrfKeyShare>),
+    detail::field("proofComEncEq", &IpArData::proof_com_enc_eq,
+                  detail::hex_codec<sigma_protocols::com_enc_eq::Witness>));
+
+constexpr auto pub_info_fields = detail::fields(
+    detail::field("idCredPub", &PublicInformationForIp::id_cred_pub, detail::hex_codec<G1>),
+    detail::field("regId", &PublicInformationForIp::reg_id, detail::hex_codec<G1>),
+    detail::field("publicKeys", &PublicInformationForIp::public_keys, detail::public_keys_codec));
+
+// The two requests differ in their first field (the user's public information, or idCredPub
+// alone) and in their proofs.
+template <class Pio, class Proofs, class First>
+constexpr auto pio_fields(First first) {
+  return detail::fields(
+      first,
+      detail::field(k_ip_ar_data, &Pio::ip_ar_data,
+                    detail::map_codec<ArIdentity, IpArData>(ArIdentity::from_key, detail::record_codec<IpArData>)),
+      detail::field("choiceArData", &Pio::choice_ar_data, detail::record_codec<ChoiceArParameters>),
+      detail::field("idCredSecCommitment", &Pio::id_cred_sec_commitment,
+                    detail::hex_codec<pedersen_scheme::Commitment>),
+      detail::field("prfKeyCommitmentWithIP", &Pio::prf_key_commitment_with_ip,
+                    detail::hex_codec<pedersen_scheme::Commitment>),
+      detail::field(k_prf_key_sharing_coeff_commitments, &Pio::prf_key_sharing_coeff_commitments,
+                    detail::vector_codec<pedersen_scheme::Commitment>(detail::hex_codec<pedersen_scheme::Commitment>)),
+      detail::field(k_proofs_of_knowledge, &Pio::proofs_of_knowledge, detail::hex_codec<Proofs>));
+}
+
+constexpr auto pio_table = pio_fields<PreIdentityObject, PreIdentityProof>(detail::field(
+    "pubInfoForIp", &PreIdentityObject::pub_info_for_ip, detail::record_codec<PublicInformationForIp>));
+constexpr auto pio_v1_table = pio_fields<PreIdentityObjectV1, CommonPioProofFields>(
+    detail::field("idCredPub", &PreIdentityObjectV1::id_cred_pub, detail::hex_codec<G1>));
+
+template <class Obj, class Pio>
+constexpr auto id_object_fields = detail::fields(
+    detail::field("preIdentityObject", &Obj::pre_identity_object, detail::record_codec<Pio>),
+    detail::field("attributeList", &Obj::attribute_list, detail::record_codec<AttributeList>),
+    detail::field("signature", &Obj::signature, detail::hex_codec<ps_sig::Signature>));
+constexpr auto id_object_table = id_object_fields<IdentityObject, PreIdentityObject>;
+constexpr auto id_object_v1_table = id_object_fields<IdentityObjectV1, PreIdentityObjectV1>;
 
 }  // namespace
 
@@ -144,63 +146,26 @@ std::expected<ChoiceArParameters, Error> ChoiceArParameters::deserial(Source& in
 }
 
 Result<ChoiceArParameters> ChoiceArParameters::from_json(const Json& j) {
-  ChoiceArParameters out;
-  auto err = detail::read_record(
-      j, "ChoiceArParameters", choice_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        if (i == 1) return detail::store(out.threshold, Threshold::from_json(v));
-        auto ids = detail::read_vector<ArIdentity>(v, ArIdentity::from_json);
-        if (!ids) return std::move(ids.error());
-        out.ar_identities = std::set<ArIdentity>(ids->begin(), ids->end());
-        if (out.ar_identities.size() > max_chosen_revokers)
-          return json::invalid_value(std::string(too_many_revokers));
-        return std::nullopt;
-      });
-  if (err) return std::unexpected(std::move(*err));
+  auto out = detail::read_fields<ChoiceArParameters>(j, "ChoiceArParameters", choice_fields);
+  if (!out) return out;
   // A threshold that no group of the chosen revokers can meet (or that any empty group meets)
   // would only stop the credential command at an internal check after its prompts.
-  const std::size_t n = out.ar_identities.size();
-  if (out.threshold.value == 0 || out.threshold.value > n)
+  const std::size_t n = out->ar_identities.size();
+  if (out->threshold.value == 0 || out->threshold.value > n)
     return std::unexpected(json::in_field(
-        json::invalid_value("The revocation threshold " + std::to_string(out.threshold.value) +
+        json::invalid_value("The revocation threshold " + std::to_string(out->threshold.value) +
                             " is not between 1 and the number of chosen anonymity revokers (" +
                             std::to_string(n) + ")."),
         k_threshold));
   return out;
 }
 
-OrderedJson to_json(const ChoiceArParameters& v) {
-  OrderedJson ids = OrderedJson::array();
-  for (const auto& id : v.ar_identities) ids.push_back(id.to_u32());
-  OrderedJson j = OrderedJson::object();
-  j[key(k_ar_identities)] = std::move(ids);
-  j[key(k_threshold)] = v.threshold.value;
-  return j;
-}
+OrderedJson to_json(const ChoiceArParameters& v) { return detail::write_fields<OrderedJson>(v, choice_fields); }
 
 // ---------------------------------------------------------------------------------------------
 // IpArData
 
-Result<IpArData> IpArData::from_json(const Json& j) {
-  IpArData out;
-  auto err = detail::read_record(
-      j, "IpArData", ip_ar_data_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        if (i == 0)
-          return detail::store(out.enc_prf_key_share, json::base16_decode<EncryptedPrfKeyShare>(v));
-        return detail::store(out.proof_com_enc_eq,
-                             json::base16_decode<sigma_protocols::com_enc_eq::Witness>(v));
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const IpArData& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_enc_prf_key_share)] = json::base16_encode(v.enc_prf_key_share);
-  j[key(k_proof_com_enc_eq)] = json::base16_encode(v.proof_com_enc_eq);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(IpArData, OrderedJson, ip_ar_data_fields)
 
 // ---------------------------------------------------------------------------------------------
 // PublicInformationForIp
@@ -218,28 +183,7 @@ std::expected<PublicInformationForIp, Error> PublicInformationForIp::deserial(So
   return PublicInformationForIp{*id_cred_pub, *reg_id, std::move(*keys)};
 }
 
-Result<PublicInformationForIp> PublicInformationForIp::from_json(const Json& j) {
-  PublicInformationForIp out;
-  auto err = detail::read_record(
-      j, "PublicInformationForIp", pub_info_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.id_cred_pub, json::base16_decode<G1>(v));
-          case 1: return detail::store(out.reg_id, json::base16_decode<G1>(v));
-          default: return detail::store(out.public_keys, CredentialPublicKeys::from_json(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const PublicInformationForIp& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_id_cred_pub)] = json::base16_encode(v.id_cred_pub);
-  j[key(k_reg_id)] = json::base16_encode(v.reg_id);
-  j[key(k_public_keys)] = v.public_keys.to_json();
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(PublicInformationForIp, OrderedJson, pub_info_fields)
 
 // ---------------------------------------------------------------------------------------------
 // Proofs
@@ -292,123 +236,27 @@ std::expected<PreIdentityProof, Error> PreIdentityProof::deserial(Source& in) {
 // Pre-identity objects
 
 Result<PreIdentityObject> PreIdentityObject::from_json(const Json& j) {
-  PreIdentityObject out;
-  auto err = detail::read_record(
-      j, "PreIdentityObject", pio_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.pub_info_for_ip, PublicInformationForIp::from_json(v));
-          case 1: return detail::store(out.ip_ar_data, ip_ar_data_from_json(v));
-          case 2: return detail::store(out.choice_ar_data, ChoiceArParameters::from_json(v));
-          case 3:
-            return detail::store(out.id_cred_sec_commitment,
-                                 json::base16_decode<pedersen_scheme::Commitment>(v));
-          case 4:
-            return detail::store(out.prf_key_commitment_with_ip,
-                                 json::base16_decode<pedersen_scheme::Commitment>(v));
-          case 5:
-            return detail::store(out.prf_key_sharing_coeff_commitments, commitments_from_json(v));
-          default:
-            return detail::store(out.proofs_of_knowledge, json::base16_decode<PreIdentityProof>(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  if (auto e = check_pio_counts(out, out.proofs_of_knowledge.common)) return std::unexpected(std::move(*e));
+  auto out = detail::read_fields<PreIdentityObject>(j, "PreIdentityObject", pio_table);
+  if (!out) return out;
+  if (auto e = check_pio_counts(*out, out->proofs_of_knowledge.common)) return std::unexpected(std::move(*e));
   return out;
 }
 
-OrderedJson to_json(const PreIdentityObject& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_pub_info_for_ip)] = to_json(v.pub_info_for_ip);
-  j[key(k_ip_ar_data)] = ip_ar_data_to_json(v.ip_ar_data);
-  j[key(k_choice_ar_data)] = to_json(v.choice_ar_data);
-  j[key(k_id_cred_sec_commitment)] = json::base16_encode(v.id_cred_sec_commitment);
-  j[key(k_prf_key_commitment_with_ip)] = json::base16_encode(v.prf_key_commitment_with_ip);
-  j[key(k_prf_key_sharing_coeff_commitments)] =
-      commitments_to_json(v.prf_key_sharing_coeff_commitments);
-  j[key(k_proofs_of_knowledge)] = json::base16_encode(v.proofs_of_knowledge);
-  return j;
-}
+OrderedJson to_json(const PreIdentityObject& v) { return detail::write_fields<OrderedJson>(v, pio_table); }
 
 Result<PreIdentityObjectV1> PreIdentityObjectV1::from_json(const Json& j) {
-  PreIdentityObjectV1 out;
-  auto err = detail::read_record(
-      j, "PreIdentityObjectV1", pio_v1_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.id_cred_pub, json::base16_decode<G1>(v));
-          case 1: return detail::store(out.ip_ar_data, ip_ar_data_from_json(v));
-          case 2: return detail::store(out.choice_ar_data, ChoiceArParameters::from_json(v));
-          case 3:
-            return detail::store(out.id_cred_sec_commitment,
-                                 json::base16_decode<pedersen_scheme::Commitment>(v));
-          case 4:
-            return detail::store(out.prf_key_commitment_with_ip,
-                                 json::base16_decode<pedersen_scheme::Commitment>(v));
-          case 5:
-            return detail::store(out.prf_key_sharing_coeff_commitments, commitments_from_json(v));
-          default:
-            return detail::store(out.proofs_of_knowledge,
-                                 json::base16_decode<CommonPioProofFields>(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  if (auto e = check_pio_counts(out, out.proofs_of_knowledge)) return std::unexpected(std::move(*e));
+  auto out = detail::read_fields<PreIdentityObjectV1>(j, "PreIdentityObjectV1", pio_v1_table);
+  if (!out) return out;
+  if (auto e = check_pio_counts(*out, out->proofs_of_knowledge)) return std::unexpected(std::move(*e));
   return out;
 }
 
-OrderedJson to_json(const PreIdentityObjectV1& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_id_cred_pub)] = json::base16_encode(v.id_cred_pub);
-  j[key(k_ip_ar_data)] = ip_ar_data_to_json(v.ip_ar_data);
-  j[key(k_choice_ar_data)] = to_json(v.choice_ar_data);
-  j[key(k_id_cred_sec_commitment)] = json::base16_encode(v.id_cred_sec_commitment);
-  j[key(k_prf_key_commitment_with_ip)] = json::base16_encode(v.prf_key_commitment_with_ip);
-  j[key(k_prf_key_sharing_coeff_commitments)] =
-      commitments_to_json(v.prf_key_sharing_coeff_commitments);
-  j[key(k_proofs_of_knowledge)] = json::base16_encode(v.proofs_of_knowledge);
-  return j;
-}
+OrderedJson to_json(const PreIdentityObjectV1& v) { return detail::write_fields<OrderedJson>(v, pio_v1_table); }
 
 // ---------------------------------------------------------------------------------------------
 // Identity objects
 
-namespace {
-
-template <class Obj, class Pio>
-Result<Obj> identity_object_from_json(const Json& j, std::string_view name) {
-  Obj out;
-  auto err = detail::read_record(
-      j, name, id_object_keys, [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.pre_identity_object, Pio::from_json(v));
-          case 1: return detail::store(out.attribute_list, AttributeList::from_json(v));
-          default: return detail::store(out.signature, json::base16_decode<ps_sig::Signature>(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-template <class Obj>
-OrderedJson identity_object_to_json(const Obj& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_pre_identity_object)] = to_json(v.pre_identity_object);
-  j[key(k_attribute_list)] = to_json(v.attribute_list);
-  j[key(k_signature)] = json::base16_encode(v.signature);
-  return j;
-}
-
-}  // namespace
-
-Result<IdentityObject> IdentityObject::from_json(const Json& j) {
-  return identity_object_from_json<IdentityObject, PreIdentityObject>(j, "IdentityObject");
-}
-OrderedJson to_json(const IdentityObject& v) { return identity_object_to_json(v); }
-
-Result<IdentityObjectV1> IdentityObjectV1::from_json(const Json& j) {
-  return identity_object_from_json<IdentityObjectV1, PreIdentityObjectV1>(j, "IdentityObjectV1");
-}
-OrderedJson to_json(const IdentityObjectV1& v) { return identity_object_to_json(v); }
+UC_ID_JSON_BY_FIELDS(IdentityObject, OrderedJson, id_object_table)
+UC_ID_JSON_BY_FIELDS(IdentityObjectV1, OrderedJson, id_object_v1_table)
 
 }  // namespace uc::id

@@ -16,27 +16,6 @@ using json::Result;
 
 namespace {
 
-constexpr std::string_view k_on_chain_commitment_key = "onChainCommitmentKey";
-constexpr std::string_view k_bulletproof_generators = "bulletproofGenerators";
-constexpr std::string_view k_genesis_string = "genesisString";
-constexpr std::array<std::string_view, 3> global_context_keys = {
-    k_on_chain_commitment_key, k_bulletproof_generators, k_genesis_string};
-
-constexpr std::string_view k_ip_identity = "ipIdentity";
-constexpr std::string_view k_ip_description = "ipDescription";
-constexpr std::string_view k_ip_verify_key = "ipVerifyKey";
-constexpr std::string_view k_ip_cdi_verify_key = "ipCdiVerifyKey";
-constexpr std::array<std::string_view, 4> ip_info_keys = {k_ip_identity, k_ip_description,
-                                                          k_ip_verify_key, k_ip_cdi_verify_key};
-
-constexpr std::string_view k_ar_identity = "arIdentity";
-constexpr std::string_view k_ar_description = "arDescription";
-constexpr std::string_view k_ar_public_key = "arPublicKey";
-constexpr std::array<std::string_view, 3> ar_info_keys = {k_ar_identity, k_ar_description,
-                                                          k_ar_public_key};
-
-std::string key(std::string_view k) { return std::string(k); }
-
 // A key or generator equal to the identity point makes the scheme built on it trivial (an
 // ElGamal encryption under it is the message in the clear, a commitment binds nothing), so
 // such files are refused.
@@ -133,6 +112,28 @@ Result<elgamal::PublicKey> ar_public_key_from_json(const Json& v) {
   return key;
 }
 
+constexpr auto global_context_fields = detail::fields(
+    detail::field("onChainCommitmentKey", &GlobalContext::on_chain_commitment_key,
+                  detail::Codec{commitment_key_from_json, json::base16_encode<pedersen_scheme::CommitmentKey>}),
+    detail::field("bulletproofGenerators", &GlobalContext::bulletproof_generators,
+                  detail::Codec{generators_from_json, json::base16_encode<bulletproofs::Generators>}),
+    detail::field("genesisString", &GlobalContext::genesis_string, detail::string_codec));
+
+constexpr auto ip_info_fields = detail::fields(
+    detail::field("ipIdentity", &IpInfo::ip_identity, detail::record_codec<IpIdentity>),
+    detail::field("ipDescription", &IpInfo::ip_description, detail::record_codec<Description>),
+    detail::field("ipVerifyKey", &IpInfo::ip_verify_key,
+                  detail::Codec{ps_public_key_from_json, json::base16_encode<ps_sig::PublicKey>}),
+    detail::field("ipCdiVerifyKey", &IpInfo::ip_cdi_verify_key,
+                  detail::Codec{cdi_key_from_json, json::base16_encode<Ed25519PublicKey>}));
+
+constexpr std::string_view k_ar_identity = "arIdentity";
+constexpr auto ar_info_fields = detail::fields(
+    detail::field(k_ar_identity, &ArInfo::ar_identity, detail::record_codec<ArIdentity>),
+    detail::field("arDescription", &ArInfo::ar_description, detail::record_codec<Description>),
+    detail::field("arPublicKey", &ArInfo::ar_public_key,
+                  detail::Codec{ar_public_key_from_json, json::base16_encode<elgamal::PublicKey>}));
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -154,85 +155,17 @@ std::expected<GlobalContext, Error> GlobalContext::deserial(Source& in) {
   return GlobalContext{*key, std::move(*gens), std::move(*genesis)};
 }
 
-Result<GlobalContext> GlobalContext::from_json(const Json& j) {
-  GlobalContext out;
-  auto err = detail::read_record(
-      j, "GlobalContext", global_context_keys,
-      [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0:
-            return detail::store(out.on_chain_commitment_key, commitment_key_from_json(v));
-          case 1:
-            return detail::store(out.bulletproof_generators, generators_from_json(v));
-          default: return detail::store(out.genesis_string, json::read_string(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const GlobalContext& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_on_chain_commitment_key)] = json::base16_encode(v.on_chain_commitment_key);
-  j[key(k_bulletproof_generators)] = json::base16_encode(v.bulletproof_generators);
-  j[key(k_genesis_string)] = v.genesis_string;
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(GlobalContext, OrderedJson, global_context_fields)
 
 // ---------------------------------------------------------------------------------------------
 // IpInfo
 
-Result<IpInfo> IpInfo::from_json(const Json& j) {
-  IpInfo out;
-  auto err = detail::read_record(
-      j, "IpInfo", ip_info_keys, [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(out.ip_identity, IpIdentity::from_json(v));
-          case 1: return detail::store(out.ip_description, Description::from_json(v));
-          case 2:
-            return detail::store(out.ip_verify_key, ps_public_key_from_json(v));
-          default: return detail::store(out.ip_cdi_verify_key, cdi_key_from_json(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return out;
-}
-
-OrderedJson to_json(const IpInfo& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_ip_identity)] = v.ip_identity.value;
-  j[key(k_ip_description)] = to_json(v.ip_description);
-  j[key(k_ip_verify_key)] = json::base16_encode(v.ip_verify_key);
-  j[key(k_ip_cdi_verify_key)] = json::base16_encode(v.ip_cdi_verify_key);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(IpInfo, OrderedJson, ip_info_fields)
 
 // ---------------------------------------------------------------------------------------------
 // ArInfo, ArInfos
 
-Result<ArInfo> ArInfo::from_json(const Json& j) {
-  std::optional<ArIdentity> identity;
-  Description description;
-  elgamal::PublicKey public_key;
-  auto err = detail::read_record(
-      j, "ArInfo", ar_info_keys, [&](std::size_t i, const Json& v) -> std::optional<JsonError> {
-        switch (i) {
-          case 0: return detail::store(identity, ArIdentity::from_json(v));
-          case 1: return detail::store(description, Description::from_json(v));
-          default: return detail::store(public_key, ar_public_key_from_json(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return ArInfo{*identity, std::move(description), public_key};
-}
-
-OrderedJson to_json(const ArInfo& v) {
-  OrderedJson j = OrderedJson::object();
-  j[key(k_ar_identity)] = v.ar_identity.to_u32();
-  j[key(k_ar_description)] = to_json(v.ar_description);
-  j[key(k_ar_public_key)] = json::base16_encode(v.ar_public_key);
-  return j;
-}
+UC_ID_JSON_BY_FIELDS(ArInfo, OrderedJson, ar_info_fields)
 
 Result<ArInfos> ArInfos::from_json(const Json& j) {
   if (j.is_object() && j.size() > max_anonymity_revokers_in_list)

@@ -1,52 +1,22 @@
 #include "stored_data.hpp"
 
-#include <array>
-#include <optional>
-#include <string_view>
-
 namespace uc::cli {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> stored_data_keys{"ars", "ipInfo", "globalCtx",
-                                                           "idUseData"};
-
-template <class T>
-std::optional<json::JsonError> store(std::optional<T>& dst, json::Result<T>&& r) {
-  if (!r) return std::move(r.error());
-  dst.emplace(std::move(*r));
-  return std::nullopt;
-}
+constexpr auto stored_data_fields =
+    json::fields(json::field("ars", &StoredData::ars, json::record_codec<id::ArInfos>),
+                 json::field("ipInfo", &StoredData::ip_info, json::record_codec<id::IpInfo>),
+                 json::field("globalCtx", &StoredData::global_ctx, json::record_codec<id::GlobalContext>),
+                 json::field("idUseData", &StoredData::id_use_data, json::record_codec<id::IdObjectUseData>));
 
 }  // namespace
 
 json::Result<StoredData> StoredData::from_json(const json::Json& j) {
-  std::optional<id::ArInfos> ars;
-  std::optional<id::IpInfo> ip_info;
-  std::optional<id::GlobalContext> global;
-  std::optional<id::IdObjectUseData> use_data;
-  auto err = json::read_record(
-      j, "StoredData", stored_data_keys,
-      [&](std::size_t i, const json::Json& v) -> std::optional<json::JsonError> {
-        switch (i) {
-          case 0: return store(ars, id::ArInfos::from_json(v));
-          case 1: return store(ip_info, id::IpInfo::from_json(v));
-          case 2: return store(global, id::GlobalContext::from_json(v));
-          default: return store(use_data, id::IdObjectUseData::from_json(v));
-        }
-      });
-  if (err) return std::unexpected(std::move(*err));
-  return StoredData{std::move(*ars), std::move(*ip_info), std::move(*global), std::move(*use_data)};
+  return json::read_fields<StoredData>(j, "StoredData", stored_data_fields);
 }
 
-json::OrderedJson to_json(const StoredData& v) {
-  json::OrderedJson j = json::OrderedJson::object();
-  j["ars"] = to_json(v.ars);
-  j["ipInfo"] = to_json(v.ip_info);
-  j["globalCtx"] = to_json(v.global_ctx);
-  j["idUseData"] = to_json(v.id_use_data);
-  return j;
-}
+json::OrderedJson to_json(const StoredData& v) { return json::write_fields<json::OrderedJson>(v, stored_data_fields); }
 
 json::Result<json::Versioned<StoredData>> versioned_stored_data_from_json(const json::Json& j) {
   auto versioned = json::read_versioned(j);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "uc/crypto_common/account_keys.hpp"
 #include "uc/crypto_common/json.hpp"
 
 namespace uc::id::detail {
@@ -22,20 +23,6 @@ using json::Result;
 using json::FieldDecoder;
 using json::invalid_length;
 using json::read_record;
-
-template <class T>
-[[nodiscard]] std::optional<JsonError> store(T& dst, Result<T>&& r) {
-  if (!r) return std::move(r.error());
-  dst = std::move(*r);
-  return std::nullopt;
-}
-
-template <class T>
-[[nodiscard]] std::optional<JsonError> store(std::optional<T>& dst, Result<T>&& r) {
-  if (!r) return std::move(r.error());
-  dst.emplace(std::move(*r));
-  return std::nullopt;
-}
 
 // A JSON object read as a map. Keys are decoded from their text; a later key that decodes to
 // the same value as an earlier one replaces it (the object's own order decides), which is how
@@ -72,12 +59,46 @@ template <class T, class Decode>
 [[nodiscard]] Result<std::uint8_t> read_u8_key(std::string_view text);
 [[nodiscard]] Result<std::uint32_t> read_u32_key(std::string_view text);
 
-// The decoder of a hex field, as a callable for read_field/read_map/read_vector.
-template <class T>
-inline constexpr auto hex = [](const Json& v) { return json::base16_decode<T>(v); };
-// The same for a secret value: the decoded bytes are wiped on every path.
-template <class T>
-inline constexpr auto hex_secret = [](const Json& v) { return json::base16_decode_secret<T>(v); };
+using json::Codec;
+using json::field;
+using json::fields;
+using json::hex_codec;
+using json::hex_secret_codec;
+using json::nested_fields;
+using json::read_fields;
+using json::record_codec;
+using json::string_codec;
+using json::u32_codec;
+using json::u64_codec;
+using json::u8_codec;
+using json::write_fields;
+
+// The account keys of a credential, which write themselves.
+inline constexpr Codec public_keys_codec{[](const Json& v) { return CredentialPublicKeys::from_json(v); },
+                                         [](const CredentialPublicKeys& k) { return k.to_json(); }};
+
+// A map written as an object keyed by the keys' text: in the map's order as an OrderedJson, by
+// the text as a Json (sorted) tree; read with read_map.
+template <class K, class V, class J = OrderedJson, class KeyRead, class C>
+[[nodiscard]] constexpr auto map_codec(KeyRead read_key, C value) {
+  return Codec{[=](const Json& j) { return read_map<K, V>(j, read_key, value.read); },
+               [=](const std::map<K, V>& m) {
+                 J j = J::object();
+                 for (const auto& [k, v] : m) j[k.to_string()] = value.write(v);
+                 return j;
+               }};
+}
+
+// A vector written as an array; read with read_vector.
+template <class T, class J = OrderedJson, class C>
+[[nodiscard]] constexpr auto vector_codec(C value) {
+  return Codec{[=](const Json& j) { return read_vector<T>(j, value.read); },
+               [=](const std::vector<T>& xs) {
+                 J j = J::array();
+                 for (const auto& x : xs) j.push_back(value.write(x));
+                 return j;
+               }};
+}
 
 }  // namespace uc::id::detail
 
@@ -86,3 +107,11 @@ inline constexpr auto hex_secret = [](const Json& v) { return json::base16_decod
 #define UC_ID_READ(var, T, in)                  \
   auto var = ::uc::deserial<T>(in);             \
   if (!(var)) return std::unexpected(std::move((var).error()))
+
+// The JSON reader and writer of a record that is its table and nothing more; the record's
+// type name is the name in its reading errors ("struct IpInfo").
+#define UC_ID_JSON_BY_FIELDS(T, J, table)                                      \
+  ::uc::json::Result<T> T::from_json(const ::uc::json::Json& j) {              \
+    return ::uc::json::read_fields<T>(j, #T, table);                           \
+  }                                                                            \
+  J to_json(const T& v) { return ::uc::json::write_fields<J>(v, table); }

@@ -3,6 +3,7 @@
 // of the field in which an error happened, so a user can find the bad value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -179,6 +182,159 @@ using FieldDecoder = std::function<std::optional<JsonError>(std::size_t index, c
 [[nodiscard]] Result<std::uint64_t> read_u64(const Json& v);
 [[nodiscard]] Result<bool> read_bool(const Json& v);
 [[nodiscard]] Result<std::string> read_string(const Json& v);
+
+// ---------------------------------------------------------------------------------------------
+// Records declared once. A record lists its fields in one table, in the order they are
+// written: each field is its key, the member it fills and the codec of its value. Reading and
+// writing both go through the table, so the keys accepted, the keys written and their order
+// come from one place, and no value is matched to its member by a position in a separate list
+// of keys.
+
+// How one value is read and written: `read(const Json&) -> Result<T>`, and `write(const T&)`
+// (or `write(T&&)`, when the record is written by moving) returning what a JSON value can be
+// assigned from.
+template <class Read, class Write>
+struct Codec {
+  Read read;
+  Write write;
+};
+
+// `get` reaches the member from the record: a member pointer, or a projection (see
+// nested_fields).
+template <class Get, class C>
+struct Field {
+  std::string_view key;
+  Get get;
+  C codec;
+};
+
+template <class Get, class C>
+[[nodiscard]] constexpr Field<Get, C> field(std::string_view key, Get get, C codec) {
+  return {key, get, codec};
+}
+
+template <class... Fs>
+[[nodiscard]] constexpr std::tuple<Fs...> fields(Fs... fs) {
+  return {fs...};
+}
+
+// The fields of the member `outer`, as fields of the enclosing record: a record that holds
+// another record's fields at its own level of the object.
+template <class Outer, class... Fs>
+[[nodiscard]] constexpr auto nested_fields(Outer outer, const std::tuple<Fs...>& inner) {
+  return std::apply(
+      [outer](const auto&... f) {
+        return std::tuple{json::field(
+            f.key, [outer, g = f.get](auto& r) -> auto& { return std::invoke(g, std::invoke(outer, r)); },
+            f.codec)...};
+      },
+      inner);
+}
+
+namespace detail {
+
+template <class R, class F>
+using member_t = std::remove_cvref_t<std::invoke_result_t<const decltype(F::get)&, R&>>;
+
+template <class T, class U>
+[[nodiscard]] std::optional<JsonError> put(T& dst, Result<U>&& r) {
+  if (!r) return std::move(r.error());
+  dst = std::move(*r);
+  return std::nullopt;
+}
+
+template <class T, class U>
+[[nodiscard]] std::optional<JsonError> put(std::optional<T>& dst, Result<U>&& r) {
+  if (!r) return std::move(r.error());
+  dst.emplace(std::move(*r));
+  return std::nullopt;
+}
+
+// Calls `fn(std::integral_constant<std::size_t, I>)` for the I equal to `i`.
+template <std::size_t N, class Fn>
+[[nodiscard]] std::optional<JsonError> at_index(std::size_t i, Fn&& fn) {
+  std::optional<JsonError> r;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)((i == I && (r = fn(std::integral_constant<std::size_t, I>{}), true)) || ...);
+  }(std::make_index_sequence<N>{});
+  return r;
+}
+
+template <class... Fs>
+[[nodiscard]] std::array<std::string_view, sizeof...(Fs)> keys_of(const std::tuple<Fs...>& table) {
+  return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(Fs)>{f.key...}; },
+                    table);
+}
+
+}  // namespace detail
+
+// Reads the record `R` by the rules of read_record with the table's keys. A record that cannot
+// be built empty (it holds a secret, or an identity with no default) is built from its values
+// once all are read: its table then lists every member, in declaration order, by member
+// pointer.
+template <class R, class... Fs>
+[[nodiscard]] Result<R> read_fields(const Json& j, std::string_view name, const std::tuple<Fs...>& table) {
+  constexpr std::size_t n = sizeof...(Fs);
+  const auto keys = detail::keys_of(table);
+  if constexpr (std::is_default_constructible_v<R>) {
+    R out;
+    auto err = read_record(j, name, keys, [&](std::size_t i, const Json& v) {
+      return detail::at_index<n>(i, [&](auto index) -> std::optional<JsonError> {
+        const auto& f = std::get<index()>(table);
+        return detail::put(std::invoke(f.get, out), f.codec.read(v));
+      });
+    });
+    if (err) return std::unexpected(std::move(*err));
+    return out;
+  } else {
+    std::tuple<std::optional<detail::member_t<R, Fs>>...> slots;
+    auto err = read_record(j, name, keys, [&](std::size_t i, const Json& v) {
+      return detail::at_index<n>(i, [&](auto index) -> std::optional<JsonError> {
+        return detail::put(std::get<index()>(slots), std::get<index()>(table).codec.read(v));
+      });
+    });
+    if (err) return std::unexpected(std::move(*err));
+    // read_record names the first missing key, so on success every slot holds its value.
+    return std::apply([](auto&... s) { return R{std::move(*s)...}; }, slots);
+  }
+}
+
+// Writes the record as an object of `J` (OrderedJson: the table's order; Json: sorted), each
+// field by its codec. A record passed as an rvalue gives each member to its codec by moving.
+template <class J, class R, class... Fs>
+[[nodiscard]] J write_fields(R&& v, const std::tuple<Fs...>& table) {
+  J j = J::object();
+  std::apply(
+      [&](const auto&... f) {
+        const auto one = [&](const auto& field) {
+          if constexpr (std::is_rvalue_reference_v<R&&> && !std::is_const_v<std::remove_reference_t<R>>)
+            j[std::string(field.key)] = field.codec.write(std::move(std::invoke(field.get, v)));
+          else
+            j[std::string(field.key)] = field.codec.write(std::invoke(field.get, std::as_const(v)));
+        };
+        (one(f), ...);
+      },
+      table);
+  return j;
+}
+
+// Codecs of the common values.
+inline constexpr Codec string_codec{[](const Json& v) { return read_string(v); },
+                                    [](const std::string& s) { return s; }};
+inline constexpr Codec u8_codec{[](const Json& v) { return read_u8(v); }, [](std::uint8_t x) { return x; }};
+inline constexpr Codec u32_codec{[](const Json& v) { return read_u32(v); }, [](std::uint32_t x) { return x; }};
+inline constexpr Codec u64_codec{[](const Json& v) { return read_u64(v); }, [](std::uint64_t x) { return x; }};
+// A record as a field: its static from_json and the to_json found beside its type.
+template <class T>
+inline constexpr Codec record_codec{[](const Json& v) { return T::from_json(v); },
+                                    [](const T& v) { return to_json(v); }};
+// A hex field, and a hex field holding a secret (decoded through a wiping holder).
+template <class T>
+inline constexpr Codec hex_codec{[](const Json& v) { return base16_decode<T>(v); },
+                                 [](const T& v) { return base16_encode(v); }};
+template <class T>
+inline constexpr Codec hex_secret_codec{[](const Json& v) { return base16_decode_secret<T>(v); },
+                                        [](const T& v) { return base16_encode(v); }};
 
 // ---------------------------------------------------------------------------------------------
 // Versioned values: {"v": <u32>, "value": <payload>}; "v" is written first, either order read,
