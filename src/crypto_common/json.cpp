@@ -117,65 +117,88 @@ class CountingIterator {
   std::size_t* consumed_ = nullptr;
 };
 
+// The reason of a syntax error, in our own words: the parser's exception gives its kind (its
+// id) and the position of the byte it stopped at, and the text says what stands there. Only
+// structural characters are quoted back; any other byte may be a piece of a private file.
+std::string syntax_reason(std::string_view text, std::size_t index, bool value_complete) {
+  if (index >= text.size()) return "syntax error: unexpected end of input";
+  if (value_complete) return "syntax error: unexpected text after the value";
+  // The parser judges a token once it has read all of it, so the byte is the token's last.
+  const auto c = static_cast<unsigned char>(text[index]);
+  switch (c) {
+    case '[': case ']': case '{': case '}': case ':': case ',':
+      return std::string("syntax error: unexpected '") + static_cast<char>(c) + "'";
+    case '"': return "syntax error: unexpected string";
+    default: break;
+  }
+  // Bytes that may stand in no JSON text: controls (also inside strings, where they must be
+  // escaped) and bytes that do not continue a well-formed UTF-8 character.
+  if (c < 0x20 || c == 0x7f || c >= 0x80) return "syntax error: invalid character";
+  return "syntax error: unexpected character";
+}
+
+// The first byte of the number that ends just before `end`.
+std::size_t number_start(std::string_view text, std::size_t end) {
+  end = std::min(end, text.size());
+  while (end > 0) {
+    const char c = text[end - 1];
+    if ((c < '0' || c > '9') && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') break;
+    --end;
+  }
+  return end;
+}
+
 std::expected<Json, Error> parse_impl(std::string_view text, bool reject_duplicates) {
   if (auto deep = check_nesting(text)) return std::unexpected(Error{std::move(*deep)});
   std::size_t consumed = 0;
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> duplicate;  // the first repeated key, with its position
-  Json::parser_callback_t cb = nullptr;
-  if (reject_duplicates) {
-    cb = [&](int, Json::parse_event_t event, Json& parsed) {
-      switch (event) {
-        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-        case Json::parse_event_t::object_end:
-          if (!open_objects.empty()) open_objects.pop_back();
-          break;
-        case Json::parse_event_t::key:
-          if (!open_objects.empty() && parsed.is_string()) {
-            const auto& k = parsed.get_ref<const std::string&>();
-            if (!open_objects.back().insert(k).second && !duplicate) {
-              // The parser has just read the key's closing quote.
-              duplicate = describe(duplicate_field(k)) +
-                          at_position(text, consumed == 0 ? 0 : consumed - 1);
-            }
+  bool value_complete = false;           // the whole value has been read; only space may follow
+  Json::parser_callback_t cb = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        if (reject_duplicates) open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        value_complete = depth == 0;
+        break;
+      case Json::parse_event_t::array_end:
+      case Json::parse_event_t::value: value_complete = depth == 0; break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() && parsed.is_string()) {
+          const auto& k = parsed.get_ref<const std::string&>();
+          if (!open_objects.back().insert(k).second && !duplicate) {
+            // The parser has just read the key's closing quote.
+            duplicate = describe(duplicate_field(k)) + at_position(text, consumed == 0 ? 0 : consumed - 1);
           }
-          break;
-        default: break;
-      }
-      return true;
-    };
-  }
+        }
+        break;
+      default: break;
+    }
+    return true;
+  };
   const char* b = text.data();
   try {
-    Json v = Json::parse(CountingIterator(b, b, &consumed),
-                         CountingIterator(b + text.size(), b, nullptr), cb,
+    Json v = Json::parse(CountingIterator(b, b, &consumed), CountingIterator(b + text.size(), b, nullptr), cb,
                          /*allow_exceptions=*/true, /*ignore_comments=*/false);
     if (duplicate) return std::unexpected(Error{*duplicate});
     return v;
   } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    std::string reason = what;
-    auto col = what.find("column ");
-    auto colon = what.find(": ", col == std::string::npos ? 0 : col);
-    if (colon != std::string::npos) {
-      reason = what.substr(colon + 2);
-    } else if (auto close = what.find("] "); close != std::string::npos) {
-      reason = what.substr(close + 2);
-    }
-    // The reader quotes the token it was reading; that may be a piece of a private file,
-    // so it is left out.
-    if (auto lr = reason.find("; last read: '"); lr != std::string::npos) {
-      auto exp = reason.rfind("'; expected ");
-      if (exp != std::string::npos && exp >= lr + 13) reason.erase(lr, exp + 1 - lr);
-      else if (reason.back() == '\'') reason.erase(lr);
-    }
-    // `byte` counts the characters read, the offending one included.
-    std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
+    // `byte` counts the bytes read, the offending one included; past the end of the text when
+    // the text ran out.
+    const std::size_t index = e.byte == 0 ? 0 : e.byte - 1;
+    const std::string reason = e.id == 101 ? syntax_reason(text, index, value_complete) : "syntax error";
     return std::unexpected(Error{reason + at_position(text, index)});
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
-    if (auto close = what.find("] "); close != std::string::npos) what = what.substr(close + 2);
-    return std::unexpected(Error{what});
+  } catch (const Json::out_of_range& e) {
+    // 406: a number beyond the range of a double. The parser has read one byte past it.
+    if (e.id == 406) {
+      const std::size_t end = consumed == 0 ? 0 : consumed - 1;
+      return std::unexpected(Error{"number out of range" + at_position(text, number_start(text, end))});
+    }
+    return std::unexpected(Error{"syntax error" + at_position(text, consumed)});
+  } catch (const Json::exception&) {
+    return std::unexpected(Error{"syntax error" + at_position(text, consumed)});
   }
 }
 

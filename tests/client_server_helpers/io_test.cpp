@@ -189,7 +189,7 @@ TEST_F(IoTest, VersionedReaderChecksTheVersionAndNamesTheField) {
            {R"({"v": 0, "value": {"nam": "a"}})", "missing field `name` at `value`"},
            {R"({"v": 0, "value": {"name": 5}})", "invalid type: integer `5`, expected a string at `value.name`"},
            {R"({"value": {"name": "a"}})", "missing field `v`"},
-           {"{\"v\": 0,\n \"value\": {\"name\": \"a\"}} x", "syntax error while parsing value - invalid literal; expected end of input at line 2 column 26"},
+           {"{\"v\": 0,\n \"value\": {\"name\": \"a\"}} x", "syntax error: unexpected text after the value at line 2 column 26"},
        }) {
     put(p, c.text);
     auto r = uc::read_versioned_file<Rec>(p, uc::invalid_id_object_version_message);

@@ -98,7 +98,7 @@ TEST_F(ReadersTest, DecodingErrorsNameTheFieldInTheFile) {
   EXPECT_EQ(uc::read_ip_info(p).error().message, "signature error at `value.ipCdiVerifyKey`");
   EXPECT_EQ(uc::read_ip_info(dir_ / "absent.json").error().message, "No such file or directory (os error 2)");
   EXPECT_EQ(uc::read_id_object(text("t.json", "{\"v\": 0, \"value\": {}} {}")).error().message,
-            "syntax error while parsing value - unexpected '{'; expected end of input at line 1 column 23");
+            "syntax error: unexpected text after the value at line 1 column 23");
 }
 
 }  // namespace

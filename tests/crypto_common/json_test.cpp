@@ -185,7 +185,41 @@ TEST(Json, SyntaxErrorsNameLineAndColumn) {
   EXPECT_EQ(secret.error().message.find("00112233"), std::string::npos) << secret.error().message;
   auto bad_literal = uc::json::parse("[tru]");
   ASSERT_FALSE(bad_literal);
-  EXPECT_EQ(bad_literal.error().message, "syntax error while parsing value - invalid literal at line 1 column 5");
+  EXPECT_EQ(bad_literal.error().message, "syntax error: unexpected ']' at line 1 column 5");
+}
+
+// The reasons are our own texts, chosen from the kind of the parser's error and the byte it
+// stopped at, so they stay when the parser's wording changes; no byte but a structural
+// character is quoted back.
+TEST(Json, SyntaxErrorReasonsAreOwnTexts) {
+  struct Case {
+    std::string text, error;
+  };
+  const std::vector<Case> cases = {
+      {"", "syntax error: unexpected end of input at line 1 column 1"},
+      {"{\n  \"a\": [1,", "syntax error: unexpected end of input at line 2 column 11"},
+      {"{} x", "syntax error: unexpected text after the value at line 1 column 4"},
+      {"{\"a\": 1}\n{}", "syntax error: unexpected text after the value at line 2 column 1"},
+      {"5 5", "syntax error: unexpected text after the value at line 1 column 3"},
+      {"[1,]", "syntax error: unexpected ']' at line 1 column 4"},
+      {"{\"a\":1,}", "syntax error: unexpected '}' at line 1 column 8"},
+      {"{\"k\" \"v\"}", "syntax error: unexpected string at line 1 column 8"},
+      {"{\"k\" 12}", "syntax error: unexpected character at line 1 column 7"},
+      {"[01]", "syntax error: unexpected character at line 1 column 3"},
+      {"[\"ab\x01\"]", "syntax error: invalid character at line 1 column 5"},
+      {"[\"ab\xff\"]", "syntax error: invalid character at line 1 column 5"},
+      {"[\"a\nb\"]", "syntax error: invalid character at line 1 column 4"},
+      {"[1e999]", "number out of range at line 1 column 2"},
+      {"{\n\"iterations\": -1e400}", "number out of range at line 2 column 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (auto parse : {&uc::json::parse, &uc::json::parse_strict}) {
+      auto r = parse(c.text);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message, c.error);
+    }
+  }
 }
 
 TEST(Json, NestingBeyondTheLimitIsRefusedByBothParsers) {
