@@ -18,8 +18,9 @@
 // d and e stay in (-2m, m): before a batch each is lifted into (-m, m) implicitly by folding
 // "add m when negative" into the multiple of m that clears the low 62 bits.
 //
-// The constant-time version runs the fixed number of batches with branch-free steps, in runs
-// of at most 19 steps whose matrix is packed beside the low bits of f and g. The
+// The constant-time version runs exactly the bound's number of steps (the last batch is
+// shorter) with branch-free steps, in runs of at most 19 steps whose matrix is packed beside the
+// low bits of f and g. The
 // variable-time version computes exactly the same matrices (so the same bound holds), but
 // skips runs of zero bits at once, removes up to 8 low bits of g with one multiple of f while
 // no swap can intervene, stops when g = 0 and drops limbs as f and g shrink.
@@ -28,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "detail/mont.hpp"
 
@@ -66,10 +68,9 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
 #if defined(UC_BLS12_381_X86_ASM)
   // The same steps with both candidates for g and z formed first and chosen by conditional
   // moves: four dependent operations a step on g (add, two selections, shift) where the masked
-  // form needs five. The loop count is public.
+  // form needs five. The k steps are written out (k is public), with no loop counter or branch.
   i64 s, d, zn, zd, c1, c2;
-  int left = k;
-  asm("1:\n\t"
+  asm(".rept %c[k]\n\t"
       "leaq (%[pg],%[pf]), %[s]\n\t"   // g + f
       "movq %[pg], %[d]\n\t"
       "subq %[pf], %[d]\n\t"           // g - f
@@ -89,11 +90,10 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
       "movq %[zd], %[z]\n\t"
       "movq %[s], %[pg]\n\t"
       "sarq $1, %[pg]\n\t"
-      "decl %[left]\n\t"
-      "jnz 1b\n\t"
-      : [pf] "+&r"(pf), [pg] "+&r"(pg), [z] "+&r"(z), [left] "+&r"(left), [s] "=&r"(s), [d] "=&r"(d),
-        [zn] "=&r"(zn), [zd] "=&r"(zd), [c1] "=&r"(c1), [c2] "=&r"(c2)
-      :
+      ".endr\n\t"
+      : [pf] "+&r"(pf), [pg] "+&r"(pg), [z] "+&r"(z), [s] "=&r"(s), [d] "=&r"(d), [zn] "=&r"(zn),
+        [zd] "=&r"(zd), [c1] "=&r"(c1), [c2] "=&r"(c2)
+      : [k] "i"(k)
       : "cc");
 #else
   for (int i = 0; i < k; ++i) {
@@ -119,35 +119,44 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   return delta;
 }
 
-// 62 divsteps in constant time: packed runs of 19, 19, 19 and 5 steps, the low words carried
-// forward by each partial matrix and the matrices multiplied together (2^62 [f'; g'] = T [f; g]).
-// between(i) runs after the i-th of the first three runs: the steps are a chain of dependent
-// single-cycle operations that leaves the multiplier idle, so work of the previous batch placed
-// there (in program order) executes alongside them.
-template <class Between>
-inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t, Between&& between) {
+// Up to 62 divsteps in constant time (k of them, k public): packed runs of 19 steps and one
+// shorter run, the low words carried forward by each partial matrix and the matrices multiplied
+// together (2^k [f'; g'] = T [f; g]). between(i) runs after the i-th run when more follow: the
+// steps are a chain of dependent single-cycle operations that leaves the multiplier idle, so
+// work of the previous batch placed there (in program order) executes alongside them.
+template <int k, class Between>
+inline i64 divsteps_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t, Between&& between) {
+  static_assert(k >= 1 && k <= 62);
   t = {1, 0, 0, 1};
-  auto part = [&]<int k>() {
+  auto part = [&]<int j>() {
     DivstepMatrix s;
-    delta = divsteps_packed_ct<k>(delta, f, g, s);
+    delta = divsteps_packed_ct<j>(delta, f, g, s);
     const u64 nf = (static_cast<u64>(s.u) * f + static_cast<u64>(s.v) * g);
     const u64 ng = (static_cast<u64>(s.q) * f + static_cast<u64>(s.r) * g);
-    f = static_cast<u64>(static_cast<i64>(nf) >> k);
-    g = static_cast<u64>(static_cast<i64>(ng) >> k);
+    f = static_cast<u64>(static_cast<i64>(nf) >> j);
+    g = static_cast<u64>(static_cast<i64>(ng) >> j);
     const u64 u = static_cast<u64>(s.u) * static_cast<u64>(t.u) + static_cast<u64>(s.v) * static_cast<u64>(t.q);
     const u64 v = static_cast<u64>(s.u) * static_cast<u64>(t.v) + static_cast<u64>(s.v) * static_cast<u64>(t.r);
     const u64 q = static_cast<u64>(s.q) * static_cast<u64>(t.u) + static_cast<u64>(s.r) * static_cast<u64>(t.q);
     const u64 r = static_cast<u64>(s.q) * static_cast<u64>(t.v) + static_cast<u64>(s.r) * static_cast<u64>(t.r);
     t = {static_cast<i64>(u), static_cast<i64>(v), static_cast<i64>(q), static_cast<i64>(r)};
   };
-  part.template operator()<19>();
-  between(0);
-  part.template operator()<19>();
-  between(1);
-  part.template operator()<19>();
-  between(2);
-  part.template operator()<5>();
+  [&]<int... i>(std::integer_sequence<int, i...>) {
+    (([&] {
+       constexpr int done = 19 * i;
+       if constexpr (done < k) {
+         part.template operator()<(k - done < 19 ? k - done : 19)>();
+         if constexpr (done + 19 < k) between(i);
+       }
+     }()),
+     ...);
+  }(std::make_integer_sequence<int, 4>{});
   return delta;
+}
+
+template <class Between>
+inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t, Between&& between) {
+  return divsteps_ct<62>(delta, f, g, t, between);
 }
 
 inline i64 divsteps62_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
@@ -313,6 +322,23 @@ struct SafeGcd {
     e[K - 1] = static_cast<i64>(ce);
   }
 
+  // d <- (u d + v e) / 2^62 mod m in (-2m, m): the first row of update_de alone, for the last
+  // batch, whose e is not needed.
+  static void update_d(Signed62<K>& d, const Signed62<K>& e, i64 u, i64 v) {
+    const i64 sd = d[K - 1] >> 63, se = e[K - 1] >> 63;
+    i64 md = (u & sd) + (v & se);
+    i128 cd = static_cast<i128>(u) * d[0] + static_cast<i128>(v) * e[0];
+    md -= static_cast<i64>((minv62 * static_cast<u64>(cd) + static_cast<u64>(md)) & kMask62);
+    cd += static_cast<i128>(m62[0]) * md;
+    cd >>= 62;
+    for (std::size_t i = 1; i < K; ++i) {
+      cd += static_cast<i128>(u) * d[i] + static_cast<i128>(v) * e[i] + static_cast<i128>(m62[i]) * md;
+      d[i - 1] = static_cast<i64>(static_cast<u64>(cd) & kMask62);
+      cd >>= 62;
+    }
+    d[K - 1] = static_cast<i64>(cd);
+  }
+
   // x + (m & mask), carries propagated.
   static void add_masked_m(Signed62<K>& x, i64 mask) {
     i64 c = 0;
@@ -346,8 +372,15 @@ struct SafeGcd {
   // c a^-1 mod m for a, c < m (as plain integers); a = 0 gives 0. Constant time. Software
   // pipelined: each batch's steps start from the low words of f and g alone, and the rest of
   // the previous batch's update of f, g, d and e runs between the packed runs of its steps.
+  //
+  // The last batch runs only the steps the bound still asks for; the steps after g = 0 would
+  // only double f's row, so its row scaled by the missing power of 2 is the row 62 steps give.
+  // Only d and the sign of f are needed at the end: f = +-1 then, and its sign is bit 1 of f,
+  // which the low words alone give; the sign is folded into the row that updates d.
   static Limbs<n> inverse_ct(const Limbs<n>& a, const Limbs<n>& c) {
-    static_assert(K >= 3);
+    static_assert(K >= 3 && batches >= 2);
+    constexpr int last_steps = max_divsteps - 62 * (batches - 1);
+    static_assert(last_steps >= 1 && last_steps <= 62);
     Signed62<K> f = m62, g = to_signed62(a), d{}, e = to_signed62(c);
     i64 delta = 1;
     DivstepMatrix t, prev;
@@ -355,14 +388,29 @@ struct SafeGcd {
     for (int b = 1; b < batches; ++b) {
       prev = t;
       const DivstepCarry carry = divstep_update_fg_low(f, g, prev);
-      delta = divsteps62_ct(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t, [&](int part) {
+      auto between = [&](int part) {
         if (part == 0) divstep_update_fg_high(f, g, prev, carry);
         if (part == 1) update_de(d, e, prev);
-      });
+      };
+      if (b + 1 < batches) {
+        delta = divsteps62_ct(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t, between);
+      } else {
+        static_assert(last_steps > 2 * 19, "the previous batch's update runs between the first runs");
+        delta = divsteps_ct<last_steps>(delta, static_cast<u64>(f[0]), static_cast<u64>(g[0]), t, between);
+      }
     }
-    divstep_update_fg(f, g, t, K);
-    update_de(d, e, t);
-    return finish(d, f[K - 1] >> 63);
+    (void)delta;
+    constexpr i64 scale = i64{1} << (62 - last_steps);
+    const i64 u = t.u * scale, v = t.v * scale;
+    // Bits 62 and 63 of u f + v g are the low bits of the new f (the division is exact).
+    const u64 f64 = static_cast<u64>(f[0]) | (static_cast<u64>(f[1]) << 62);
+    const u64 g64 = static_cast<u64>(g[0]) | (static_cast<u64>(g[1]) << 62);
+    const u64 low = static_cast<u64>(u) * f64 + static_cast<u64>(v) * g64;
+    const i64 f_sign = -static_cast<i64>(low >> 63);
+    update_d(d, e, (u ^ f_sign) - f_sign, (v ^ f_sign) - f_sign);
+    add_masked_m(d, d[K - 1] >> 63);  // (-m, m)
+    add_masked_m(d, d[K - 1] >> 63);  // [0, m)
+    return from_signed62(d);
   }
 
   // The same result; the running time depends on a.
