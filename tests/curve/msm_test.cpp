@@ -250,8 +250,11 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
       }
       c.make(rnd, pts, ks);
       const G1 want = naive_sum(pts, ks);
-      // The constant-time sum: width 4 below 8 terms, width 5 from 8, blocks beyond 128.
-      EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+      // The constant-time sum: width 4 below 8 terms, width 5 from 8 (blocks beyond 128 terms
+      // are covered with fewer cases below).
+      if (n <= 40) {
+        EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+      }
       EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
     }
   }
@@ -259,7 +262,7 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
 
 TEST(MsmSpecialCases, PortableMultiplicationGivesTheSameSums) {
   TestRandom rnd(42);
-  for (std::size_t n : {3, 20, 100}) {
+  for (std::size_t n : {3, 20, 140}) {
     std::vector<G1> pts;
     std::vector<Scalar> ks;
     for (std::size_t i = 0; i < n; ++i) {
