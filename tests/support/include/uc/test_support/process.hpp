@@ -17,9 +17,17 @@ struct ExitStatus {
   [[nodiscard]] bool exited_with(int c) const { return !timed_out && signal == 0 && code == c; }
 };
 
+// The time limit guards against hangs, not slowness: sanitized builds run the proofs several
+// times slower, and a loaded machine slower again, so they get a wider margin.
+#ifdef UC_TEST_SANITIZED
+inline constexpr std::chrono::milliseconds default_process_timeout{120000};
+#else
+inline constexpr std::chrono::milliseconds default_process_timeout{20000};
+#endif
+
 struct RunOptions {
   std::string stdin_text;  // written to standard input, which is then closed
-  std::chrono::milliseconds timeout{20000};
+  std::chrono::milliseconds timeout = default_process_timeout;
   std::optional<std::string> working_directory;
   std::vector<std::string> environment;  // "NAME=value" entries added to the environment
 };
