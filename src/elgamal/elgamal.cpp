@@ -34,21 +34,19 @@ G1 SecretKey::decrypt_exponent_point(const Cipher& cipher) const {
   return cipher.c2 - cipher.c1.mul(scalar.expose());
 }
 
-namespace {
-// (G^rho, Y^rho * h^a) for a given rho.
-Cipher encrypt_with(const PublicKey& pk, const Scalar& value, const G1& h, const Scalar& rho) {
+Cipher encrypt_exponent_given_randomness(const PublicKey& pk, const Scalar& value, const G1& h,
+                                         const Scalar& rho) {
   const G1 c1 = Curve<G1>::mul_by_scalar(pk.generator, rho);
   const std::array<G1, 2> bases{pk.key, h};
   const std::array<Scalar, 2> exps{rho, value};
   return Cipher{c1, multiexp(bases, exps)};
 }
-}  // namespace
 
 std::pair<Cipher, Randomness> encrypt_exponent_rand_given_generator(const PublicKey& pk,
                                                                      const Scalar& value,
                                                                      const G1& h, Rng& rng) {
   Randomness rho = Value::generate(rng);
-  const Cipher cipher = encrypt_with(pk, value, h, rho.expose());
+  const Cipher cipher = encrypt_exponent_given_randomness(pk, value, h, rho.expose());
   return {cipher, std::move(rho)};
 }
 
@@ -62,7 +60,7 @@ std::vector<std::pair<Cipher, Randomness>> encrypt_exponent_vec_given_generator(
   for (std::size_t i = 0; i < values.size(); ++i) rhos.push_back(Value::generate(rng));
   std::vector<Cipher> ciphers(values.size());
   thread_pool::for_each_index(values.size(), [&](std::size_t i) {
-    ciphers[i] = encrypt_with(pk, values[i].expose(), h, rhos[i].expose());
+    ciphers[i] = encrypt_exponent_given_randomness(pk, values[i].expose(), h, rhos[i].expose());
   });
   std::vector<std::pair<Cipher, Randomness>> out;
   out.reserve(values.size());

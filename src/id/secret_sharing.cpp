@@ -1,5 +1,7 @@
 #include "uc/id/secret_sharing.hpp"
 
+#include "uc/thread_pool/thread_pool.hpp"
+
 namespace uc::id {
 
 Sharing share(const Scalar& secret, std::span<const ArIdentity> points, Threshold t, Rng& rng) {
@@ -77,31 +79,47 @@ EncryptedPrfShare encrypt_prf_share(const pedersen_scheme::CommitmentKey& chain_
 SharingData compute_sharing_data(const Value& secret, const std::map<ArIdentity, ArInfo>& ars,
                                  Threshold t, const pedersen_scheme::CommitmentKey& key,
                                  Rng& rng) {
+  // Every random value is drawn first, on this thread and in the order the sharing consumes
+  // them (the secret's commitment randomness, the coefficients, their commitment randomness,
+  // each revoker's encryption randomness); the commitments and encryptions depend on nothing
+  // else and are made on the pool, each task reading holders owned here and writing its own slot.
   SharingData out;
-  auto [c0, r0] = key.commit(secret, rng);
-  out.coeff_commitments.push_back(c0);
-  out.coeff_randomness.push_back(r0);
-
+  out.coeff_randomness.push_back(Value::generate(rng));
   std::vector<ArIdentity> points;
   points.reserve(ars.size());
   for (const auto& [id, info] : ars) points.push_back(id);
   auto sharing = share(secret.expose(), points, t, rng);
+  for (std::size_t j = 0; j < sharing.coefficients.size(); ++j)
+    out.coeff_randomness.push_back(Value::generate(rng));
+  std::vector<elgamal::Randomness> rhos;
+  rhos.reserve(ars.size());
+  for (std::size_t i = 0; i < ars.size(); ++i) rhos.push_back(Value::generate(rng));
 
-  for (const auto& a : sharing.coefficients) {
-    auto [c, r] = key.commit(a, rng);
-    out.coeff_commitments.push_back(c);
-    out.coeff_randomness.push_back(r);
-  }
+  std::vector<const ArInfo*> infos;
+  infos.reserve(ars.size());
+  for (const auto& [id, info] : ars) infos.push_back(&info);
+  const std::size_t coefficients = out.coeff_randomness.size();
+  out.coeff_commitments.resize(coefficients);
+  std::vector<elgamal::Cipher> ciphers(ars.size());
+  thread_pool::for_each_index(coefficients + ars.size(), [&](std::size_t k) {
+    if (k < coefficients) {
+      const Scalar& value = k == 0 ? secret.expose() : sharing.coefficients[k - 1].expose();
+      out.coeff_commitments[k] = key.hide(value, out.coeff_randomness[k].expose());
+    } else {
+      const std::size_t i = k - coefficients;
+      const auto& pk = infos[i]->ar_public_key;
+      ciphers[i] = elgamal::encrypt_exponent_given_randomness(pk, sharing.shares[i].expose(),
+                                                             pk.generator, rhos[i].expose());
+    }
+  });
 
   std::size_t i = 0;
   for (const auto& [id, info] : ars) {
-    const Value& s = sharing.shares[i++];
-    const auto& pk = info.ar_public_key;
-    auto [cipher, rho] = elgamal::encrypt_exponent_rand_given_generator(pk, s.expose(),
-                                                                        pk.generator, rng);
     auto [cmm, rand] = commitment_to_share_and_rand(id, out.coeff_commitments,
                                                     out.coeff_randomness);
-    out.ar_data.push_back(SingleArData{info, s, cipher, rho, cmm, rand});
+    out.ar_data.push_back(SingleArData{info, sharing.shares[i], ciphers[i], std::move(rhos[i]),
+                                       cmm, rand});
+    ++i;
   }
   return out;
 }

@@ -60,6 +60,10 @@ struct SecretKey {
   [[nodiscard]] G1 decrypt_exponent_point(const Cipher& cipher) const;
 };
 
+// (G^rho, Y^rho * h^a) for a given rho (drawn by the caller, who holds it).
+[[nodiscard]] Cipher encrypt_exponent_given_randomness(const PublicKey& pk, const Scalar& value,
+                                                       const G1& h, const Scalar& rho);
+
 // (G^rho, Y^rho * h^a) with a fresh uniform rho (zero is not excluded), and rho.
 [[nodiscard]] std::pair<Cipher, Randomness> encrypt_exponent_rand_given_generator(
     const PublicKey& pk, const Scalar& value, const G1& h, Rng& rng);
