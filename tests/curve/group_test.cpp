@@ -295,6 +295,36 @@ TEST(GroupLaws, BothMultiplicationPathsAgree) {
   EXPECT_EQ(fast, portable);
 }
 
+// The constant-time addition and encoding against the variable-time ones, over every pair of a
+// table that holds each exceptional case of the addition (identity, equal, opposite, Z = 1),
+// on both field paths.
+template <class G>
+void check_constant_time_forms(TestRandom& rnd) {
+  const G a = random_point<G>(rnd);
+  G n = random_point<G>(rnd);
+  uc::bls12_381::batch_normalize(std::span<G>(&n, 1));
+  const std::vector<G> pts = {a, G::identity(), a, -a, a.dbl(), n, -n, random_point<G>(rnd)};
+  const bool saved = d::fp_use_adx;
+  for (bool adx : {false, saved}) {
+    d::fp_use_adx = adx;
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_EQ(pts[i].to_compressed_ct(), pts[i].to_compressed()) << i;
+      for (std::size_t j = 0; j < pts.size(); ++j) {
+        const G sum = pts[i].add_ct(pts[j]);
+        EXPECT_EQ(sum, pts[i] + pts[j]) << i << " + " << j;
+        EXPECT_EQ(sum.to_compressed_ct(), (pts[i] + pts[j]).to_compressed()) << i << " + " << j;
+      }
+    }
+  }
+  d::fp_use_adx = saved;
+}
+
+TEST(GroupLaws, ConstantTimeAdditionAndEncodingEqualTheVariableTimeOnes) {
+  TestRandom rnd(24);
+  check_constant_time_forms<G1>(rnd);
+  check_constant_time_forms<G2>(rnd);
+}
+
 template <class G>
 void check_batch_encoding(TestRandom& rnd) {
   std::vector<G> pts = {random_point<G>(rnd), G::identity(), random_point<G>(rnd).dbl(), random_point<G>(rnd)};

@@ -105,8 +105,17 @@ class G1 {
   // scalars only (verification, subgroup checks, public challenges).
   [[nodiscard]] G1 mul_vartime(const Scalar& k) const;
   bool operator==(const G1& o) const;
+  // The sum by complete formulas, in constant time: operator+ takes shortcuts for the
+  // identity, for equal or opposite points and for Z = 1, which tell about the coordinates.
+  // For sums where a point is derived from secrets (an unblinded signature, the pieces of a
+  // secret sum).
+  [[nodiscard]] G1 add_ct(const G1& o) const;
 
   [[nodiscard]] std::array<std::uint8_t, 48> to_compressed() const;
+  // The same encoding, computed in constant time (the inversion of Z, the identity flag and
+  // the sign of y by masks): for points computed from secrets, whose projective coordinates
+  // depend on how they were computed and are not public even when the point is.
+  [[nodiscard]] std::array<std::uint8_t, 48> to_compressed_ct() const;
   static std::expected<G1, DecodeError> from_compressed(const std::array<std::uint8_t, 48>& b);
   // Every check but the subgroup check; for callers that check membership themselves.
   static std::expected<G1, DecodeError> from_compressed_unchecked(
@@ -143,8 +152,11 @@ class G2 {
   // The same by the endomorphism psi (GLS) with NAF digits; variable time, public k only.
   [[nodiscard]] G2 mul_vartime(const Scalar& k) const;
   bool operator==(const G2& o) const;
+  // As for G1: the complete addition and the constant-time encoding.
+  [[nodiscard]] G2 add_ct(const G2& o) const;
 
   [[nodiscard]] std::array<std::uint8_t, 96> to_compressed() const;
+  [[nodiscard]] std::array<std::uint8_t, 96> to_compressed_ct() const;
   static std::expected<G2, DecodeError> from_compressed(const std::array<std::uint8_t, 96>& b);
   static std::expected<G2, DecodeError> from_compressed_unchecked(
       const std::array<std::uint8_t, 96>& b);
@@ -157,6 +169,14 @@ class G2 {
   // Jacobian coordinates, each as (c0, c1), c = c0 + c1*u.
   std::array<std::array<std::uint64_t, 6>, 2> x{}, y{}, z{};
 };
+
+// Marks points computed from secrets as published, at the point where they are published
+// (hashed into a transcript, written out), for the checker of ct_declassify, after putting them into
+// affine form (Z = 1) in constant time: only the affine form of a point is public, its
+// projective coordinates depend on how it was computed. Work on them after this may take the
+// variable-time paths. Same group elements, so the same encodings.
+void ct_publish(std::span<G1> points);
+void ct_publish(std::span<G2> points);
 
 // Multi-scalar multiplication: sum of scalars[i] * points[i] over the shorter of the two
 // lists. Precondition: points in the order-r subgroup (as for G1::mul).
