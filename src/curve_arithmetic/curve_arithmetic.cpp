@@ -99,8 +99,9 @@ C split_sum(std::span<const C> points, std::span<const Scalar> scalars, SplitRul
   thread_pool::for_each_range(n, pieces, [&](std::size_t p, std::size_t begin, std::size_t end) {
     partial[p] = sum(points.subspan(begin, end - begin), scalars.subspan(begin, end - begin));
   });
+  // The pieces of a secret sum are secret points: the complete addition.
   C total = partial[0];
-  for (std::size_t p = 1; p < pieces; ++p) total = total + partial[p];
+  for (std::size_t p = 1; p < pieces; ++p) total = total.add_ct(partial[p]);
   return total;
 }
 
@@ -173,7 +174,7 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
   });
   for (std::size_t k = 0; k < count; ++k) {
     G1 total = partial[first_piece[k]];
-    for (std::size_t i = first_piece[k] + 1; i < first_piece[k + 1]; ++i) total = total + partial[i];
+    for (std::size_t i = first_piece[k] + 1; i < first_piece[k + 1]; ++i) total = total.add_ct(partial[i]);
     results[k] = total;
   }
 }
@@ -305,7 +306,9 @@ std::expected<Scalar, Error> deserial_ext(Source& in, std::type_identity<Scalar>
   return *s;
 }
 
-void serial_ext(Buffer& out, const G1& p) { out.write(p.to_compressed()); }
+// A point is encoded to be published (hashed into a transcript, written out), and points
+// computed from secrets are encoded too: the constant-time form, since Z is not public.
+void serial_ext(Buffer& out, const G1& p) { out.write(p.to_compressed_ct()); }
 
 std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>) {
   auto b = read_fixed<g1_compressed_bytes>(in);
@@ -318,7 +321,7 @@ std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>) {
   return *p;
 }
 
-void serial_ext(Buffer& out, const G2& p) { out.write(p.to_compressed()); }
+void serial_ext(Buffer& out, const G2& p) { out.write(p.to_compressed_ct()); }
 
 std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>) {
   auto b = read_fixed<g2_compressed_bytes>(in);

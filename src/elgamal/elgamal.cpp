@@ -31,7 +31,8 @@ PublicKey SecretKey::public_key() const {
 }
 
 G1 SecretKey::decrypt_exponent_point(const Cipher& cipher) const {
-  return cipher.c2 - cipher.c1.mul(scalar.expose());
+  // Both c1^x and the result are secret points: the complete addition.
+  return cipher.c2.add_ct(-cipher.c1.mul(scalar.expose()));
 }
 
 Cipher encrypt_exponent_given_randomness(const PublicKey& pk, const Scalar& value, const G1& h,

@@ -37,6 +37,15 @@ const Value& prf_key_of(const IdObjectUseData& d) { return d.aci.prf_key.key; }
 
 Value zero_value() { return Value(Scalar::zero()); }
 
+// Points of the request computed from secrets, where they are published (hashed into the
+// transcript; they are in the request too): affine and public from here on, so that sums over
+// them may take the variable-time paths.
+void publish(Commitment& c) { bls12_381::ct_publish(std::span<G1>(&c.point, 1)); }
+void publish(elgamal::Cipher& c) {
+  bls12_381::ct_publish(std::span<G1>(&c.c1, 1));
+  bls12_381::ct_publish(std::span<G1>(&c.c2, 1));
+}
+
 // The four conjuncts that both request versions prove, and what goes with them.
 using PioConjunction =
     sp::AndAdapter<sp::AndAdapter<sp::AndAdapter<sp::Dlog, sp::ComEq>, sp::ComEqDiffGroups>,
@@ -103,8 +112,8 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
     for (const auto& [id, info] : context.ars_infos) {
       const Value& s = sharing.shares[i++];
       auto enc = encrypt_prf_share(k_chain, info.ar_public_key, s, rng);
-      auto [cmm, rand] = commitment_to_share_and_rand(id, coeff_commitments, coeff_randomness);
-      ar_data.push_back(SingleArDataPrf{info, s, std::move(enc), cmm, rand});
+      // The commitment to the share follows once the coefficient commitments are published.
+      ar_data.push_back(SingleArDataPrf{info, s, std::move(enc), Commitment{}, zero_value()});
     }
   }
 
@@ -125,13 +134,22 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
   transcript.append_message(label_cmm_prf, cmm_prf);
   transcript.write_str(label_cmm_prf_sharing_coeff);
   serial_vector<std::uint64_t>(transcript, coeff_commitments);
+  for (auto& c : coeff_commitments) publish(c);
+  for (auto& d : ar_data) {
+    auto [cmm, rand] = commitment_to_share_and_rand(d.ar.ar_identity, coeff_commitments, coeff_randomness);
+    d.cmm_to_share = cmm;
+    d.randomness_cmm_to_share = rand;
+  }
 
   std::vector<sp::ComEncEq> enc_eqs;
   std::vector<sp::ComEncEqSecret> enc_eq_secrets;
   std::vector<bulletproofs::RangeProof> range_proofs;
   std::map<ArIdentity, EncryptedPrfKeyShare> ciphers;
   const Scalar two_32 = Scalar::from_u64(std::uint64_t{1} << 32);
-  for (const auto& d : ar_data) {
+  for (auto& d : ar_data) {
+    transcript.append_message(label_encrypted_share, d.encrypted_share.ciphers);
+    for (auto& c : d.encrypted_share.ciphers) publish(c);
+
     std::array<Scalar, 8> weights;
     weights[0] = Scalar::one();
     for (std::size_t i = 1; i < 8; ++i) weights[i] = weights[i - 1] * two_32;
@@ -145,8 +163,6 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
     enc_eqs.push_back(sp::ComEncEq{combined, d.cmm_to_share, d.ar.ar_public_key, k_chain,
                                    k_chain.h});
     enc_eq_secrets.push_back(sp::ComEncEqSecret{d.share, combined_rho, d.randomness_cmm_to_share});
-
-    transcript.append_message(label_encrypted_share, d.encrypted_share.ciphers);
 
     std::array<Scalar, 8> chunk_values;
     for (std::size_t i = 0; i < 8; ++i) chunk_values[i] = d.encrypted_share.chunks[i].expose();
@@ -437,9 +453,10 @@ std::expected<void, Error> check_identity_object(const IpInfo& ip_info, const Gl
   messages.push_back(prf_key_of(use_data).expose());
   messages.insert(messages.end(), known->begin(), known->end());
   const ps_sig::Signature& sig = id_object.signature;
+  // The unblinded signature links the holder to the object: a secret point.
   const ps_sig::Signature retrieved{
       sig.sigma1,
-      sig.sigma2 - Curve<G1>::mul_by_scalar(sig.sigma1, use_data.randomness.randomness.expose())};
+      sig.sigma2.add_ct(-Curve<G1>::mul_by_scalar(sig.sigma1, use_data.randomness.randomness.expose()))};
   if (!ps_sig::verify(ps_key, retrieved, messages))
     return std::unexpected(Error{std::string(identity_object_signature_message)});
   return {};
@@ -537,7 +554,7 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
   // 6. Unblind the provider's signature, then blind it afresh.
   const ps_sig::Signature& sig = id_object.signature;
   const ps_sig::Signature retrieved{
-      sig.sigma1, sig.sigma2 - sig.sigma1.mul(use_data.randomness.randomness.expose())};
+      sig.sigma1, sig.sigma2.add_ct(-sig.sigma1.mul(use_data.randomness.randomness.expose()))};
   auto [blinded, blinding] = ps_sig::blind(retrieved, rng);
   // 7.
   auto [cmm_prf, r_k] = k_chain.commit(prf_key, rng);

@@ -55,10 +55,10 @@ bool verify(const PublicKey& pk, const Signature& sig, std::span<const Scalar> m
   if (messages.size() > pk.y_tildas.size()) return false;
   // With sigma1 = 1 every message vector would verify against sigma2 = 1.
   if (Curve<G1>::is_zero_point(sig.sigma1)) return false;
+  // Terms of secret messages are secret points: the complete addition.
   G2 signed_point = pk.x_tilda;
   for (std::size_t i = 0; i < messages.size(); ++i)
-    signed_point = Curve<G2>::plus_point(signed_point,
-                                         Curve<G2>::mul_by_scalar(pk.y_tildas[i], messages[i]));
+    signed_point = signed_point.add_ct(Curve<G2>::mul_by_scalar(pk.y_tildas[i], messages[i]));
   const std::array<G1, 2> ps{sig.sigma1, -sig.sigma2};
   const std::array<G2, 2> qs{signed_point, pk.g_tilda};
   return bls12_381::multi_pairing(ps, qs).is_one();
@@ -68,8 +68,8 @@ std::pair<BlindedSignature, BlindingRandomness> blind(const Signature& sig, Rng&
   Secret<Scalar> r(generate_non_zero_scalar(rng));
   Secret<Scalar> t(generate_non_zero_scalar(rng));
   const G1 s1 = Curve<G1>::mul_by_scalar(sig.sigma1, r.expose());
-  const G1 inner = Curve<G1>::plus_point(sig.sigma2,
-                                         Curve<G1>::mul_by_scalar(sig.sigma1, t.expose()));
+  // The signature being blinded is the holder's unblinded one, itself a secret.
+  const G1 inner = sig.sigma2.add_ct(Curve<G1>::mul_by_scalar(sig.sigma1, t.expose()));
   const G1 s2 = Curve<G1>::mul_by_scalar(inner, r.expose());
   return {BlindedSignature{s1, s2}, BlindingRandomness{std::move(r), std::move(t)}};
 }

@@ -14,7 +14,13 @@ RandomOracle RandomOracle::domain(std::string_view label) {
   return ro;
 }
 
-void RandomOracle::write(std::span<const std::uint8_t> bytes) { hash_.update(bytes); }
+// What a transcript absorbs is public by construction (the verifier absorbs the same bytes
+// from the published values), so from here on it may steer branches: the challenges derived
+// from it do.
+void RandomOracle::write(std::span<const std::uint8_t> bytes) {
+  bls12_381::ct_declassify(bytes.data(), bytes.size());
+  hash_.update(bytes);
+}
 
 RandomOracle RandomOracle::split() const { return RandomOracle(hash_); }
 
