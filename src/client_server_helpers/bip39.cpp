@@ -6,6 +6,7 @@
 
 #include "detail/bip39_english.hpp"
 #include "uc/crypto_common/hashes.hpp"
+#include "uc/bls12_381/bls12_381.hpp"
 #include "uc/crypto_common/secret_bytes.hpp"
 
 namespace uc {
@@ -32,8 +33,36 @@ unsigned bit_at(std::span<const std::uint8_t> buf, std::size_t i) {
   return (buf[i / 8] >> (7 - i % 8)) & 1u;
 }
 
-void set_bit(std::span<std::uint8_t> buf, std::size_t i) {
-  buf[i / 8] = static_cast<std::uint8_t>(buf[i / 8] | (0x80u >> (i % 8)));
+// The words of a phrase are secret: they are found in the list and turned into bits by scans
+// over the whole list with masks, never by an address or a branch that depends on their
+// letters or positions. Only the length of each word is not hidden (the terminal reads and
+// holds words by their length).
+
+// The same value, opaque to the optimiser, so that masks are not turned back into jumps.
+std::uint64_t barrier(std::uint64_t v) {
+  asm("" : "+r"(v));
+  return v;
+}
+// All ones when a == b.
+std::uint64_t eq_mask(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t x = a ^ b;
+  return barrier(((x | (0 - x)) >> 63) - 1);
+}
+
+// Bit `i` of `buf` set to `bit` (0 or 1), into a buffer that starts zeroed.
+void or_bit(std::span<std::uint8_t> buf, std::size_t i, std::uint64_t bit) {
+  buf[i / 8] = static_cast<std::uint8_t>(buf[i / 8] | ((bit & 1u) << (7 - i % 8)));
+}
+
+unsigned char byte_at(const std::string& s, std::size_t i) {
+  return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
+}
+
+// All ones when `entry` equals `word`, comparing `width` (at least the word's length) bytes.
+std::uint64_t same_word_mask(const std::string& entry, const std::string& word, std::size_t width) {
+  std::uint64_t diff = entry.size() ^ word.size();
+  for (std::size_t i = 0; i < width; ++i) diff |= byte_at(entry, i) ^ byte_at(word, i);
+  return eq_mask(diff, 0);
 }
 
 }  // namespace
@@ -75,40 +104,62 @@ std::expected<std::vector<std::string>, Error> bytes_to_bip39(
   buf[n] = h[0];
   secure_wipe(h.data(), h.size());
 
+  std::size_t longest = 0;
+  for (const auto& word : word_list) longest = std::max(longest, word.size());
   const std::size_t total_bits = 8 * n + 8 * n / 32;
   std::vector<std::string> phrase;
   phrase.reserve(total_bits / bits_per_word);
   for (std::size_t start = 0; start < total_bits; start += bits_per_word) {
-    std::size_t index = 0;
+    std::uint64_t index = 0;
     for (std::size_t b = 0; b < bits_per_word; ++b)
       index = (index << 1) | bit_at(buf.expose(), start + b);
-    phrase.push_back(word_list[index]);
+    // Every word of the list is read; the one at `index` is kept through masks.
+    std::string word(longest, '\0');
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < word_list.size(); ++i) {
+      const std::uint64_t m = eq_mask(i, index);
+      for (std::size_t k = 0; k < longest; ++k)
+        word[k] = static_cast<char>(static_cast<unsigned char>(word[k]) | (byte_at(word_list[i], k) & m));
+      length |= word_list[i].size() & m;
+    }
+    word.resize(length);
+    phrase.push_back(std::move(word));
   }
   return phrase;
 }
 
 bool verify_bip39(std::span<const std::string> phrase, const Bip39Map& map) {
   const std::size_t w = phrase.size();
-  if (!word_count_ok(w)) return false;
+  if (!word_count_ok(w)) return false;  // the number of words is public
+  std::size_t longest = 0;
+  for (const auto& [word, index] : map) longest = std::max(longest, word.size());
 
   std::array<std::uint8_t, max_phrase_bytes> buf{};
+  std::uint64_t all_found = ~std::uint64_t{0};
   for (std::size_t j = 0; j < w; ++j) {
-    auto it = map.find(phrase[j]);
-    if (it == map.end() || it->second >= bip39_word_list_size) {
-      secure_wipe(buf.data(), buf.size());
-      return false;
+    // The whole list is compared with each word; no early exit.
+    std::uint64_t found = 0, index = 0;
+    for (const auto& [word, i] : map) {
+      if (i >= bip39_word_list_size) continue;  // such an entry never matches: public
+      const std::uint64_t m = same_word_mask(phrase[j], word, longest);
+      found |= m;
+      index |= i & m;
     }
+    all_found &= found;
     for (std::size_t b = 0; b < bits_per_word; ++b)
-      if ((it->second >> (bits_per_word - 1 - b)) & 1u) set_bit(buf, j * bits_per_word + b);
+      or_bit(buf, j * bits_per_word + b, index >> (bits_per_word - 1 - b));
   }
   const std::size_t entropy_bits = 32 * bits_per_word * w / 33;
   const std::size_t checksum_bits = bits_per_word * w / 33;
   Digest32 h = sha256(std::span<const std::uint8_t>(buf.data(), entropy_bits / 8));
   // The checksum is at most 8 bits and starts on a byte boundary, right after the entropy.
   const unsigned shift = static_cast<unsigned>(8 - checksum_bits);
-  const bool ok = (buf[entropy_bits / 8] >> shift) == (h[0] >> shift);
+  const std::uint64_t checksum_diff = static_cast<std::uint64_t>((buf[entropy_bits / 8] ^ h[0]) >> shift);
+  bool ok = (all_found & eq_mask(checksum_diff, 0) & 1u) != 0;
   secure_wipe(buf.data(), buf.size());
   secure_wipe(h.data(), h.size());
+  // The verdict is what the caller shows the user.
+  bls12_381::ct_declassify(&ok, sizeof ok);
   return ok;
 }
 
