@@ -8,11 +8,14 @@
 #include <valgrind/memcheck.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "detail/fp.hpp"
@@ -21,7 +24,13 @@
 #include "uc/dodis_yampolskiy_prf/dodis_yampolskiy_prf.hpp"
 #include "uc/elgamal/elgamal.hpp"
 #include "uc/key_derivation/keygen_bls.hpp"
+#include "uc/client_server_helpers/bip39.hpp"
+#include "uc/id/account_holder.hpp"
+#include "uc/id_testkit/deterministic_rng.hpp"
+#include "uc/id_testkit/identity_layer.hpp"
+#include "uc/id_testkit/verifiers.hpp"
 #include "uc/pedersen_scheme/pedersen_scheme.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 // Outcomes that the code publishes (a zero inverse, a rejected sample) become defined: the
 // product defines this as a no-op, weakly, and this strong definition takes its place.
@@ -72,6 +81,46 @@ class SecretRng final : public uc::Rng {
  private:
   Stream stream_;
 };
+
+// What is written here is published: the check's model of an output file.
+class PublishedBytes final : public uc::Buffer {
+ public:
+  void write(std::span<const std::uint8_t> b) override {
+    (void)VALGRIND_MAKE_MEM_DEFINED(b.data(), b.size());
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+// The value as a verifier reads it back from its published encoding. The encoding runs on the
+// prover's values as they are (nothing declassified), so it is checked too.
+template <class T>
+T republish(const T& v) {
+  PublishedBytes out;
+  uc::serial(out, v);
+  uc::Source in(out.bytes);
+  auto r = uc::deserial<T>(in);
+  if (!r) {
+    std::fprintf(stderr, "ct_check: published value does not decode\n");
+    std::exit(1);
+  }
+  return std::move(*r);
+}
+
+uc::id::PreIdentityObjectV1 republish_request(const uc::id::PreIdentityObjectV1& p) {
+  uc::id::PreIdentityObjectV1 out{republish(p.id_cred_pub),
+                                  {},
+                                  p.choice_ar_data,
+                                  republish(p.id_cred_sec_commitment),
+                                  republish(p.prf_key_commitment_with_ip),
+                                  {},
+                                  republish(p.proofs_of_knowledge)};
+  for (const auto& [id, d] : p.ip_ar_data)
+    out.ip_ar_data.emplace(id, uc::id::IpArData{republish(d.enc_prf_key_share), republish(d.proof_com_enc_eq)});
+  for (const auto& c : p.prf_key_sharing_coeff_commitments)
+    out.prf_key_sharing_coeff_commitments.push_back(republish(c));
+  return out;
+}
 
 int failures = 0;
 void expect(bool ok, const std::string& what) {
@@ -230,6 +279,61 @@ std::vector<Case> cases() {
          published(none);
          expect(!none.has_value(), "prf_exponent of -x");
        }},
+      {"a whole version-1 request (one revoker)",
+       [] {
+         namespace tk = uc::id_testkit;
+         tk::GenesisParameters params;
+         params.anonymity_revokers = 1;
+         params.max_attributes = 1;
+         tk::DeterministicRng public_rng("ct_check genesis");
+         const auto gen = tk::make_genesis(params, public_rng);
+         expect(gen.has_value(), "genesis");
+         if (!gen) return;
+         const auto& ars = gen->ars.anonymity_revokers;
+         Stream st{10};
+         const Scalar id_cred_sec = st.scalar(), prf = st.scalar(), big_r = st.scalar();
+         const uc::id::IdObjectUseData use{
+             uc::id::AccCredentialInfo{uc::id::CredentialHolderInfo{uc::id::IdCredentials{uc::Value(id_cred_sec)}},
+                                       uc::dodis_yampolskiy_prf::SecretKey{uc::Value(prf)}},
+             uc::ps_sig::SigRetrievalRandomness{uc::Value(big_r)}};
+         secret(use.aci.cred_holder_info.id_cred.id_cred_sec.expose());
+         secret(use.aci.prf_key.key.expose());
+         secret(use.randomness.randomness.expose());
+         // Two threads: the secret sums are cut into pieces, whose sum is taken too.
+         uc::thread_pool::set_thread_count(2);
+         SecretRng rng(11);
+         auto pio = uc::id::generate_pio_v1(uc::id::IpContext{gen->ip_info, ars, gen->global},
+                                            uc::id::Threshold{1}, use, rng);
+         uc::thread_pool::set_thread_count(0);
+         expect(pio.has_value(), "request made");
+         if (!pio) return;
+         published(pio->second.expose());
+         expect(pio->second.expose() == big_r, "request randomness");
+         const auto request = republish_request(pio->first);
+         expect(tk::verify_pio_v1(tk::PublicContext{gen->ip_info, ars, gen->global}, request).has_value(),
+                "the test kit verifies the request");
+       }},
+      {"phrase check",
+       [] {
+         const auto words = uc::bip39_words();
+         const auto map = uc::bip39_map();
+         std::array<std::uint8_t, 32> entropy{};
+         for (std::size_t i = 0; i < entropy.size(); ++i) entropy[i] = static_cast<std::uint8_t>(7 * i + 1);
+         const auto phrase = uc::bytes_to_bip39(entropy, words);
+         expect(phrase.has_value(), "phrase");
+         if (!phrase) return;
+         auto bad_checksum = *phrase;
+         std::swap(bad_checksum[0], bad_checksum[1]);
+         auto not_a_word = *phrase;
+         not_a_word[5] = "zzzz";
+         const std::array<std::pair<std::vector<std::string>, bool>, 3> table{
+             {{*phrase, true}, {bad_checksum, false}, {not_a_word, false}}};
+         for (auto [p, want] : table) {
+           // The letters are secret; the lengths are not hidden (see verify_bip39).
+           for (auto& w : p) (void)VALGRIND_MAKE_MEM_UNDEFINED(w.data(), w.size());
+           expect(uc::verify_bip39(p, map) == want, "verify_bip39");
+         }
+       }},
       {"random scalars",
        [] {
          SecretRng rng(9);
@@ -244,12 +348,18 @@ std::vector<Case> cases() {
 
 }  // namespace
 
-int main() {
+// With an argument, only the cases whose name contains it.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   // Memcheck runs the portable field code; the flag makes that explicit on every processor.
   uc::bls12_381::detail::fp_use_adx = false;
   for (const Case& c : cases()) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
     std::fprintf(stderr, "ct_check: %s\n", c.name);
+    const auto start = std::chrono::steady_clock::now();
     c.run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::fprintf(stderr, "ct_check:   %.1f s\n", took.count());
   }
   return failures == 0 ? 0 : 1;
 }
