@@ -240,8 +240,9 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   thread_pool::for_each_index(4, [&](std::size_t i) {
     T_parts[i] = (i < 2 ? B : B_tilde).mul(sums[i]);
   });
-  const G1 T_1 = T_parts[0] + T_parts[2];
-  const G1 T_2 = T_parts[1] + T_parts[3];
+  // The four products are secret points: the complete addition.
+  const G1 T_1 = T_parts[0].add_ct(T_parts[2]);
+  const G1 T_2 = T_parts[1].add_ct(T_parts[3]);
   publish(T_1);
   publish(T_2);
   transcript.append_message(label_T1, T_1);
