@@ -11,13 +11,15 @@
 
 namespace {
 
+namespace key_derivation = uc::key_derivation;
+
 constexpr std::string_view phrase =
     "void come effort suffer camp survey warrior heavy shoot primary clutch crush open amazing "
     "screen patrol group space point ten exist slush involve unfold";
 
 void BM_words_to_seed(benchmark::State& state) {
   for (auto _ : state) {
-    auto seed = uc::words_to_seed(phrase);
+    auto seed = key_derivation::words_to_seed(phrase);
     benchmark::DoNotOptimize(seed.data());
   }
 }
@@ -38,12 +40,13 @@ void BM_openssl_pbkdf2_hmac_sha512(benchmark::State& state) {
 BENCHMARK(BM_openssl_pbkdf2_hmac_sha512);
 
 void BM_derive_from_parsed_path(benchmark::State& state) {
-  const auto seed = uc::words_to_seed(phrase);
+  const auto seed = key_derivation::words_to_seed(phrase);
   // 44'/919'/0'/0'/2', the path of idCredSec.
-  const std::array<std::uint32_t, 5> path{uc::harden(44), uc::harden(919), uc::harden(0),
-                                          uc::harden(0), uc::harden(2)};
+  const std::array<std::uint32_t, 5> path{key_derivation::harden(44), key_derivation::harden(919),
+                                          key_derivation::harden(0), key_derivation::harden(0),
+                                          key_derivation::harden(2)};
   for (auto _ : state) {
-    auto keys = uc::derive_from_parsed_path(path, seed.expose());
+    auto keys = key_derivation::derive_from_parsed_path(path, seed.expose());
     benchmark::DoNotOptimize(keys->key.data());
   }
 }

@@ -510,12 +510,11 @@ std::expected<PokSig, Error> compute_pok_sig(
 
 }  // namespace
 
-std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, Error>
-create_credential(const IpContext& context, const IdentityObjectView& id_object,
-                  const IdObjectUseData& use_data, std::uint8_t cred_counter,
-                  const Policy& policy, const CredentialData& cred_data,
-                  HasAttributeRandomness& attribute_randomness, const CredentialType& type,
-                  Rng& rng) {
+std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, Error> create_credential(
+    const IpContext& context, const IdentityObjectView& id_object, const IdObjectUseData& use_data,
+    std::uint8_t cred_counter, const Policy& policy, const CredentialData& cred_data,
+    key_derivation::HasAttributeRandomness& attribute_randomness, const CredentialType& type,
+    Rng& rng) {
   const CommitmentKey& k_chain = context.global_context.on_chain_commitment_key;
   const AttributeList& attributes = id_object.attribute_list;
   const Value& id_cred_sec = id_cred_sec_of(use_data);

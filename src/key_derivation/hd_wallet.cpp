@@ -6,7 +6,7 @@
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/key_derivation/keygen_bls.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 namespace {
 
 // Fifth-level indices below 44'/coin'/p'/i'. 1' is reserved and not used here.
@@ -105,4 +105,4 @@ std::expected<Value, Error> CredentialContext::get_attribute_commitment_randomne
   return std::move(*r);
 }
 
-}  // namespace uc
+}  // namespace uc::key_derivation

@@ -9,7 +9,7 @@
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/crypto_common/secret_bytes.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 namespace {
 
 using key_derivation::detail::WipeOnExit;
@@ -52,4 +52,4 @@ std::expected<Scalar, Error> keygen_bls(std::span<const std::uint8_t> ikm,
   }
 }
 
-}  // namespace uc
+}  // namespace uc::key_derivation

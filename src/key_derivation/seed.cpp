@@ -5,7 +5,7 @@
 #include "uc/crypto_common/secret_bytes.hpp"
 #include "uc/key_derivation/key_derivation.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 namespace {
 
 constexpr std::string_view salt_prefix = "mnemonic";
@@ -29,4 +29,4 @@ SecretBytes words_to_seed_with_passphrase(std::string_view phrase, std::string_v
   return seed;
 }
 
-}  // namespace uc
+}  // namespace uc::key_derivation

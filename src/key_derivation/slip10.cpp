@@ -9,7 +9,7 @@
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/key_derivation/key_derivation.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 namespace {
 
 using key_derivation::detail::WipeOnExit;
@@ -79,4 +79,4 @@ std::expected<DerivedKeys, DeriveError> derive_from_parsed_path(
   return node;
 }
 
-}  // namespace uc
+}  // namespace uc::key_derivation

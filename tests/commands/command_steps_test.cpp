@@ -244,8 +244,8 @@ TEST(NetworkQuestion, AFailedPromptCountsAsNo) {
   terminal::ScriptedTerminal yes({std::string("y")}), closed({});
   std::ostringstream out, err;
   Io io_yes{yes, out, err}, io_closed{closed, out, err};
-  EXPECT_EQ(ask_network(io_yes, "Mainnet?"), Net::Mainnet);
-  EXPECT_EQ(ask_network(io_closed, "Mainnet?"), Net::Testnet);
+  EXPECT_EQ(ask_network(io_yes, "Mainnet?"), key_derivation::Net::Mainnet);
+  EXPECT_EQ(ask_network(io_closed, "Mainnet?"), key_derivation::Net::Testnet);
 }
 
 TEST(CredentialNumber, AnEmptyAnswerTakesOneAndAFailedPromptEndsTheCommand) {

@@ -175,9 +175,9 @@ std::vector<Case> cases() {
        [] {
          std::array<std::uint8_t, 32> ikm{};
          for (std::size_t i = 0; i < ikm.size(); ++i) ikm[i] = static_cast<std::uint8_t>(i);
-         const auto want = uc::keygen_bls(ikm, {});
+         const auto want = uc::key_derivation::keygen_bls(ikm, {});
          secret(ikm);
-         auto got = uc::keygen_bls(ikm, {});
+         auto got = uc::key_derivation::keygen_bls(ikm, {});
          published(got);
          expect(got.has_value() && want.has_value() && *got == *want, "keygen_bls");
        }},

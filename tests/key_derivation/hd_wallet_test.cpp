@@ -12,9 +12,11 @@
 
 namespace {
 
-using uc::DeriveError;
-using uc::Net;
-using uc::QuorvaneHdWallet;
+namespace key_derivation = uc::key_derivation;
+
+using uc::key_derivation::DeriveError;
+using uc::key_derivation::Net;
+using uc::key_derivation::QuorvaneHdWallet;
 using uc::test::to_hex;
 
 constexpr std::uint32_t h = 0x80000000u;
@@ -23,7 +25,9 @@ constexpr std::string_view phrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
     "abandon art";
 
-QuorvaneHdWallet wallet_of(Net net) { return QuorvaneHdWallet{uc::words_to_seed(phrase), net}; }
+QuorvaneHdWallet wallet_of(Net net) {
+  return QuorvaneHdWallet{key_derivation::words_to_seed(phrase), net};
+}
 
 std::string hex_of(const uc::Value& v) { return to_hex(v.expose().to_bytes_be()); }
 std::string hex_of(const uc::dodis_yampolskiy_prf::SecretKey& k) { return hex_of(k.key); }
@@ -31,22 +35,23 @@ std::string hex_of(const uc::ps_sig::SigRetrievalRandomness& r) { return hex_of(
 
 // The scalar at an explicit path, by SLIP-0010 and KeyGen directly.
 std::string scalar_at(const QuorvaneHdWallet& w, const std::vector<std::uint32_t>& path) {
-  auto keys = uc::derive_from_parsed_path(path, w.seed.expose());
+  auto keys = key_derivation::derive_from_parsed_path(path, w.seed.expose());
   EXPECT_TRUE(keys.has_value());
-  auto sk = uc::keygen_bls(keys->key, {});
+  auto sk = key_derivation::keygen_bls(keys->key, {});
   EXPECT_TRUE(sk.has_value());
   return to_hex(sk->to_bytes_be());
 }
 
 TEST(MakePath, PrefixesPurposeAndCoinTypeAndHardensEveryIndex) {
-  EXPECT_EQ(uc::make_path(Net::Mainnet, {}).value(), (std::vector<std::uint32_t>{44 | h, 919 | h}));
+  EXPECT_EQ(key_derivation::make_path(Net::Mainnet, {}).value(),
+            (std::vector<std::uint32_t>{44 | h, 919 | h}));
   const std::vector<std::uint32_t> idx{0, 7, 0x7fffffff};
-  EXPECT_EQ(uc::make_path(Net::Testnet, idx).value(),
+  EXPECT_EQ(key_derivation::make_path(Net::Testnet, idx).value(),
             (std::vector<std::uint32_t>{44 | h, 1 | h, h, 7 | h, 0xffffffff}));
   EXPECT_EQ(static_cast<int>(Net::Mainnet), 0);
   EXPECT_EQ(static_cast<int>(Net::Testnet), 1);
   for (const auto& bad : std::vector<std::vector<std::uint32_t>>{{h}, {1, 2, 0xffffffff}, {h, 3}}) {
-    auto p = uc::make_path(Net::Mainnet, bad);
+    auto p = key_derivation::make_path(Net::Mainnet, bad);
     ASSERT_FALSE(p.has_value());
     EXPECT_EQ(p.error(), DeriveError::InvalidPath);
   }
@@ -108,7 +113,7 @@ TEST(QuorvaneHdWallet, GettersEqualDerivationAtTheLiteralPaths) {
       path.insert(path.end(), tail.begin(), tail.end());
       return path;
     };
-    auto signing = uc::derive_from_parsed_path(at({0 | h, k | h}), w.seed.expose());
+    auto signing = key_derivation::derive_from_parsed_path(at({0 | h, k | h}), w.seed.expose());
     ASSERT_TRUE(signing.has_value());
     EXPECT_EQ(to_hex(w.get_account_signing_key(p, i, k).value().expose()), to_hex(signing->key));
     EXPECT_EQ(hex_of(w.get_id_cred_sec(p, i).value()), scalar_at(w, at({2 | h})));
@@ -166,8 +171,8 @@ TEST(QuorvaneHdWallet, ShortSeedIsReportedNotHidden) {
 
 TEST(CredentialContext, GivesTheWalletsAttributeRandomnessOrTheErrorText) {
   const auto w = wallet_of(Net::Testnet);
-  uc::CredentialContext ctx(1, 2, 3, w);
-  uc::HasAttributeRandomness& source = ctx;
+  key_derivation::CredentialContext ctx(1, 2, 3, w);
+  key_derivation::HasAttributeRandomness& source = ctx;
   for (std::uint8_t tag : {std::uint8_t{0}, std::uint8_t{13}}) {
     auto r = source.get_attribute_commitment_randomness(tag);
     ASSERT_TRUE(r.has_value());
@@ -176,7 +181,7 @@ TEST(CredentialContext, GivesTheWalletsAttributeRandomnessOrTheErrorText) {
   EXPECT_EQ(hex_of(source.get_attribute_commitment_randomness(13).value()),
             known[1].attribute_tag13);
 
-  uc::CredentialContext bad(1, 2, 2147483648u, w);
+  key_derivation::CredentialContext bad(1, 2, 2147483648u, w);
   auto r = bad.get_attribute_commitment_randomness(0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "Invalid derivation path.");

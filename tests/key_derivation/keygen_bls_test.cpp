@@ -11,6 +11,8 @@
 
 namespace {
 
+namespace key_derivation = uc::key_derivation;
+
 using uc::test::from_hex;
 using uc::test::load_vectors;
 using uc::test::to_hex;
@@ -40,7 +42,7 @@ TEST(KeygenBls, ReproducesEveryCase) {
     SCOPED_TRACE(c["name"].get<std::string>());
     const auto ikm = from_hex(c["ikm"].get<std::string>());
     const auto info = from_hex(c["key_info"].get<std::string>());
-    auto sk = uc::keygen_bls(ikm, info);
+    auto sk = key_derivation::keygen_bls(ikm, info);
     ASSERT_TRUE(sk.has_value());
     EXPECT_FALSE(sk->is_zero());
     EXPECT_EQ(to_hex(sk->to_bytes_be()), c["sk_hex32"]);
@@ -69,7 +71,7 @@ TEST(KeygenBls, IntermediatesFollowTheKeyGenSteps) {
     uc::hkdf_sha256_expand(prk, from_hex(in["info_with_length"].get<std::string>()), okm);
     EXPECT_EQ(to_hex(okm), round["okm"]);
     EXPECT_EQ(reduce_with_bignum(okm), c["sk_hex32"]);
-    auto sk = uc::keygen_bls(from_hex(c["ikm"].get<std::string>()),
+    auto sk = key_derivation::keygen_bls(from_hex(c["ikm"].get<std::string>()),
                              from_hex(c["key_info"].get<std::string>()));
     ASSERT_TRUE(sk.has_value());
     EXPECT_EQ(to_hex(sk->to_bytes_be()), reduce_with_bignum(okm));
@@ -92,7 +94,7 @@ TEST(KeygenBls, ReductionCoversOutputsAboveTheOrder) {
     std::array<std::uint8_t, 48> okm{};
     const std::array<std::uint8_t, 2> info{0x00, 0x30};
     uc::hkdf_sha256_expand(prk, info, okm);
-    auto sk = uc::keygen_bls(ikm, {});
+    auto sk = key_derivation::keygen_bls(ikm, {});
     ASSERT_TRUE(sk.has_value());
     EXPECT_FALSE(sk->is_zero());
     EXPECT_EQ(to_hex(sk->to_bytes_be()), reduce_with_bignum(okm));

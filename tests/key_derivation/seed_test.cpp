@@ -8,6 +8,8 @@
 
 namespace {
 
+namespace key_derivation = uc::key_derivation;
+
 using uc::test::from_hex;
 using uc::test::load_vectors;
 using uc::test::to_hex;
@@ -18,12 +20,12 @@ TEST(WordsToSeed, ReproducesTheBip39VectorsWithBothPassphrases) {
   for (const auto& c : v["vectors"]) {
     const std::string phrase = c["mnemonic"];
     SCOPED_TRACE(phrase);
-    const auto empty = uc::words_to_seed(phrase);
+    const auto empty = key_derivation::words_to_seed(phrase);
     ASSERT_EQ(empty.size(), 64u);
     EXPECT_EQ(to_hex(empty.expose()), c["seed_passphrase_empty"]);
-    EXPECT_EQ(to_hex(uc::words_to_seed_with_passphrase(phrase, "").expose()),
+    EXPECT_EQ(to_hex(key_derivation::words_to_seed_with_passphrase(phrase, "").expose()),
               c["seed_passphrase_empty"]);
-    EXPECT_EQ(to_hex(uc::words_to_seed_with_passphrase(phrase, "TREZOR").expose()),
+    EXPECT_EQ(to_hex(key_derivation::words_to_seed_with_passphrase(phrase, "TREZOR").expose()),
               c["seed_passphrase_TREZOR"]);
   }
 }
@@ -36,7 +38,8 @@ TEST(WordsToSeed, UsesThePhraseBytesAsGiven) {
     const std::string text = c["text"];
     SCOPED_TRACE(text);
     const std::string passphrase = c["passphrase"];
-    seeds.push_back(to_hex(uc::words_to_seed_with_passphrase(text, passphrase).expose()));
+    seeds.push_back(
+        to_hex(key_derivation::words_to_seed_with_passphrase(text, passphrase).expose()));
     EXPECT_EQ(seeds.back(), c["seed"]);
   }
   ASSERT_EQ(seeds.size(), 4u);
@@ -50,10 +53,11 @@ TEST(WordsToSeed, EmptyPassphraseMeansTheBareSaltMnemonic) {
       "legal winner thank year wave sausage worth useful legal winner thank yellow";
   std::array<std::uint8_t, 64> expected{};
   uc::pbkdf2_hmac_sha512(uc::as_bytes(phrase), uc::as_bytes("mnemonic"), 2048, expected);
-  EXPECT_EQ(to_hex(uc::words_to_seed(phrase).expose()), to_hex(expected));
+  EXPECT_EQ(to_hex(key_derivation::words_to_seed(phrase).expose()), to_hex(expected));
   // A passphrase is appended to the salt as is.
   uc::pbkdf2_hmac_sha512(uc::as_bytes(phrase), uc::as_bytes("mnemonic pass"), 2048, expected);
-  EXPECT_EQ(to_hex(uc::words_to_seed_with_passphrase(phrase, " pass").expose()), to_hex(expected));
+  EXPECT_EQ(to_hex(key_derivation::words_to_seed_with_passphrase(phrase, " pass").expose()),
+            to_hex(expected));
 }
 
 }  // namespace

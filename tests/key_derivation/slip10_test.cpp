@@ -9,7 +9,9 @@
 
 namespace {
 
-using uc::DeriveError;
+namespace key_derivation = uc::key_derivation;
+
+using uc::key_derivation::DeriveError;
 using uc::test::from_hex;
 using uc::test::load_vectors;
 using uc::test::to_hex;
@@ -25,7 +27,7 @@ TEST(Slip10Ed25519, ReproducesEveryPublishedChain) {
     const auto seed = from_hex(vec["seed"].get<std::string>());
     for (const auto& chain : vec["chains"]) {
       SCOPED_TRACE(vec["name"].get<std::string>() + " " + chain["path"].get<std::string>());
-      auto keys = uc::derive_from_parsed_path(indices_of(chain["indices"]), seed);
+      auto keys = key_derivation::derive_from_parsed_path(indices_of(chain["indices"]), seed);
       ASSERT_TRUE(keys.has_value());
       EXPECT_EQ(to_hex(keys->key), chain["key"]);
       EXPECT_EQ(to_hex(keys->chain_code), chain["chain_code"]);
@@ -39,10 +41,11 @@ TEST(Slip10Ed25519, EdgeCasesOfSeedLengthAndPath) {
     const auto seed = from_hex(c["seed"].get<std::string>());
     const auto path = indices_of(c["path"]);
     SCOPED_TRACE(c.dump());
-    auto keys = uc::derive_from_parsed_path(path, seed);
+    auto keys = key_derivation::derive_from_parsed_path(path, seed);
     if (c.contains("error")) {
       ASSERT_FALSE(keys.has_value());
-      EXPECT_EQ(uc::derive_error_debug_name(keys.error()), c["error"].get<std::string>());
+      EXPECT_EQ(key_derivation::derive_error_debug_name(keys.error()),
+                c["error"].get<std::string>());
     } else {
       ASSERT_TRUE(keys.has_value());
       EXPECT_EQ(to_hex(keys->key), c["key"]);
@@ -55,32 +58,34 @@ TEST(Slip10Ed25519, SeedLengthIsCheckedBeforeThePath) {
   // A bad seed wins over a bad path: the seed check comes before anything is hashed.
   const std::vector<std::uint8_t> short_seed(15, 1), long_seed(65, 1);
   const std::vector<std::uint32_t> bad_path{5};
-  EXPECT_EQ(uc::derive_from_parsed_path(bad_path, short_seed).error(), DeriveError::InvalidSeed);
-  EXPECT_EQ(uc::derive_from_parsed_path(bad_path, long_seed).error(), DeriveError::InvalidSeed);
-  EXPECT_EQ(uc::derive_from_parsed_path({}, std::vector<std::uint8_t>{}).error(),
+  EXPECT_EQ(key_derivation::derive_from_parsed_path(bad_path, short_seed).error(),
+            DeriveError::InvalidSeed);
+  EXPECT_EQ(key_derivation::derive_from_parsed_path(bad_path, long_seed).error(),
+            DeriveError::InvalidSeed);
+  EXPECT_EQ(key_derivation::derive_from_parsed_path({}, std::vector<std::uint8_t>{}).error(),
             DeriveError::InvalidSeed);
 }
 
 TEST(Slip10Ed25519, NonHardenedIndexAnywhereIsRejected) {
   const auto seed = from_hex("000102030405060708090a0b0c0d0e0f");
-  const std::uint32_t h = uc::harden(0);
+  const std::uint32_t h = key_derivation::harden(0);
   const std::vector<std::vector<std::uint32_t>> paths{
       {5}, {h, 5}, {5, h}, {h, h, 0x7fffffff, h}, {h, h, h, h, h, 0}};
   for (const auto& p : paths) {
-    auto keys = uc::derive_from_parsed_path(p, seed);
+    auto keys = key_derivation::derive_from_parsed_path(p, seed);
     ASSERT_FALSE(keys.has_value());
     EXPECT_EQ(keys.error(), DeriveError::InvalidPath);
   }
 }
 
 TEST(Harden, SetsBitThirtyOne) {
-  EXPECT_EQ(uc::harden(0), 0x80000000u);
-  EXPECT_EQ(uc::harden(44), 0x8000002cu);
-  EXPECT_EQ(uc::checked_harden(0).value(), 0x80000000u);
-  EXPECT_EQ(uc::checked_harden(919).value(), 0x80000397u);
-  EXPECT_EQ(uc::checked_harden(0x7fffffff).value(), 0xffffffffu);
+  EXPECT_EQ(key_derivation::harden(0), 0x80000000u);
+  EXPECT_EQ(key_derivation::harden(44), 0x8000002cu);
+  EXPECT_EQ(key_derivation::checked_harden(0).value(), 0x80000000u);
+  EXPECT_EQ(key_derivation::checked_harden(919).value(), 0x80000397u);
+  EXPECT_EQ(key_derivation::checked_harden(0x7fffffff).value(), 0xffffffffu);
   for (std::uint32_t bad : {0x80000000u, 0x80000005u, 0xffffffffu}) {
-    auto r = uc::checked_harden(bad);
+    auto r = key_derivation::checked_harden(bad);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), DeriveError::InvalidPath);
   }
@@ -89,12 +94,13 @@ TEST(Harden, SetsBitThirtyOne) {
 TEST(DeriveError, ValuesNamesAndDisplayTexts) {
   EXPECT_EQ(static_cast<int>(DeriveError::InvalidPath), 0);
   EXPECT_EQ(static_cast<int>(DeriveError::InvalidSeed), 1);
-  EXPECT_EQ(uc::derive_error_debug_name(DeriveError::InvalidPath), "InvalidPath");
-  EXPECT_EQ(uc::derive_error_debug_name(DeriveError::InvalidSeed), "InvalidSeed");
-  EXPECT_EQ(uc::derive_error_text(DeriveError::InvalidPath), "Invalid derivation path.");
-  EXPECT_EQ(uc::derive_error_text(DeriveError::InvalidSeed),
+  EXPECT_EQ(key_derivation::derive_error_debug_name(DeriveError::InvalidPath), "InvalidPath");
+  EXPECT_EQ(key_derivation::derive_error_debug_name(DeriveError::InvalidSeed), "InvalidSeed");
+  EXPECT_EQ(key_derivation::derive_error_text(DeriveError::InvalidPath),
+            "Invalid derivation path.");
+  EXPECT_EQ(key_derivation::derive_error_text(DeriveError::InvalidSeed),
             "Seed must be between 128 and 512 bits.");
-  const uc::Error e = uc::to_error(DeriveError::InvalidSeed);
+  const uc::Error e = key_derivation::to_error(DeriveError::InvalidSeed);
   EXPECT_EQ(e.message, "Seed must be between 128 and 512 bits.");
   EXPECT_TRUE(e.causes.empty());
 }

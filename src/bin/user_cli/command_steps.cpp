@@ -152,9 +152,9 @@ void tell_request_written(Io& io, const std::string& path) {
   io.out << "Wrote the identity object request to " << path << ". Send it to the identity provider.\n";
 }
 
-Net ask_network(Io& io, std::string_view question) {
+key_derivation::Net ask_network(Io& io, std::string_view question) {
   auto yes = io.term.confirm_or(question, false);
-  return yes.value_or(false) ? Net::Mainnet : Net::Testnet;
+  return yes.value_or(false) ? key_derivation::Net::Mainnet : key_derivation::Net::Testnet;
 }
 
 std::expected<SecretPhrase, Error> read_existing_phrase(Io& io, const Bip39Map& map) {
@@ -171,20 +171,21 @@ std::uint32_t ask_identity_index(Io& io) {
   return static_cast<std::uint32_t>(index.value_or(0));
 }
 
-std::expected<id::IdObjectUseData, Error> derive_use_data(const QuorvaneHdWallet& wallet,
-                                                          std::uint32_t p, std::uint32_t i) {
+std::expected<id::IdObjectUseData, Error> derive_use_data(
+    const key_derivation::QuorvaneHdWallet& wallet, std::uint32_t p, std::uint32_t i) {
   auto prf_key = wallet.get_prf_key(p, i);
   if (!prf_key)
-    return std::unexpected(
-        Error{"Could not get prf key because " + std::string(derive_error_text(prf_key.error()))});
+    return std::unexpected(Error{"Could not get prf key because " +
+                                 std::string(key_derivation::derive_error_text(prf_key.error()))});
   auto id_cred_sec = wallet.get_id_cred_sec(p, i);
   if (!id_cred_sec)
-    return std::unexpected(Error{"Could not get idCredSec because " +
-                                 std::string(derive_error_text(id_cred_sec.error()))});
+    return std::unexpected(
+        Error{"Could not get idCredSec because " +
+              std::string(key_derivation::derive_error_text(id_cred_sec.error()))});
   auto blinding = wallet.get_blinding_randomness(p, i);
   if (!blinding)
     return std::unexpected(Error{"Could not get blinding randomness because " +
-                                 std::string(derive_error_text(blinding.error()))});
+                                 std::string(key_derivation::derive_error_text(blinding.error()))});
   return id::IdObjectUseData{
       id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials{std::move(*id_cred_sec)}},
                             std::move(*prf_key)},

@@ -93,9 +93,9 @@ void tell_request_written(Io& io, const std::string& path);
 
 // A yes/no question whose yes means Mainnet; a failed prompt counts as no, and Ctrl-D on a
 // terminal shows the "no" it was taken as.
-[[nodiscard]] Net ask_network(Io& io, std::string_view question);
-[[nodiscard]] constexpr std::string_view net_name(Net net) {
-  return net == Net::Mainnet ? "Mainnet" : "Testnet";
+[[nodiscard]] key_derivation::Net ask_network(Io& io, std::string_view question);
+[[nodiscard]] constexpr std::string_view net_name(key_derivation::Net net) {
+  return net == key_derivation::Net::Mainnet ? "Mainnet" : "Testnet";
 }
 
 // "Please enter existing phrase below." and 24 checked words; a failure reads
@@ -108,7 +108,7 @@ void tell_request_written(Io& io, const std::string& path);
 
 // The PRF key, idCredSec and the blinding randomness of identity i at provider p.
 [[nodiscard]] std::expected<id::IdObjectUseData, Error> derive_use_data(
-    const QuorvaneHdWallet& wallet, std::uint32_t p, std::uint32_t i);
+    const key_derivation::QuorvaneHdWallet& wallet, std::uint32_t p, std::uint32_t i);
 
 // The sentence over a failed check of the identity object (id::check_identity_object).
 [[nodiscard]] inline std::string unusable_identity_object(const std::string& path) {

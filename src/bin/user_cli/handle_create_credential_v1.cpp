@@ -25,12 +25,13 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
   auto files = read_public_files(cmd.ip_info, cmd.anonymity_revokers, cmd.cryptographic_parameters);
   if (!files) return std::unexpected(std::move(files.error()));
 
-  const Net net = ask_network(
+  const key_derivation::Net net = ask_network(
       io, "Do you want to create the account on Mainnet? (If not, Testnet will be used)");
   const auto map = bip39_map();
   auto phrase = read_existing_phrase(io, map);
   if (!phrase) return std::unexpected(std::move(phrase.error()));
-  QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
+  key_derivation::QuorvaneHdWallet wallet =
+      key_derivation::QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
   const std::uint32_t p = files->ip_info.ip_identity.value;
   auto use_data = derive_use_data(wallet, p, identity_index);
@@ -52,15 +53,16 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
 
   auto signing_key = wallet.get_account_signing_key(p, identity_index, *x);
   if (!signing_key)
-    return std::unexpected(Error{"Could not get account signing key because " +
-                                 std::string(derive_error_text(signing_key.error()))});
+    return std::unexpected(
+        Error{"Could not get account signing key because " +
+              std::string(key_derivation::derive_error_text(signing_key.error()))});
   invariant(signing_key->size() == ed25519_secret_key_bytes, "Cannot fail.");
   const Ed25519SecretKey secret(
       std::span<const std::uint8_t, ed25519_secret_key_bytes>(signing_key->data(), ed25519_secret_key_bytes));
   const id::CredentialData cred_data{{{KeyIndex{0}, KeyPair::from_secret(secret)}},
                                      SignatureThreshold{1}};
 
-  CredentialContext context_randomness(p, identity_index, *x, std::move(wallet));
+  key_derivation::CredentialContext context_randomness(p, identity_index, *x, std::move(wallet));
   SystemRng rng;
   const id::IpContext context{files->ip_info, files->ars.anonymity_revokers, files->global};
   auto created = id::create_credential(context, id::view(*id_object), *use_data, *x, *policy,

@@ -21,18 +21,20 @@ std::expected<void, Error> handle_recover_identity(const RecoverIdentity& cmd, I
     return std::unexpected(wrap(std::move(global.error()), "Could not read cryptographic parameters from " +
                                                                cmd.cryptographic_parameters + "."));
 
-  const Net net =
+  const key_derivation::Net net =
       ask_network(io, "Do you want to recover a Mainnet identity? (If not, Testnet will be used)");
   const auto map = bip39_map();
   auto phrase = read_existing_phrase(io, map);
   if (!phrase) return std::unexpected(std::move(phrase.error()));
-  const QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
+  const key_derivation::QuorvaneHdWallet wallet =
+      key_derivation::QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
 
   auto id_cred_sec = wallet.get_id_cred_sec(ip_info->ip_identity.value, identity_index);
   if (!id_cred_sec)
-    return std::unexpected(Error{"Could not get idCredSec because " +
-                                 std::string(derive_error_text(id_cred_sec.error()))});
+    return std::unexpected(
+        Error{"Could not get idCredSec because " +
+              std::string(key_derivation::derive_error_text(id_cred_sec.error()))});
 
   const std::uint64_t timestamp = now_seconds();
   SystemRng rng;

@@ -15,7 +15,7 @@ std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   const PublicFiles& files = inputs->files;
 
-  const Net net =
+  const key_derivation::Net net =
       ask_network(io, "Do you want to use the identity on Mainnet? (If not, Testnet will be used)");
 
   const auto words = bip39_words();
@@ -35,7 +35,8 @@ std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
       return std::unexpected(std::move(confirmed.error()));
   }
 
-  const QuorvaneHdWallet wallet = QuorvaneHdWallet::from_phrase(phrase.joined().expose(), net);
+  const key_derivation::QuorvaneHdWallet wallet =
+      key_derivation::QuorvaneHdWallet::from_phrase(phrase.joined().expose(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
   auto use_data = derive_use_data(wallet, files.ip_info.ip_identity.value, identity_index);
   if (!use_data) return std::unexpected(std::move(use_data.error()));

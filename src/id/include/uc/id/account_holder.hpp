@@ -67,7 +67,7 @@ struct ExistingAccount {
 using CredentialType = std::variant<NewAccount, ExistingAccount>;
 
 // Fresh uniformly random attribute randomness; never fails.
-class SystemAttributeRandomness final : public HasAttributeRandomness {
+class SystemAttributeRandomness final : public key_derivation::HasAttributeRandomness {
  public:
   explicit SystemAttributeRandomness(Rng& rng) : rng_(rng) {}
   [[nodiscard]] std::expected<Value, Error> get_attribute_commitment_randomness(
@@ -113,10 +113,10 @@ inline constexpr std::string_view identity_object_signature_message =
 
 [[nodiscard]] std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, Error>
 create_credential(const IpContext& context, const IdentityObjectView& id_object,
-                  const IdObjectUseData& use_data, std::uint8_t cred_counter,
-                  const Policy& policy, const CredentialData& cred_data,
-                  HasAttributeRandomness& attribute_randomness, const CredentialType& type,
-                  Rng& rng);
+                  const IdObjectUseData& use_data, std::uint8_t cred_counter, const Policy& policy,
+                  const CredentialData& cred_data,
+                  key_derivation::HasAttributeRandomness& attribute_randomness,
+                  const CredentialType& type, Rng& rng);
 
 // The scalars that encode the anonymity revokers' identities (seven per scalar, doubled, the
 // last one plus 1). Nothing never occurs for a set; kept for the caller's error path.

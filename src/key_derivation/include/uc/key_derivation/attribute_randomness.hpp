@@ -9,7 +9,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 
 class HasAttributeRandomness {
  public:
@@ -26,4 +26,4 @@ class HasAttributeRandomness {
   HasAttributeRandomness& operator=(const HasAttributeRandomness&) = default;
 };
 
-}  // namespace uc
+}  // namespace uc::key_derivation

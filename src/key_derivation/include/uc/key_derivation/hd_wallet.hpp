@@ -19,7 +19,7 @@
 #include "uc/pedersen_scheme/pedersen_scheme.hpp"
 #include "uc/ps_sig/ps_sig.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 
 enum class Net : std::uint8_t {
   Mainnet = 0,
@@ -87,4 +87,4 @@ class CredentialContext final : public HasAttributeRandomness {
   QuorvaneHdWallet wallet;
 };
 
-}  // namespace uc
+}  // namespace uc::key_derivation

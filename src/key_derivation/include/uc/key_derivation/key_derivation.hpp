@@ -12,7 +12,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/secret_bytes.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 
 inline constexpr std::size_t seed_bytes = 64;
 inline constexpr std::size_t min_seed_bytes = 16;
@@ -64,4 +64,4 @@ struct DerivedKeys {
 [[nodiscard]] std::expected<DerivedKeys, DeriveError> derive_from_parsed_path(
     std::span<const std::uint32_t> path, std::span<const std::uint8_t> seed);
 
-}  // namespace uc
+}  // namespace uc::key_derivation

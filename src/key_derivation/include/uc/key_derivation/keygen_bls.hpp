@@ -10,11 +10,11 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
-namespace uc {
+namespace uc::key_derivation {
 
 // Fails only when HKDF-Expand would have to produce more than 255 * 32 bytes, which L = 48
 // never asks for.
 [[nodiscard]] std::expected<Scalar, Error> keygen_bls(std::span<const std::uint8_t> ikm,
                                                       std::span<const std::uint8_t> key_info);
 
-}  // namespace uc
+}  // namespace uc::key_derivation
