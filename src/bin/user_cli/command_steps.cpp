@@ -144,7 +144,7 @@ SecretString request_text(const json::OrderedJson& request) {
 }
 
 OutputSpec request_output(const std::string& path) {
-  return OutputSpec{"--request-out", path, FileMode::public_file,
+  return OutputSpec{std::string(request_out_option.flag), path, FileMode::public_file,
                     "Could not write the request to " + path};
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands.hpp"
 #include "uc/client_server_helpers/output_set.hpp"
 #include "uc/client_server_helpers/terminal_io.hpp"
 #include "uc/crypto_common/error.hpp"
@@ -70,6 +71,17 @@ struct RequestInputs {
 [[nodiscard]] std::expected<RequestInputs, Error> request_inputs(
     Io& io, const std::string& ip_info, const std::string& ars, const std::string& global,
     const std::vector<std::uint32_t>& selected, std::optional<std::uint8_t> threshold);
+
+// The file named by the option that fills `field`, as one the command reads or writes; the
+// option's name is the one the record binds to that field.
+template <auto field, class Cmd>
+[[nodiscard]] InputSpec input(const Cmd& cmd) {
+  return InputSpec{std::string(option_of<field>), cmd.*field};
+}
+template <auto field, class Cmd>
+[[nodiscard]] OutputSpec output(const Cmd& cmd, FileMode mode, std::string write_failure) {
+  return OutputSpec{std::string(option_of<field>), cmd.*field, mode, std::move(write_failure)};
+}
 
 // Checks a command's outputs against the file system and its inputs (OutputSet::check), then
 // asks about each private output that is there already: "<path> exists. Replace it?". A no,

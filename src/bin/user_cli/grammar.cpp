@@ -9,6 +9,8 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "uc/crypto_common/error.hpp"
@@ -141,59 +143,140 @@ class UserCliFormatter final : public CLI::Formatter {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Options.
+// Options, added and read back through each record's list of options. The kind of an option
+// follows from the type of its field.
 
-CLI::Option* add_path(CLI::App& sub, const std::string& flag, const std::string& value_name,
-                      const std::string& help) {
-  auto* opt = sub.add_option(flag, help);
-  opt->type_name("<" + value_name + ">")->required();
+[[nodiscard]] std::string flag_of(const OptionText& text) { return std::string(text.flag); }
+[[nodiscard]] std::string value_name_of(const OptionText& text) {
+  return "<" + std::string(text.value_name) + ">";
+}
+
+// An option that takes a value. The help text goes in as a const string: CLI11 takes a
+// non-const one as the option's result variable.
+CLI::Option* add_valued(CLI::App& sub, const OptionText& text) {
+  const std::string help(text.help);
+  return sub.add_option(flag_of(text), help);
+}
+
+// A path, required.
+template <class Cmd>
+CLI::Option* add_option(CLI::App& sub, const Option<Cmd, std::string>& o) {
+  auto* opt = add_valued(sub, o.text);
+  opt->type_name(value_name_of(o.text))->required();
   return opt;
 }
 
-template <std::unsigned_integral T>
-CLI::Option* add_integer(CLI::App& sub, const std::string& flag, const std::string& value_name,
-                         const std::string& help) {
-  auto* opt = sub.add_option(flag, help);
-  opt->check(check_with(parse_decimal<T>))->type_name("<" + value_name + ">");
+// A flag without a value.
+template <class Cmd>
+CLI::Option* add_option(CLI::App& sub, const Option<Cmd, bool>& o) {
+  // Const on purpose: CLI11 takes a non-const string here as the flag's result variable.
+  const std::string help(o.text.help);
+  return sub.add_flag(flag_of(o.text), help);
+}
+
+// A decimal number, optional.
+template <class Cmd, std::unsigned_integral T>
+CLI::Option* add_option(CLI::App& sub, const Option<Cmd, std::optional<T>>& o) {
+  auto* opt = add_valued(sub, o.text);
+  opt->check(check_with(parse_decimal<T>))->type_name(value_name_of(o.text));
   return opt;
 }
 
-CLI::Option* add_account(CLI::App& sub) {
-  auto* opt = sub.add_option("--account", "Account address onto which the credential should be "
-                                          "deployed.");
-  opt->check(check_with(parse_address))->type_name("<account>");
+// A decimal number with the record's default, which help shows. The default is applied when
+// the record is built, not by the parser: a default that the parser counted as given would
+// make every option that excludes this one conflict with it.
+template <class Cmd>
+CLI::Option* add_option(CLI::App& sub, const Option<Cmd, std::uint64_t>& o) {
+  auto* opt = add_valued(sub, o.text);
+  opt->check(check_with(parse_decimal<std::uint64_t>))->type_name(value_name_of(o.text));
+  opt->default_str(std::to_string(Cmd{}.*o.field));
   return opt;
 }
 
-void add_selected_ars(CLI::App& sub) {
-  // Several values per occurrence, and the option may be repeated; values keep their order.
-  auto* ars = sub.add_option("--selected-ars",
-                             "Indices of selected ars. If none are provided an interactive "
-                             "choice will be presented.");
-  ars->expected(1, CLI::detail::expected_max_vector_size)
+// Decimal numbers: several values per occurrence, and the option may be repeated; values keep
+// their order.
+template <class Cmd>
+CLI::Option* add_option(CLI::App& sub, const Option<Cmd, std::vector<std::uint32_t>>& o) {
+  auto* opt = add_valued(sub, o.text);
+  opt->expected(1, CLI::detail::expected_max_vector_size)
       ->allow_extra_args()
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->check(check_with(parse_decimal<std::uint32_t>))
-      ->type_name("<selected-ars>");
-  auto* threshold = add_integer<std::uint8_t>(sub, "--ar-threshold", "ar-threshold",
-                                              "Anonymity revocation threshold.");
-  threshold->needs(ars);
-  ars->needs(threshold);
+      ->type_name(value_name_of(o.text));
+  return opt;
 }
 
-void add_account_options(CLI::App& sub, const std::string& key_index_help) {
-  auto* account = add_account(sub);
-  // The default is applied when the record is built, not by the parser: a default that the
-  // parser counted as given would make every `--account` conflict with it.
-  auto* expiry = add_integer<std::uint64_t>(sub, "--message-expiry", "expiry",
-                                            "Expiry time of the credential message. In seconds "
-                                            "from __now__.");
-  expiry->default_str(std::to_string(default_message_expiry_seconds));
-  auto* key_index = add_integer<std::uint8_t>(sub, "--key-index", "key-index", key_index_help);
-  account->needs(key_index);
-  key_index->needs(account);
-  expiry->excludes(account);
-  key_index->excludes(expiry);
+// An account address, optional.
+template <class Cmd>
+CLI::Option* add_option(CLI::App& sub,
+                        const Option<Cmd, std::optional<account_address::AccountAddress>>& o) {
+  auto* opt = add_valued(sub, o.text);
+  opt->check(check_with(parse_address))->type_name(value_name_of(o.text));
+  return opt;
+}
+
+[[nodiscard]] const std::vector<std::string>& results_of(const CLI::App& sub,
+                                                         const OptionText& text) {
+  return sub.get_option(flag_of(text))->results();
+}
+
+template <class Cmd>
+void read_option(const CLI::App& sub, const Option<Cmd, std::string>& o, Cmd& cmd) {
+  const auto& r = results_of(sub, o.text);
+  uc::invariant(r.size() == 1, "Cannot fail.");
+  cmd.*o.field = r.front();
+}
+
+template <class Cmd>
+void read_option(const CLI::App& sub, const Option<Cmd, bool>& o, Cmd& cmd) {
+  cmd.*o.field = sub.get_option(flag_of(o.text))->count() > 0;
+}
+
+// The last occurrence of an option, converted again by the conversion that checked it;
+// nothing when the option was not given.
+template <class F>
+[[nodiscard]] auto last_value(const CLI::App& sub, const OptionText& text, F convert)
+    -> std::optional<typename std::invoke_result_t<F, std::string_view>::value_type> {
+  const auto& r = results_of(sub, text);
+  if (r.empty()) return std::nullopt;
+  auto v = convert(r.back());
+  uc::invariant(v.has_value(), "Cannot fail.");
+  return *v;
+}
+
+template <class Cmd, std::unsigned_integral T>
+void read_option(const CLI::App& sub, const Option<Cmd, std::optional<T>>& o, Cmd& cmd) {
+  cmd.*o.field = last_value(sub, o.text, parse_decimal<T>);
+}
+
+template <class Cmd>
+void read_option(const CLI::App& sub, const Option<Cmd, std::uint64_t>& o, Cmd& cmd) {
+  if (auto v = last_value(sub, o.text, parse_decimal<std::uint64_t>)) cmd.*o.field = *v;
+}
+
+template <class Cmd>
+void read_option(const CLI::App& sub, const Option<Cmd, std::vector<std::uint32_t>>& o,
+                 Cmd& cmd) {
+  for (const auto& s : results_of(sub, o.text)) {
+    auto v = parse_decimal<std::uint32_t>(s);
+    uc::invariant(v.has_value(), "Cannot fail.");
+    (cmd.*o.field).push_back(*v);
+  }
+}
+
+template <class Cmd>
+void read_option(const CLI::App& sub,
+                 const Option<Cmd, std::optional<account_address::AccountAddress>>& o, Cmd& cmd) {
+  cmd.*o.field = last_value(sub, o.text, parse_address);
+}
+
+// The record of a parsed subcommand: each option's value in its field, the rest as the record
+// starts.
+template <class Cmd>
+[[nodiscard]] Cmd record_of(const CLI::App& sub) {
+  Cmd cmd{};
+  std::apply([&](const auto&... o) { (read_option(sub, o, cmd), ...); }, Cmd::options);
+  return cmd;
 }
 
 CLI::App* add_subcommand(CLI::App& app, const std::string& name, const std::string& about) {
@@ -203,41 +286,40 @@ CLI::App* add_subcommand(CLI::App& app, const std::string& name, const std::stri
   return sub;
 }
 
+// The subcommand of `Cmd` with its options in the order of the record's list.
+template <class Cmd>
+CLI::App* add_command(CLI::App& app, const std::string& name, const std::string& about) {
+  auto* sub = add_subcommand(app, name, about);
+  std::apply([&](const auto&... o) { (add_option(*sub, o), ...); }, Cmd::options);
+  return sub;
+}
+
+[[nodiscard]] CLI::Option* option(CLI::App& sub, const OptionText& text) {
+  return sub.get_option(flag_of(text));
+}
+
+// The revokers and the threshold are given together or not at all.
+void pair_revokers_with_threshold(CLI::App& sub) {
+  auto* ars = option(sub, selected_ars_option);
+  auto* threshold = option(sub, ar_threshold_option);
+  threshold->needs(ars);
+  ars->needs(threshold);
+}
+
+// An existing account and its key index are given together, and neither with the expiry of a
+// new account's message.
+void relate_account_options(CLI::App& sub) {
+  auto* account = option(sub, account_option);
+  auto* expiry = option(sub, message_expiry_option);
+  auto* key_index = option(sub, key_index_option);
+  account->needs(key_index);
+  key_index->needs(account);
+  expiry->excludes(account);
+  key_index->excludes(expiry);
+}
+
 // ---------------------------------------------------------------------------------------------
-// From matches to records.
-
-[[nodiscard]] std::string path_of(const CLI::App& sub, const std::string& flag) {
-  const auto& r = sub.get_option(flag)->results();
-  uc::invariant(r.size() == 1, "Cannot fail.");
-  return r.front();
-}
-
-template <std::unsigned_integral T>
-[[nodiscard]] std::optional<T> integer_of(const CLI::App& sub, const std::string& flag) {
-  const auto& r = sub.get_option(flag)->results();
-  if (r.empty()) return std::nullopt;
-  auto v = parse_decimal<T>(r.back());
-  uc::invariant(v.has_value(), "Cannot fail.");
-  return *v;
-}
-
-[[nodiscard]] std::vector<std::uint32_t> selected_ars_of(const CLI::App& sub) {
-  std::vector<std::uint32_t> out;
-  for (const auto& s : sub.get_option("--selected-ars")->results()) {
-    auto v = parse_decimal<std::uint32_t>(s);
-    uc::invariant(v.has_value(), "Cannot fail.");
-    out.push_back(*v);
-  }
-  return out;
-}
-
-[[nodiscard]] std::optional<account_address::AccountAddress> account_of(const CLI::App& sub) {
-  const auto& r = sub.get_option("--account")->results();
-  if (r.empty()) return std::nullopt;
-  auto a = account_address::AccountAddress::parse(r.back());
-  uc::invariant(a.has_value(), "Cannot fail.");
-  return *a;
-}
+// Usage errors.
 
 void print_usage_error(std::ostream& err, const CLI::App& where, std::string_view message) {
   err << "error: " << message << "\n\n"
@@ -307,77 +389,30 @@ Grammar::Grammar(CLI::App& app) : app_(app) {
   // instead of a second command. Having none is handled by the caller (help on stderr).
   app.require_subcommand(0, 1);
 
-  start_ip_ = add_subcommand(app, "generate-request",
-                             "Generate data to send to the identity provider to obtain an "
-                             "identity object.");
-  add_path(*start_ip_, "--ip-info", "ip-info",
-           "File with information about the identity provider.");
-  add_path(*start_ip_, "--initial-keys-out", "initial-keys",
-           "File to write the private keys of the user's initial account.");
-  add_path(*start_ip_, "--ars", "anonymity-revokers", "File with a list of anonymity revokers.");
-  add_path(*start_ip_, "--id-use-data-out", "private",
-           "File to write the identity object use data to. This contains some private keys.");
-  add_path(*start_ip_, "--request-out", "public",
-           "File to write the request to that is to be sent to the identity provider.");
-  add_path(*start_ip_, "--cryptographic-parameters", "cryptographic-parameters",
-           "File with cryptographic parameters.");
-  add_selected_ars(*start_ip_);
+  start_ip_ = add_command<StartIp>(app, "generate-request",
+                                  "Generate data to send to the identity provider to obtain an "
+                                  "identity object.");
+  pair_revokers_with_threshold(*start_ip_);
 
-  start_ip_v1_ = add_subcommand(app, "generate-request-v1",
-                                "Generate data to send to the identity provider to obtain a "
-                                "version 1 identity object.");
-  // Const on purpose: CLI11 takes a non-const string here as the flag's result variable.
-  const std::string recover_help =
-      "Use existing seed phrase. Otherwise, fresh keys are generated.";
-  start_ip_v1_->add_flag("--use-existing-phrase", recover_help);
-  add_path(*start_ip_v1_, "--ip-info", "ip-info",
-           "File with information about the identity provider.");
-  add_path(*start_ip_v1_, "--ars", "anonymity-revokers",
-           "File with a list of anonymity revokers.");
-  add_path(*start_ip_v1_, "--request-out", "public",
-           "File to write the request to that is to be sent to the identity provider.");
-  add_path(*start_ip_v1_, "--cryptographic-parameters", "cryptographic-parameters",
-           "File with cryptographic parameters.");
-  add_selected_ars(*start_ip_v1_);
+  start_ip_v1_ = add_command<StartIpV1>(app, "generate-request-v1",
+                                        "Generate data to send to the identity provider to "
+                                        "obtain a version 1 identity object.");
+  pair_revokers_with_threshold(*start_ip_v1_);
 
-  create_credential_ = add_subcommand(app, "create-credential",
-                                      "Take the identity object and create a credential object "
-                                      "to deploy on chain to create an account.");
-  add_path(*create_credential_, "--id-object", "id-object",
-           "File with the JSON encoded identity object.");
-  add_path(*create_credential_, "--id-use-data", "id-use-data",
-           "File with private identity object data.");
-  add_account_options(*create_credential_, "Credential index of the new credential.");
-  add_path(*create_credential_, "--credential-out", "out", "File to output the credential to.");
-  add_path(*create_credential_, "--keys-out", "keys-out", "File to output account keys to.");
-  add_integer<std::uint8_t>(*create_credential_, "--index", "index",
-                            "Index of the account to be created.");
+  create_credential_ = add_command<CreateCredential>(
+      app, "create-credential",
+      "Take the identity object and create a credential object to deploy on chain to create an "
+      "account.");
+  relate_account_options(*create_credential_);
 
-  create_credential_v1_ = add_subcommand(app, "create-credential-v1",
-                                         "Take the identity object and create a credential "
-                                         "object to deploy on chain to create an account.");
-  add_path(*create_credential_v1_, "--id-object", "id-object",
-           "File with the JSON encoded identity object.");
-  add_path(*create_credential_v1_, "--ip-info", "ip-info",
-           "File with information about the identity provider.");
-  add_path(*create_credential_v1_, "--ars", "anonymity-revokers",
-           "File with a list of anonymity revokers.");
-  add_path(*create_credential_v1_, "--cryptographic-parameters", "cryptographic-parameters",
-           "File with cryptographic parameters.");
-  add_account_options(*create_credential_v1_, "Credential key index of the new credential.");
-  add_path(*create_credential_v1_, "--credential-out", "out",
-           "File to output the credential to.");
-  add_path(*create_credential_v1_, "--keys-out", "keys-out", "File to output account keys to.");
-  add_integer<std::uint8_t>(*create_credential_v1_, "--index", "index",
-                            "Index of the account/credential to be created.");
+  create_credential_v1_ = add_command<CreateCredentialV1>(
+      app, "create-credential-v1",
+      "Take the identity object and create a credential object to deploy on chain to create an "
+      "account.");
+  relate_account_options(*create_credential_v1_);
 
-  recover_identity_ = add_subcommand(app, "recover-identity", "Generate id recovery request.");
-  add_path(*recover_identity_, "--ip-info", "ip-info",
-           "File with information about the identity provider.");
-  add_path(*recover_identity_, "--request-out", "request-file",
-           "File to write the request to that is to be sent to the identity provider.");
-  add_path(*recover_identity_, "--cryptographic-parameters", "cryptographic-parameters",
-           "File with cryptographic parameters.");
+  recover_identity_ =
+      add_command<RecoverIdentity>(app, "recover-identity", "Generate id recovery request.");
 
   help_ = app.add_subcommand("help", "Print this message or the help of the given subcommand.");
   help_->add_option("subcommand", help_topic_, "The subcommand whose help to print.")
@@ -387,69 +422,11 @@ Grammar::Grammar(CLI::App& app) : app_(app) {
 bool Grammar::help_requested() const { return help_->parsed(); }
 
 std::optional<UserClient> Grammar::command() const {
-  if (start_ip_->parsed()) {
-    const auto& s = *start_ip_;
-    return StartIp{
-        .ip_info = path_of(s, "--ip-info"),
-        .initial_keys = path_of(s, "--initial-keys-out"),
-        .anonymity_revokers = path_of(s, "--ars"),
-        .private_ = path_of(s, "--id-use-data-out"),
-        .public_ = path_of(s, "--request-out"),
-        .cryptographic_parameters = path_of(s, "--cryptographic-parameters"),
-        .ar_threshold = integer_of<std::uint8_t>(s, "--ar-threshold"),
-        .selected_ars = selected_ars_of(s),
-    };
-  }
-  if (start_ip_v1_->parsed()) {
-    const auto& s = *start_ip_v1_;
-    return StartIpV1{
-        .recover = s.get_option("--use-existing-phrase")->count() > 0,
-        .ip_info = path_of(s, "--ip-info"),
-        .anonymity_revokers = path_of(s, "--ars"),
-        .public_ = path_of(s, "--request-out"),
-        .cryptographic_parameters = path_of(s, "--cryptographic-parameters"),
-        .ar_threshold = integer_of<std::uint8_t>(s, "--ar-threshold"),
-        .selected_ars = selected_ars_of(s),
-    };
-  }
-  if (create_credential_->parsed()) {
-    const auto& s = *create_credential_;
-    return CreateCredential{
-        .id_object = path_of(s, "--id-object"),
-        .id_use_data = path_of(s, "--id-use-data"),
-        .account = account_of(s),
-        .key_index = integer_of<std::uint8_t>(s, "--key-index"),
-        .expiry = integer_of<std::uint64_t>(s, "--message-expiry")
-                      .value_or(default_message_expiry_seconds),
-        .out = path_of(s, "--credential-out"),
-        .keys_out = path_of(s, "--keys-out"),
-        .index = integer_of<std::uint8_t>(s, "--index"),
-    };
-  }
-  if (create_credential_v1_->parsed()) {
-    const auto& s = *create_credential_v1_;
-    return CreateCredentialV1{
-        .id_object = path_of(s, "--id-object"),
-        .ip_info = path_of(s, "--ip-info"),
-        .anonymity_revokers = path_of(s, "--ars"),
-        .cryptographic_parameters = path_of(s, "--cryptographic-parameters"),
-        .account = account_of(s),
-        .key_index = integer_of<std::uint8_t>(s, "--key-index"),
-        .expiry = integer_of<std::uint64_t>(s, "--message-expiry")
-                      .value_or(default_message_expiry_seconds),
-        .out = path_of(s, "--credential-out"),
-        .keys_out = path_of(s, "--keys-out"),
-        .index = integer_of<std::uint8_t>(s, "--index"),
-    };
-  }
-  if (recover_identity_->parsed()) {
-    const auto& s = *recover_identity_;
-    return RecoverIdentity{
-        .ip_info = path_of(s, "--ip-info"),
-        .request_file = path_of(s, "--request-out"),
-        .cryptographic_parameters = path_of(s, "--cryptographic-parameters"),
-    };
-  }
+  if (start_ip_->parsed()) return record_of<StartIp>(*start_ip_);
+  if (start_ip_v1_->parsed()) return record_of<StartIpV1>(*start_ip_v1_);
+  if (create_credential_->parsed()) return record_of<CreateCredential>(*create_credential_);
+  if (create_credential_v1_->parsed()) return record_of<CreateCredentialV1>(*create_credential_v1_);
+  if (recover_identity_->parsed()) return record_of<RecoverIdentity>(*recover_identity_);
   return std::nullopt;
 }
 

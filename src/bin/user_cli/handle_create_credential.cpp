@@ -12,8 +12,9 @@ std::expected<void, Error> handle_create_credential(const CreateCredential& cmd,
     if (auto checked = choose_account(cmd.account, cmd.expiry); !checked)
       return std::unexpected(std::move(checked.error()));
   }
-  auto outputs = prepare_outputs(io, credential_outputs(cmd.out, cmd.keys_out),
-                                 {{"--id-object", cmd.id_object}, {"--id-use-data", cmd.id_use_data}});
+  auto outputs = prepare_outputs(
+      io, credential_outputs(cmd.out, cmd.keys_out),
+      {input<&CreateCredential::id_object>(cmd), input<&CreateCredential::id_use_data>(cmd)});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
 
   auto id_object = read_id_object(cmd.id_object);

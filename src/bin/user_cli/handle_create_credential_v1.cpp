@@ -12,10 +12,10 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
       return std::unexpected(std::move(checked.error()));
   }
   auto outputs = prepare_outputs(io, credential_outputs(cmd.out, cmd.keys_out),
-                                 {{"--id-object", cmd.id_object},
-                                  {"--ip-info", cmd.ip_info},
-                                  {"--ars", cmd.anonymity_revokers},
-                                  {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+                                 {input<&CreateCredentialV1::id_object>(cmd),
+                                  input<&CreateCredentialV1::ip_info>(cmd),
+                                  input<&CreateCredentialV1::anonymity_revokers>(cmd),
+                                  input<&CreateCredentialV1::cryptographic_parameters>(cmd)});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
 
   auto id_object = read_id_object_v1(cmd.id_object);

@@ -7,9 +7,11 @@ namespace uc::cli {
 std::expected<void, Error> handle_recover_identity(const RecoverIdentity& cmd, Io& io) {
   auto outputs = prepare_outputs(
       io,
-      {OutputSpec{"--request-out", cmd.request_file, FileMode::public_file,
-                  "Could not write id recovery request to to " + cmd.request_file + "."}},
-      {{"--ip-info", cmd.ip_info}, {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+      {output<&RecoverIdentity::request_file>(
+          cmd, FileMode::public_file,
+          "Could not write id recovery request to to " + cmd.request_file + ".")},
+      {input<&RecoverIdentity::ip_info>(cmd),
+       input<&RecoverIdentity::cryptographic_parameters>(cmd)});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto ip_info = read_ip_info(cmd.ip_info);
   if (!ip_info)
@@ -41,7 +43,7 @@ std::expected<void, Error> handle_recover_identity(const RecoverIdentity& cmd, I
   const id::IdRecoveryRequest request =
       id::generate_id_recovery_request(*ip_info, *global, *id_cred_sec, timestamp, rng);
 
-  outputs->set_text("--request-out", request_text(to_json(request)));
+  outputs->set_text(option_of<&RecoverIdentity::request_file>, request_text(to_json(request)));
   if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
   io.out << "Identity recovery request was generated for " << net_name(net) << ".\n";
   return {};

@@ -20,14 +20,14 @@ void say_password_for(Io& io, std::string_view what, const std::string& path) {
 std::expected<void, Error> handle_start_ip(const StartIp& cmd, Io& io) {
   auto outputs = prepare_outputs(
       io,
-      {OutputSpec{"--initial-keys-out", cmd.initial_keys, FileMode::private_file,
-                  "Could not write accounts keys of initial account to " + cmd.initial_keys + "."},
-       OutputSpec{"--id-use-data-out", cmd.private_, FileMode::private_file,
-                  "Could not write id object use data to " + cmd.private_ + "."},
+      {output<&StartIp::initial_keys>(
+           cmd, FileMode::private_file,
+           "Could not write accounts keys of initial account to " + cmd.initial_keys + "."),
+       output<&StartIp::private_>(cmd, FileMode::private_file,
+                                  "Could not write id object use data to " + cmd.private_ + "."),
        request_output(cmd.public_)},
-      {{"--ip-info", cmd.ip_info},
-       {"--ars", cmd.anonymity_revokers},
-       {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+      {input<&StartIp::ip_info>(cmd), input<&StartIp::anonymity_revokers>(cmd),
+       input<&StartIp::cryptographic_parameters>(cmd)});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto inputs = request_inputs(io, cmd.ip_info, cmd.anonymity_revokers,
                                cmd.cryptographic_parameters, cmd.selected_ars, cmd.ar_threshold);
@@ -89,9 +89,9 @@ std::expected<void, Error> handle_start_ip(const StartIp& cmd, Io& io) {
 
   const bool keys_encrypted = keys_text->encrypted;
   const bool stored_encrypted = stored_text->encrypted;
-  outputs->set_text("--initial-keys-out", std::move(keys_text->text));
-  outputs->set_text("--id-use-data-out", std::move(stored_text->text));
-  outputs->set_text("--request-out", request_text(to_json(request)));
+  outputs->set_text(option_of<&StartIp::initial_keys>, std::move(keys_text->text));
+  outputs->set_text(option_of<&StartIp::private_>, std::move(stored_text->text));
+  outputs->set_text(option_of<&StartIp::public_>, request_text(to_json(request)));
   if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
 
   io.out << "Wrote private keys of initial account to file " << cmd.initial_keys << ". "

@@ -6,9 +6,9 @@ namespace uc::cli {
 
 std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
   auto outputs = prepare_outputs(io, {request_output(cmd.public_)},
-                                 {{"--ip-info", cmd.ip_info},
-                                  {"--ars", cmd.anonymity_revokers},
-                                  {"--cryptographic-parameters", cmd.cryptographic_parameters}});
+                                 {input<&StartIpV1::ip_info>(cmd),
+                                  input<&StartIpV1::anonymity_revokers>(cmd),
+                                  input<&StartIpV1::cryptographic_parameters>(cmd)});
   if (!outputs) return std::unexpected(std::move(outputs.error()));
   auto inputs = request_inputs(io, cmd.ip_info, cmd.anonymity_revokers,
                                cmd.cryptographic_parameters, cmd.selected_ars, cmd.ar_threshold);
@@ -45,7 +45,7 @@ std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
   const id::IpContext context{files.ip_info, inputs->chosen, files.global};
   auto pio = id::generate_pio_v1(context, inputs->threshold, *use_data, rng);
   if (!pio) return std::unexpected(Error{"Failed to generate the identity object request."});
-  outputs->set_text("--request-out", request_text(to_json(pio->first)));
+  outputs->set_text(option_of<&StartIpV1::public_>, request_text(to_json(pio->first)));
   if (auto written = outputs->commit(); !written) return std::unexpected(std::move(written.error()));
   tell_request_written(io, cmd.public_);
   return {};

@@ -11,9 +11,10 @@ namespace uc::cli {
 
 std::vector<OutputSpec> credential_outputs(const std::string& credential_out,
                                            const std::string& keys_out) {
-  return {OutputSpec{"--keys-out", keys_out, FileMode::private_file,
+  return {OutputSpec{std::string(keys_out_option.flag), keys_out, FileMode::private_file,
                      "Could not output account keys to " + keys_out + "."},
-          OutputSpec{"--credential-out", credential_out, FileMode::public_file,
+          OutputSpec{std::string(credential_out_option.flag), credential_out,
+                     FileMode::public_file,
                      "Could not write credential to " + credential_out + "."}};
 }
 
@@ -72,8 +73,8 @@ std::expected<void, Error> output_credential_helper(
   }
   // The key file and the credential are written together: a credential whose keys are lost,
   // or keys that no credential will ever use, would help nobody.
-  outputs.set_text("--keys-out", std::move(keys_text->text));
-  outputs.set_text("--credential-out", SecretString(json::to_pretty(credential_file)));
+  outputs.set_text(keys_out_option.flag, std::move(keys_text->text));
+  outputs.set_text(credential_out_option.flag, SecretString(json::to_pretty(credential_file)));
   if (auto written = outputs.commit(); !written) return std::unexpected(std::move(written.error()));
 
   if (existing)
