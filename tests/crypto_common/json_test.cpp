@@ -326,4 +326,71 @@ TEST(Versioned, ReadingErrors) {
             "duplicate field `v` at line 1 column 12");
 }
 
+// A record declared once: one table gives the keys read, the keys written and their order,
+// whether the record can be built empty or only from all its values, and with fields of a
+// member at its own level.
+struct Inner {
+  std::string name;
+  std::uint32_t count = 0;
+};
+struct Outer {
+  Inner inner;
+  std::uint8_t flag = 0;
+};
+// No empty value: built once every field is read.
+struct Pinned {
+  explicit Pinned(std::string s) : text(std::move(s)) {}
+  std::string text;
+};
+struct PinnedPair {
+  Pinned a;
+  Pinned b;
+};
+
+constexpr auto inner_fields = uc::json::fields(uc::json::field("name", &Inner::name, uc::json::string_codec),
+                                               uc::json::field("count", &Inner::count, uc::json::u32_codec));
+constexpr auto outer_fields =
+    std::tuple_cat(uc::json::nested_fields(&Outer::inner, inner_fields),
+                   uc::json::fields(uc::json::field("flag", &Outer::flag, uc::json::u8_codec)));
+constexpr auto pinned = uc::json::Codec{[](const Json& v) -> uc::json::Result<Pinned> {
+                                          auto s = uc::json::read_string(v);
+                                          if (!s) return std::unexpected(std::move(s.error()));
+                                          return Pinned{std::move(*s)};
+                                        },
+                                        [](const Pinned& p) { return p.text; }};
+constexpr auto pinned_fields =
+    uc::json::fields(uc::json::field("a", &PinnedPair::a, pinned), uc::json::field("b", &PinnedPair::b, pinned));
+
+TEST(JsonRecord, OneTableReadsAndWritesInItsOrder) {
+  auto r = uc::json::read_fields<Outer>(Json::parse(R"({"flag": 1, "count": 7, "name": "n", "x": 0})"), "Outer",
+                                        outer_fields);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(uc::json::to_compact(uc::json::write_fields<OrderedJson>(*r, outer_fields)),
+            R"({"name":"n","count":7,"flag":1})");
+  struct Case {
+    std::string text, error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {R"({"flag": 1, "count": 7})", "missing field `name`"},
+           {R"({"name": "n", "count": 7})", "missing field `flag`"},
+           {R"({"name": "n", "count": -1, "flag": 1})", "invalid value: integer `-1`, expected u32 at `count`"},
+           {R"(["n", 7])", "invalid length 2, expected struct Outer with 3 elements"},
+           {R"(["n", 7, 256])", "invalid value: integer `256`, expected u8 at `2`"},
+           {R"(5)", "invalid type: integer `5`, expected struct Outer"},
+       }) {
+    auto bad = uc::json::read_fields<Outer>(Json::parse(c.text), "Outer", outer_fields);
+    ASSERT_FALSE(bad) << c.text;
+    EXPECT_EQ(uc::json::describe(bad.error()), c.error);
+  }
+  auto p = uc::json::read_fields<PinnedPair>(Json::parse(R"({"b": "y", "a": "x"})"), "PinnedPair", pinned_fields);
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_EQ(p->a.text, "x");
+  EXPECT_EQ(p->b.text, "y");
+  EXPECT_EQ(uc::json::read_fields<PinnedPair>(Json::parse(R"({"a": "x"})"), "PinnedPair", pinned_fields)
+                .error()
+                .message,
+            "missing field `b`");
+  EXPECT_EQ(uc::json::to_compact(uc::json::write_fields<Json>(*p, pinned_fields)), R"({"a":"x","b":"y"})");
+}
+
 }  // namespace
