@@ -224,6 +224,24 @@ std::vector<Case> cases() {
          published(got_bits);
          expect(got == want && got2 == want2 && got_bits == want_bits, "msm");
        }},
+      {"multi-scalar sum of nine terms (width-5 tables)",
+       [] {
+         Stream st{13};
+         std::vector<G1> pts;
+         std::vector<Scalar> ks;
+         for (int i = 0; i < 9; ++i) {
+           pts.push_back(G1::generator().mul_vartime(st.scalar()));
+           ks.push_back(st.scalar());
+         }
+         ks[3] = Scalar::zero();
+         ks[4] = -Scalar::one();
+         pts[5] = -pts[0];
+         const G1 want = uc::bls12_381::msm_vartime(pts, ks);
+         secret_all<Scalar>(ks);
+         G1 got = uc::bls12_381::msm(pts, ks);
+         published(got);
+         expect(got == want, "msm of nine terms");
+       }},
       {"Pedersen commitment",
        [] {
          Stream st{4};
