@@ -153,6 +153,37 @@ TEST(TowerArithmetic, Fp2SquareRootsAndInverse) {
   EXPECT_EQ(i->square(), minus_one);
 }
 
+// The Fp2 root on both product paths: a + b u is a square exactly when its norm a^2 + b^2 is
+// a square of Fp, and a root found must square back; 0, 1, -1, u, elements of Fp (squares in
+// Fp2 whether or not they are in Fp), squares and random values.
+TEST(TowerArithmetic, Fp2SquareRootsOnBothPaths) {
+  curve_test::TestRandom rnd(41);
+  std::vector<Fp2> cases = {Fp2::zero(), Fp2::one(), -Fp2::one(), Fp2{Fp::zero(), Fp::one()},
+                            Fp2{Fp::from_u64(2), Fp::zero()}, Fp2{-Fp::one(), Fp::one()}};
+  for (int i = 0; i < 6; ++i) {
+    const Fp2 a = random_fp2(rnd);
+    cases.push_back(a);
+    cases.push_back(a.square());
+  }
+  const bool saved = fp_use_adx;
+  for (const bool adx : {false, saved}) {
+    fp_use_adx = adx;
+    int non_squares = 0;
+    for (const Fp2& a : cases) {
+      const bool square = (a.c0.square() + a.c1.square()).is_square();
+      const auto s = a.sqrt();
+      ASSERT_EQ(s.has_value(), square) << adx;
+      if (s) {
+        EXPECT_EQ(s->square(), a) << adx;
+      } else {
+        ++non_squares;
+      }
+    }
+    EXPECT_GT(non_squares, 0);
+  }
+  fp_use_adx = saved;
+}
+
 TEST(TowerArithmetic, Fp6AndFp12Laws) {
   curve_test::TestRandom rnd(5);
   for (int i = 0; i < 5; ++i) {

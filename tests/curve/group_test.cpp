@@ -158,10 +158,15 @@ TEST(SubgroupCheck, G1EqualsMultiplicationByR) {
   pts.push_back(*G1::from_compressed_unchecked(zero_x));
   pts.push_back(G1::identity());
   int outside = 0;
+  const bool saved = d::fp_use_adx;
   for (const G1& p : pts) {
     bool ref = d::g1_in_subgroup_reference(d::to_jac(p));
-    EXPECT_EQ(p.is_in_subgroup(), ref);
-    EXPECT_EQ(rescaled(p).is_in_subgroup(), ref);
+    for (const bool adx : {saved, false}) {
+      d::fp_use_adx = adx;
+      EXPECT_EQ(p.is_in_subgroup(), ref) << adx;
+      EXPECT_EQ(rescaled(p).is_in_subgroup(), ref) << adx;
+    }
+    d::fp_use_adx = saved;
     outside += !ref;
   }
   EXPECT_GE(outside, 10);
@@ -176,10 +181,15 @@ TEST(SubgroupCheck, G2EqualsMultiplicationByR) {
   if (auto p = G2::from_compressed_unchecked(zero_x)) pts.push_back(*p);
   pts.push_back(G2::identity());
   int outside = 0;
+  const bool saved = d::fp_use_adx;
   for (const G2& p : pts) {
     bool ref = d::g2_in_subgroup_reference(d::to_jac(p));
-    EXPECT_EQ(p.is_in_subgroup(), ref);
-    EXPECT_EQ(rescaled(p).is_in_subgroup(), ref);
+    for (const bool adx : {saved, false}) {
+      d::fp_use_adx = adx;
+      EXPECT_EQ(p.is_in_subgroup(), ref) << adx;
+      EXPECT_EQ(rescaled(p).is_in_subgroup(), ref) << adx;
+    }
+    d::fp_use_adx = saved;
     outside += !ref;
   }
   EXPECT_GE(outside, 6);
