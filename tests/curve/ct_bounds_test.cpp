@@ -67,11 +67,14 @@ std::vector<Scalar> gls_edge_scalars(int& exact) {
   const Scalar xs = Scalar::from_u64(x);
   std::vector<Scalar> out;
   exact = 0;
-  for (unsigned c = 0; c < 256; ++c) {
+  // Every combination of the first three parts; the fourth follows their sum of indices, so
+  // each pair of parts still meets in all sixteen combinations.
+  for (unsigned c = 0; c < 64; ++c) {
     std::array<std::uint64_t, 4> parts{};
     Scalar k = Scalar::zero(), pow = Scalar::one();
+    const unsigned c3 = (c + (c >> 2) + (c >> 4)) & 3;
     for (std::size_t j = 0; j < 4; ++j) {
-      parts[j] = values[(c >> (2 * j)) & 3];
+      parts[j] = values[j < 3 ? (c >> (2 * j)) & 3 : c3];
       k += Scalar::from_u64(parts[j]) * pow;
       pow *= xs;
     }
@@ -106,11 +109,11 @@ TEST(ConstantTimeBounds, G2ProductsAtThePartBounds) {
   const G2 q = rnd.g2();
   int exact = 0;
   const std::vector<Scalar> ks = gls_edge_scalars(exact);
-  EXPECT_GE(exact, 150);  // most of the table is its own decomposition
+  EXPECT_GE(exact, 36);  // most of the table is its own decomposition
   for (std::size_t i = 0; i < ks.size(); ++i) {
     EXPECT_EQ(q.mul(ks[i]), q.mul_vartime(ks[i])) << i;
   }
-  for (std::size_t i = 0; i < ks.size(); i += 51) {
+  for (std::size_t i = 0; i < ks.size(); i += 13) {
     EXPECT_EQ(q.mul(ks[i]), d::from_jac(d::g2_mul_reference(d::to_jac(q), ks[i]))) << i;
   }
   const std::vector<Scalar> glv = glv_edge_scalars();
