@@ -234,6 +234,9 @@ Proj<Fp2> g2_mul_ct_proj(const G2Jac& p, const Scalar& k) {
   for (std::size_t j = 0; j < 4; ++j) acc = proj_add_affine(acc, ct_lookup<Fp2>(t[j], digits[j][0]));
   ct_cmov(acc, Proj<Fp2>::identity(), ct_zero_mask(p.z));
   ct_wipe(digits.data(), sizeof digits);
+  // The tables are secret when the point is, and the partial sums always are.
+  ct_wipe(t.data(), sizeof t);
+  ct_wipe(&jac, sizeof jac);
   return acc;
 }
 
@@ -277,10 +280,21 @@ G1Jac g1_mul_ct(const G1Jac& p, const Scalar& k) {
   ct_cmov(acc, Proj<Fp>::identity(), ct_zero_mask(p.z));
   ct_wipe(d0.data(), sizeof d0);
   ct_wipe(d1.data(), sizeof d1);
-  return jac_of_proj(acc);
+  // The tables are secret when the point is, and the partial sums always are.
+  ct_wipe(t0.data(), sizeof t0);
+  ct_wipe(t1.data(), sizeof t1);
+  ct_wipe(&jac, sizeof jac);
+  const G1Jac out = jac_of_proj(acc);
+  ct_wipe(&acc, sizeof acc);
+  return out;
 }
 
-G2Jac g2_mul_ct(const G2Jac& p, const Scalar& k) { return jac_of_proj(g2_mul_ct_proj(p, k)); }
+G2Jac g2_mul_ct(const G2Jac& p, const Scalar& k) {
+  Proj<Fp2> acc = g2_mul_ct_proj(p, k);
+  const G2Jac out = jac_of_proj(acc);
+  ct_wipe(&acc, sizeof acc);
+  return out;
+}
 
 namespace {
 
