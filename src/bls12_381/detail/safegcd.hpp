@@ -70,31 +70,40 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   // moves: four dependent operations a step on g (add, two selections, shift) where the masked
   // form needs five. The k steps are written out (k is public), with no loop counter or branch.
   i64 s, d, zn, zd, c1, c2;
-  asm(".rept %c[k]\n\t"
-      "leaq (%[pg],%[pf]), %[s]\n\t"   // g + f
-      "movq %[pg], %[d]\n\t"
-      "subq %[pf], %[d]\n\t"           // g - f
-      "movq %[z], %[zn]\n\t"
-      "notq %[zn]\n\t"                 // after a swap: delta - 1 = ~z
-      "leaq -1(%[z]), %[zd]\n\t"       // otherwise z - 1
-      "movq %[z], %[c1]\n\t"
-      "sarq $63, %[c1]\n\t"            // delta > 0
-      "testq %[z], %[z]\n\t"
-      "cmovsq %[d], %[s]\n\t"
-      "movq %[pg], %[c2]\n\t"
-      "andq $1, %[c2]\n\t"             // g odd
-      "cmovzq %[pg], %[s]\n\t"
-      "testq %[c2], %[c1]\n\t"         // swap
-      "cmovnzq %[pg], %[pf]\n\t"
-      "cmovnzq %[zn], %[zd]\n\t"
+  // One step from g in G and z in Z to g in S and z in ZD; two steps in a row exchange the
+  // roles, so no move is spent on carrying the results back.
+#define UC_DIVSTEP(G, Z, S, ZD)                                             \
+  "leaq (" G ",%[pf]), " S "\n\t"              /* g + f */                 \
+  "movq " G ", %[d]\n\t"                                                   \
+  "subq %[pf], %[d]\n\t"                       /* g - f */                 \
+  "movq " Z ", %[zn]\n\t"                                                  \
+  "notq %[zn]\n\t"                             /* after a swap: ~z */      \
+  "leaq -1(" Z "), " ZD "\n\t"                 /* otherwise z - 1 */       \
+  "movq " Z ", %[c1]\n\t"                                                  \
+  "sarq $63, %[c1]\n\t"                        /* delta > 0 */             \
+  "testq " Z ", " Z "\n\t"                                                 \
+  "cmovsq %[d], " S "\n\t"                                                 \
+  "movq " G ", %[c2]\n\t"                                                  \
+  "andq $1, %[c2]\n\t"                         /* g odd */                 \
+  "cmovzq " G ", " S "\n\t"                                                \
+  "testq %[c2], %[c1]\n\t"                     /* swap */                  \
+  "cmovnzq " G ", %[pf]\n\t"                                               \
+  "cmovnzq %[zn], " ZD "\n\t"                                              \
+  "sarq $1, " S "\n\t"
+  asm(".rept %c[pairs]\n\t"
+      UC_DIVSTEP("%[pg]", "%[z]", "%[s]", "%[zd]")
+      UC_DIVSTEP("%[s]", "%[zd]", "%[pg]", "%[z]")
+      ".endr\n\t"
+      ".if %c[odd]\n\t"
+      UC_DIVSTEP("%[pg]", "%[z]", "%[s]", "%[zd]")
       "movq %[zd], %[z]\n\t"
       "movq %[s], %[pg]\n\t"
-      "sarq $1, %[pg]\n\t"
-      ".endr\n\t"
+      ".endif\n\t"
       : [pf] "+&r"(pf), [pg] "+&r"(pg), [z] "+&r"(z), [s] "=&r"(s), [d] "=&r"(d), [zn] "=&r"(zn),
         [zd] "=&r"(zd), [c1] "=&r"(c1), [c2] "=&r"(c2)
-      : [k] "i"(k)
+      : [pairs] "i"(k / 2), [odd] "i"(k % 2)
       : "cc");
+#undef UC_DIVSTEP
 #else
   for (int i = 0; i < k; ++i) {
     i64 c1 = z >> 63;                // delta > 0
