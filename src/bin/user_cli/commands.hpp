@@ -70,13 +70,27 @@ inline constexpr OptionText account_option{
 inline constexpr OptionText message_expiry_option{
     "--message-expiry", "expiry",
     "Expiry time of the credential message. In seconds from __now__."};
-// The two credential commands word the help of --key-index and --index each their own way.
 inline constexpr OptionText key_index_option{"--key-index", "key-index", ""};
 inline constexpr OptionText credential_out_option{"--credential-out", "out",
                                                   "File to output the credential to."};
 inline constexpr OptionText keys_out_option{"--keys-out", "keys-out",
                                             "File to output account keys to."};
 inline constexpr OptionText index_option{"--index", "index", ""};
+
+// The account and output options of both credential commands, after their input files; each
+// command words the help of --key-index and --index its own way.
+template <class Cmd>
+[[nodiscard]] constexpr auto credential_options(std::string_view key_index_help,
+                                                std::string_view index_help) {
+  return std::tuple{
+      bind(account_option, &Cmd::account),
+      bind(message_expiry_option, &Cmd::expiry),
+      bind(key_index_option.with_help(key_index_help), &Cmd::key_index),
+      bind(credential_out_option, &Cmd::out),
+      bind(keys_out_option, &Cmd::keys_out),
+      bind(index_option.with_help(index_help), &Cmd::index),
+  };
+}
 
 // `private` and `public` are C++ keywords, hence the trailing underscores of those two fields.
 
@@ -149,19 +163,14 @@ struct CreateCredential {
   std::optional<std::uint8_t> index{};
   bool operator==(const CreateCredential&) const = default;
 
-  static constexpr auto options = std::tuple{
-      bind(id_object_option, &CreateCredential::id_object),
-      bind({"--id-use-data", "id-use-data", "File with private identity object data."},
-           &CreateCredential::id_use_data),
-      bind(account_option, &CreateCredential::account),
-      bind(message_expiry_option, &CreateCredential::expiry),
-      bind(key_index_option.with_help("Credential index of the new credential."),
-           &CreateCredential::key_index),
-      bind(credential_out_option, &CreateCredential::out),
-      bind(keys_out_option, &CreateCredential::keys_out),
-      bind(index_option.with_help("Index of the account to be created."),
-           &CreateCredential::index),
-  };
+  static constexpr auto options = std::tuple_cat(
+      std::tuple{
+          bind(id_object_option, &CreateCredential::id_object),
+          bind({"--id-use-data", "id-use-data", "File with private identity object data."},
+               &CreateCredential::id_use_data),
+      },
+      credential_options<CreateCredential>("Credential index of the new credential.",
+                                           "Index of the account to be created."));
 };
 
 // create-credential-v1
@@ -178,20 +187,15 @@ struct CreateCredentialV1 {
   std::optional<std::uint8_t> index{};
   bool operator==(const CreateCredentialV1&) const = default;
 
-  static constexpr auto options = std::tuple{
-      bind(id_object_option, &CreateCredentialV1::id_object),
-      bind(ip_info_option, &CreateCredentialV1::ip_info),
-      bind(ars_option, &CreateCredentialV1::anonymity_revokers),
-      bind(cryptographic_parameters_option, &CreateCredentialV1::cryptographic_parameters),
-      bind(account_option, &CreateCredentialV1::account),
-      bind(message_expiry_option, &CreateCredentialV1::expiry),
-      bind(key_index_option.with_help("Credential key index of the new credential."),
-           &CreateCredentialV1::key_index),
-      bind(credential_out_option, &CreateCredentialV1::out),
-      bind(keys_out_option, &CreateCredentialV1::keys_out),
-      bind(index_option.with_help("Index of the account/credential to be created."),
-           &CreateCredentialV1::index),
-  };
+  static constexpr auto options = std::tuple_cat(
+      std::tuple{
+          bind(id_object_option, &CreateCredentialV1::id_object),
+          bind(ip_info_option, &CreateCredentialV1::ip_info),
+          bind(ars_option, &CreateCredentialV1::anonymity_revokers),
+          bind(cryptographic_parameters_option, &CreateCredentialV1::cryptographic_parameters),
+      },
+      credential_options<CreateCredentialV1>("Credential key index of the new credential.",
+                                             "Index of the account/credential to be created."));
 };
 
 // recover-identity
