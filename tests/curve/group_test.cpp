@@ -329,6 +329,35 @@ void check_constant_time_forms(TestRandom& rnd) {
   d::fp_use_adx = saved;
 }
 
+// Publication gives the same points in affine form (Z = 1), the identity as the identity,
+// for points in general form, already affine, with Z = 3, and on both field paths.
+template <class G>
+void check_publish(TestRandom& rnd) {
+  G n = random_point<G>(rnd);
+  uc::bls12_381::batch_normalize(std::span<G>(&n, 1));
+  const G a = random_point<G>(rnd);
+  const std::vector<G> pts = {a.dbl(), G::identity(), n, rescaled(a), -a, a + (-a)};
+  const bool saved = d::fp_use_adx;
+  for (bool adx : {false, saved}) {
+    d::fp_use_adx = adx;
+    std::vector<G> pub = pts;
+    uc::bls12_381::ct_publish(std::span<G>(pub));
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_EQ(pub[i], pts[i]) << i;
+      EXPECT_EQ(pub[i].to_compressed(), pts[i].to_compressed()) << i;
+      const auto j = d::to_jac(pub[i]);
+      EXPECT_TRUE(pts[i].is_identity() ? j.is_identity() : j.z == decltype(j.z)::one()) << i;
+    }
+  }
+  d::fp_use_adx = saved;
+}
+
+TEST(GroupLaws, PublishedPointsAreTheSamePointsInAffineForm) {
+  TestRandom rnd(25);
+  check_publish<G1>(rnd);
+  check_publish<G2>(rnd);
+}
+
 TEST(GroupLaws, ConstantTimeAdditionAndEncodingEqualTheVariableTimeOnes) {
   TestRandom rnd(24);
   check_constant_time_forms<G1>(rnd);
