@@ -47,7 +47,7 @@ void BM_derive_from_parsed_path(benchmark::State& state) {
                                           key_derivation::harden(2)};
   for (auto _ : state) {
     auto keys = key_derivation::derive_from_parsed_path(path, seed.expose());
-    benchmark::DoNotOptimize(keys->key.data());
+    benchmark::DoNotOptimize(keys->key.expose().data());
   }
 }
 BENCHMARK(BM_derive_from_parsed_path);

@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Grown grown = fuzz::grow(data[0], fuzz::as_text({data + 1, size - 1}), max_input_file_bytes);
   const std::string_view text = grown.text;
   bool asked = false;
-  PasswordSource ask = [&asked](std::string_view prompt) -> std::expected<SecretString, Error> {
+  PasswordSource ask = [&asked](std::string_view prompt) -> std::expected<SecretBuffer, Error> {
     fuzz::check(prompt.starts_with(decrypt_prompt_prefix), "password prompt");
     asked = true;
-    return SecretString(std::string("fuzz"));
+    return SecretBuffer(std::string("fuzz"));
   };
   // Decide up front whether decrypting would be cheap; the reader refuses counts above its
   // bound by itself.

@@ -118,8 +118,8 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
   std::size_t base = k;
   std::vector<Scalar> cg(k, Scalar::one()), ch(k, Scalar::one());
   // a and b are public (see the header), held in wiping vectors all the same.
-  detail::SecretScalars a(a_vec);
-  detail::SecretScalars b(b_vec);
+  SecretVector<Scalar> a(a_vec);
+  SecretVector<Scalar> b(b_vec);
   std::vector<Scalar> w(H_weights.begin(), H_weights.end());
   std::vector<Scalar> w_inv = w;
   detail::batch_invert(w_inv);

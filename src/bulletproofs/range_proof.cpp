@@ -138,13 +138,13 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
 
   // a_scalars = (a_L, a_R, a~) and s_scalars = (s_L, s_R, s~), the exponents of A and S; bits
   // holds a_L as words (0 or 1), read by shifts and masks, never by a branch.
-  detail::SecretScalars a_scalars(2 * N + 1);
-  detail::SecretScalars s_scalars(2 * N + 1);
-  detail::SecretVector<std::uint64_t> bits(N);
+  SecretVector<Scalar> a_scalars(2 * N + 1);
+  SecretVector<Scalar> s_scalars(2 * N + 1);
+  SecretVector<std::uint64_t> bits(N);
   for (std::size_t i = 0; i < 2 * N; ++i) s_scalars[i] = generate_scalar(csprng);
 
-  detail::SecretScalars a_tilde(m);
-  detail::SecretScalars s_tilde(m);
+  SecretVector<Scalar> a_tilde(m);
+  SecretVector<Scalar> s_tilde(m);
   const Scalar one = Scalar::one();
   for (std::size_t j = 0; j < m; ++j) {
     for (std::size_t i = 0; i < nn; ++i) {
@@ -160,23 +160,18 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   std::vector<G1> V(m);
   thread_pool::for_each_index(m, [&](std::size_t j) {
     const std::array<G1, 2> vb{B, B_tilde};
-    detail::SecretScalars vs(2);
+    SecretVector<Scalar> vs(2);
     vs[0] = Scalar::from_u64(v_vec[j]);
     vs[1] = scalar_of(randomness[j]);
     V[j] = multiexp_worker(vb, vs.span(), window);
     publish(V[j]);
   });
   for (const G1& V_j : V) transcript.append_message(label_V, V_j);
-  Scalar a_tilde_sum = Scalar::zero();
-  Scalar s_tilde_sum = Scalar::zero();
+  // The blinding sums are built in place, after the bits' and blinders' slots.
   for (std::size_t j = 0; j < m; ++j) {
-    a_tilde_sum += a_tilde[j];
-    s_tilde_sum += s_tilde[j];
+    a_scalars[2 * N] += a_tilde[j];
+    s_scalars[2 * N] += s_tilde[j];
   }
-  a_scalars[2 * N] = a_tilde_sum;
-  s_scalars[2 * N] = s_tilde_sum;
-  wipe_bytes(&a_tilde_sum, sizeof a_tilde_sum);
-  wipe_bytes(&s_tilde_sum, sizeof s_tilde_sum);
 
   // A and S over the same affine bases. With a_R = a_L - 1, A = a~ B~ + sum_i (b_i ? G_i : -H_i):
   // a sum of public points that the secret bits choose, one masked select and one complete
@@ -202,7 +197,7 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   for (std::size_t i = 0; i < nn; ++i) two_pows[i] = Scalar::from_u64(std::uint64_t{1} << i);
 
   // l(X) = l0 + l1 X and r(X) = r0 + r1 X per position.
-  detail::SecretScalars l0(N), l1(N), r0(N), r1(N);
+  SecretVector<Scalar> l0(N), l1(N), r0(N), r1(N);
   for (std::size_t i = 0; i < N; ++i) {
     const std::size_t j = i / nn;
     l0[i] = a_scalars[i] - z;
@@ -212,9 +207,9 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   }
 
   // Coefficients of t(X) = <l(X), r(X)> per value, with the blinding of T1 and T2.
-  detail::SecretScalars t0(m), t1(m), t2(m), tau1(m), tau2(m);
+  SecretVector<Scalar> t0(m), t1(m), t2(m), tau1(m), tau2(m);
   {
-    detail::SecretScalars l_sum(nn), r_sum(nn);
+    SecretVector<Scalar> l_sum(nn), r_sum(nn);
     for (std::size_t j = 0; j < m; ++j) {
       const std::size_t from = j * nn;
       for (std::size_t i = 0; i < nn; ++i) {
@@ -228,7 +223,7 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
       tau2[j] = generate_scalar(csprng);
     }
   }
-  detail::SecretScalars sums(4);  // t1, t2, tau1, tau2 summed over the values
+  SecretVector<Scalar> sums(4);  // t1, t2, tau1, tau2 summed over the values
   for (std::size_t j = 0; j < m; ++j) {
     sums[0] += t1[j];
     sums[1] += t2[j];
@@ -250,7 +245,7 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const Scalar x = transcript.challenge_scalar(label_x);
   const Scalar x_sq = x * x;
 
-  detail::SecretScalars l(N), r(N);
+  SecretVector<Scalar> l(N), r(N);
   for (std::size_t i = 0; i < N; ++i) {
     l[i] = l0[i] + x * l1[i];
     r[i] = r0[i] + x * r1[i];
@@ -297,23 +292,22 @@ std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csp
                                               std::uint8_t m, std::span<const Scalar> v_vec,
                                               const Generators& gens, const CommitmentKey& v_keys,
                                               std::span<const Randomness> randomness) {
-  std::vector<std::uint64_t> values;
+  SecretVector<std::uint64_t> values;
   values.reserve(v_vec.size());
   // Values of 2^64 or more cannot be proved; as in prove, every value is read the same way and
   // only the published outcome (no proof) is branched on.
   std::uint64_t high_words = 0;
   for (const Scalar& v : v_vec) {
-    auto words = v.to_u256();
-    high_words |= words[1] | words[2] | words[3];
-    values.push_back(words[0]);
-    wipe_bytes(words.data(), sizeof words);
+    const auto words =
+        Secret<std::array<std::uint64_t, 4>>::created([&](auto& w) { w = v.to_u256(); });
+    const auto& w = words.expose();
+    high_words |= w[1] | w[2] | w[3];
+    values.push_back(w[0]);
   }
   const bool too_large = high_words != 0;
   publish(too_large);
-  auto proof = too_large ? std::nullopt
-                         : prove(transcript, csprng, n, m, values, gens, v_keys, randomness);
-  wipe_bytes(values.data(), values.size() * sizeof(std::uint64_t));
-  return proof;
+  return too_large ? std::nullopt
+                   : prove(transcript, csprng, n, m, values.span(), gens, v_keys, randomness);
 }
 
 std::optional<RangeProof> prove_less_than_or_equal(RandomOracle& transcript, Rng& csprng,

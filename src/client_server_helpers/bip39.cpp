@@ -7,7 +7,7 @@
 #include "detail/bip39_english.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/bls12_381/bls12_381.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc {
 namespace {
@@ -98,11 +98,9 @@ std::expected<std::vector<std::string>, Error> bytes_to_bip39(
     return std::unexpected(Error{std::string(bad_word_list)});
 
   // Entropy followed by the first 8n/32 bits of its SHA-256 (at most one byte's worth).
-  SecretBytes buf(n + 1);
+  SecretBuffer buf(n + 1);
   std::ranges::copy(bytes, buf.data());
-  Digest32 h = sha256(bytes);
-  buf[n] = h[0];
-  secure_wipe(h.data(), h.size());
+  buf[n] = secret_sha256(bytes).expose()[0];
 
   std::size_t longest = 0;
   for (const auto& word : word_list) longest = std::max(longest, word.size());
@@ -134,7 +132,8 @@ bool verify_bip39(std::span<const std::string> phrase, const Bip39Map& map) {
   std::size_t longest = 0;
   for (const auto& [word, index] : map) longest = std::max(longest, word.size());
 
-  std::array<std::uint8_t, max_phrase_bytes> buf{};
+  Secret<std::array<std::uint8_t, max_phrase_bytes>> bits;
+  auto& buf = bits.expose_mutable();
   std::uint64_t all_found = ~std::uint64_t{0};
   for (std::size_t j = 0; j < w; ++j) {
     // The whole list is compared with each word; no early exit.
@@ -151,13 +150,12 @@ bool verify_bip39(std::span<const std::string> phrase, const Bip39Map& map) {
   }
   const std::size_t entropy_bits = 32 * bits_per_word * w / 33;
   const std::size_t checksum_bits = bits_per_word * w / 33;
-  Digest32 h = sha256(std::span<const std::uint8_t>(buf.data(), entropy_bits / 8));
+  const auto digest = secret_sha256(std::span<const std::uint8_t>(buf.data(), entropy_bits / 8));
+  const auto& h = digest.expose();
   // The checksum is at most 8 bits and starts on a byte boundary, right after the entropy.
   const unsigned shift = static_cast<unsigned>(8 - checksum_bits);
   const std::uint64_t checksum_diff = static_cast<std::uint64_t>((buf[entropy_bits / 8] ^ h[0]) >> shift);
   bool ok = (all_found & eq_mask(checksum_diff, 0) & 1u) != 0;
-  secure_wipe(buf.data(), buf.size());
-  secure_wipe(h.data(), h.size());
   // The verdict is what the caller shows the user.
   bls12_381::ct_declassify(&ok, sizeof ok);
   return ok;
@@ -171,7 +169,7 @@ std::expected<std::vector<std::string>, Error> rerandomize_bip39_with(
 
   std::size_t ikm_size = randomness.size();
   for (const auto& word : phrase) ikm_size += word.size() + 1;
-  SecretBytes ikm(ikm_size);
+  SecretBuffer ikm(ikm_size);
   std::uint8_t* out = ikm.data();
   for (const auto& word : phrase) {
     out = std::ranges::copy(word, out).out;
@@ -179,19 +177,14 @@ std::expected<std::vector<std::string>, Error> rerandomize_bip39_with(
   }
   std::ranges::copy(randomness, out);
 
-  Digest32 prk = hkdf_sha256_extract(salt, ikm.expose());
-  auto result = bytes_to_bip39(prk, word_list);
-  secure_wipe(prk.data(), prk.size());
-  return result;
+  return bytes_to_bip39(secret_hkdf_sha256_extract(salt, ikm.expose()).expose(), word_list);
 }
 
 std::expected<std::vector<std::string>, Error> rerandomize_bip39(
     std::span<const std::string> phrase, std::span<const std::string> word_list) {
-  std::array<std::uint8_t, bip39_rerandomize_random_bytes> r{};
-  random_bytes(r);
-  auto result = rerandomize_bip39_with(phrase, r, word_list);
-  secure_wipe(r.data(), r.size());
-  return result;
+  const auto r = Secret<std::array<std::uint8_t, bip39_rerandomize_random_bytes>>::created(
+      [](auto& b) { random_bytes(b); });
+  return rerandomize_bip39_with(phrase, r.expose(), word_list);
 }
 
 }  // namespace uc

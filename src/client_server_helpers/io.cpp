@@ -128,7 +128,7 @@ std::expected<encryption::EncryptedData, Error> detail::parse_container(std::str
   return std::move(*c);
 }
 
-std::expected<SecretBytes, Error> detail::ask_and_decrypt(const Path& path, const encryption::EncryptedData& container,
+std::expected<SecretBuffer, Error> detail::ask_and_decrypt(const Path& path, const encryption::EncryptedData& container,
                                                           const PasswordSource& ask) {
   std::string prompt = std::string(decrypt_prompt_prefix) + path_display(path) + std::string(decrypt_prompt_suffix);
   auto password = ask(prompt);
@@ -141,7 +141,7 @@ std::expected<SecretBytes, Error> detail::ask_and_decrypt(const Path& path, cons
 std::expected<void, Error> write_text_to_file(const Path& path, std::string_view text, FileMode mode) {
   auto set = OutputSet::check({OutputSpec{"", path.string(), mode, ""}});
   if (!set) return std::unexpected(std::move(set.error()));
-  set->set_text("", SecretString(std::string(text)));
+  set->set_text("", SecretBuffer(std::string(text)));
   return set->commit();
 }
 
@@ -158,11 +158,11 @@ namespace {
 template <class J>
 PrivateText private_file_text_impl(const J& value, const std::optional<encryption::Password>& password) {
   if (password && !password->expose().empty()) {
-    SecretString compact(json::to_compact(value));
-    auto container = encryption::encrypt(*password, as_bytes(compact.expose()));
-    return PrivateText{SecretString(json::to_pretty(encryption::to_json(container))), true};
+    SecretBuffer compact(json::to_compact(value));
+    auto container = encryption::encrypt(*password, compact.expose());
+    return PrivateText{SecretBuffer(json::to_pretty(encryption::to_json(container))), true};
   }
-  return PrivateText{SecretString(json::to_pretty(value)), false};
+  return PrivateText{SecretBuffer(json::to_pretty(value)), false};
 }
 
 template <class J>
@@ -170,7 +170,7 @@ std::expected<bool, Error> write_possibly_encrypted_impl(const Path& path, const
                                                          const std::optional<encryption::Password>& password,
                                                          FileMode mode) {
   PrivateText t = private_file_text_impl(value, password);
-  auto w = write_text_to_file(path, t.text.expose(), mode);
+  auto w = write_text_to_file(path, t.text.expose_text(), mode);
   if (!w) return std::unexpected(std::move(w.error()));
   return t.encrypted;
 }

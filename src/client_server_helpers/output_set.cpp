@@ -294,7 +294,7 @@ std::expected<OutputSet, Error> OutputSet::check(std::vector<OutputSpec> outputs
   return set;
 }
 
-void OutputSet::set_text(std::string_view option, SecretString text) {
+void OutputSet::set_text(std::string_view option, SecretBuffer text) {
   for (auto& e : entries_) {
     if (e.output.option == option) {
       e.text.emplace(std::move(text));
@@ -392,7 +392,7 @@ std::expected<void, Error> OutputSet::commit() {
     } else if (struct stat st {}; ::stat(e.target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (::fchmod(fd.get(), st.st_mode & 07777) != 0) err = errno;
     }
-    if (err == 0) err = write_all(fd.get(), e.text->expose());
+    if (err == 0) err = write_all(fd.get(), e.text->expose_text());
     if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
     if (fd.close() != 0 && err == 0) err = errno;
     if (err != 0) {

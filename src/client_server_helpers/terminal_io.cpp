@@ -26,7 +26,7 @@ SecretPhrase::SecretPhrase(std::vector<std::string> words) {
   words_.reserve(words.size());
   for (auto& w : words) {
     words_.emplace_back(w);
-    if (w.capacity() != 0) secure_wipe(w.data(), w.capacity());
+    if (w.capacity() != 0) uc::wipe(w.data(), w.capacity());
   }
 }
 
@@ -41,19 +41,18 @@ SecretPhrase& SecretPhrase::operator=(SecretPhrase&& o) noexcept {
 
 void SecretPhrase::wipe() {
   for (auto& w : words_)
-    if (w.capacity() != 0) secure_wipe(w.data(), w.capacity());
+    if (w.capacity() != 0) uc::wipe(w.data(), w.capacity());
   words_.clear();
 }
 
-SecretString SecretPhrase::joined() const {
+SecretBuffer SecretPhrase::joined() const {
   std::size_t total = 0;
   for (const auto& w : words_) total += w.size() + 1;
-  SecretString out;
-  // Reserved once: growing would free a buffer holding part of the phrase without wiping it.
-  out.mutable_string().reserve(total);
+  SecretBuffer out;
+  out.reserve(total);
   for (std::size_t i = 0; i < words_.size(); ++i) {
-    if (i != 0) out.mutable_string().push_back(' ');
-    out.mutable_string().append(words_[i]);
+    if (i != 0) out.push_back(' ');
+    out.append(words_[i]);
   }
   return out;
 }
@@ -108,7 +107,7 @@ bool in_word_list(std::string_view entry, const Bip39Map& map, std::size_t longe
 
 }  // namespace
 
-std::expected<SecretString, Error> read_bip39_word(terminal::Terminal& term, std::uint8_t position,
+std::expected<SecretBuffer, Error> read_bip39_word(terminal::Terminal& term, std::uint8_t position,
                                                    bool check, const Bip39Map& map) {
   std::string prompt = "Word " + std::to_string(position);
   if (!check) return term.secret_input(prompt, {});
@@ -137,7 +136,7 @@ std::expected<SecretPhrase, Error> read_words(terminal::Terminal& term, std::uin
       return std::unexpected(
           Error{"Could not read input from user because " + word.error().message});
     }
-    words.emplace_back(word->expose());
+    words.emplace_back(word->expose_text());
   }
   phrase = SecretPhrase(std::move(words));
   return phrase;
@@ -159,7 +158,7 @@ std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& 
   return phrase;
 }
 
-std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& term,
+std::expected<SecretBuffer, Error> ask_for_password_confirm(terminal::Terminal& term,
                                                             std::ostream& out,
                                                             std::string_view prompt,
                                                             bool allow_empty) {
@@ -169,7 +168,7 @@ std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& 
     if (allow_empty && first->empty()) return first;
     auto second = term.password(re_enter_prompt);
     if (!second) return second;
-    if (same_secret(first->expose(), second->expose())) return first;
+    if (same_secret(first->expose_text(), second->expose_text())) return first;
     out << passwords_differ;
     out.flush();
     first = term.password(prompt);
@@ -302,16 +301,16 @@ std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term, std::o
   }
 }
 
-std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
+std::expected<std::optional<SecretBuffer>, Error> ask_for_encryption_password(
     terminal::Terminal& term, std::ostream& out) {
   auto password = ask_for_password_confirm(term, out, encryption_password_prompt, true);
   if (!password) return std::unexpected(std::move(password.error()));
   if (password->empty()) {
     out << no_password_message;
     out.flush();
-    return std::optional<SecretString>{};
+    return std::optional<SecretBuffer>{};
   }
-  return std::optional<SecretString>(std::move(*password));
+  return std::optional<SecretBuffer>(std::move(*password));
 }
 
 namespace {
@@ -332,7 +331,7 @@ std::expected<bool, Error> output_possibly_encrypted_impl(terminal::Terminal& te
                                                           const J& value) {
   auto text = prepare_possibly_encrypted_impl(term, out, value);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto w = write_text_to_file(path, text->text.expose(), FileMode::private_file);
+  auto w = write_text_to_file(path, text->text.expose_text(), FileMode::private_file);
   if (!w) return std::unexpected(std::move(w.error()));
   return text->encrypted;
 }

@@ -16,18 +16,17 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 
 void check(int ok) { invariant(ok == 1, "AES-256-CBC failed."); }
 
-SecretBytes derive_key(const Password& password, std::span<const std::uint8_t> salt,
+SecretBuffer derive_key(const Password& password, std::span<const std::uint8_t> salt,
                        std::uint32_t iterations) {
   if (iterations == 0) iterations = 1;  // the first round is always computed
-  SecretBytes key(aes_key_bytes);
+  SecretBuffer key(aes_key_bytes);
   auto pw = as_bytes(password.expose());
   if (iterations <= static_cast<std::uint32_t>(INT_MAX)) {
     pbkdf2_hmac_sha256(pw, salt, iterations, key.span());
   } else {
     // OpenSSL takes the count as an int.
-    auto t = detail::pbkdf2_hmac_sha256_block(pw, salt, iterations);
-    std::copy(t.begin(), t.end(), key.data());
-    secure_wipe(t.data(), t.size());
+    const auto t = detail::pbkdf2_hmac_sha256_block(pw, salt, iterations);
+    std::copy(t.expose().begin(), t.expose().end(), key.data());
   }
   return key;
 }
@@ -64,24 +63,25 @@ json::Result<bool> read_method(const json::Json& v, std::string_view name, std::
 
 // RFC 8018 section 5.2 with one block: U1 = PRF(P, S || INT(1)), Uj = PRF(P, U(j-1)),
 // T = U1 xor ... xor Uc.
-Digest32 detail::pbkdf2_hmac_sha256_block(std::span<const std::uint8_t> password,
-                                          std::span<const std::uint8_t> salt, std::uint32_t iterations) {
+Secret<Digest32> detail::pbkdf2_hmac_sha256_block(std::span<const std::uint8_t> password,
+                                                  std::span<const std::uint8_t> salt,
+                                                  std::uint32_t iterations) {
   std::vector<std::uint8_t> first(salt.begin(), salt.end());
   first.insert(first.end(), {0, 0, 0, 1});
-  Digest32 u = hmac_sha256(password, first);
-  Digest32 t = u;
+  Secret<Digest32> u = secret_hmac_sha256(password, first);
+  Secret<Digest32> t = u.clone();
+  auto& sum = t.expose_mutable();
   for (std::uint32_t j = 1; j < iterations; ++j) {
-    u = hmac_sha256(password, u);
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] ^= u[i];
+    u = secret_hmac_sha256(password, u.expose());
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] ^= u.expose()[i];
   }
-  secure_wipe(u.data(), u.size());
   return t;
 }
 
 EncryptedData encrypt_with(const Password& password, std::span<const std::uint8_t> plaintext,
                            std::span<const std::uint8_t> salt,
                            const std::array<std::uint8_t, iv_bytes>& iv, std::uint32_t iterations) {
-  SecretBytes key = derive_key(password, salt, iterations);
+  SecretBuffer key = derive_key(password, salt, iterations);
   CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   invariant(ctx != nullptr, "AES-256-CBC failed.");
   check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data()));
@@ -107,14 +107,14 @@ EncryptedData encrypt(const Password& password, std::span<const std::uint8_t> pl
   return encrypt(password, plaintext, rng);
 }
 
-std::expected<SecretBytes, DecryptionError> decrypt(const Password& password, const EncryptedData& container) {
+std::expected<SecretBuffer, DecryptionError> decrypt(const Password& password, const EncryptedData& container) {
   const auto& ct = container.cipher_text;
   // Everything that can be judged without the key is judged first: a damaged or hostile
   // container must not cost a derivation.
   if (ct.empty() || ct.size() % block_bytes != 0) return std::unexpected(DecryptionError{});
   if (container.metadata.iterations > max_iterations || container.metadata.salt.size() > max_salt_bytes)
     return std::unexpected(DecryptionError{});
-  SecretBytes key = derive_key(password, container.metadata.salt, container.metadata.iterations);
+  SecretBuffer key = derive_key(password, container.metadata.salt, container.metadata.iterations);
 
   CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   invariant(ctx != nullptr, "AES-256-CBC failed.");
@@ -123,7 +123,7 @@ std::expected<SecretBytes, DecryptionError> decrypt(const Password& password, co
   // The padding is checked here rather than by OpenSSL, so the rule is visible: the last byte
   // v is 1..16 and the last v bytes all equal v.
   check(EVP_CIPHER_CTX_set_padding(ctx.get(), 0));
-  SecretBytes plain(ct.size());
+  SecretBuffer plain(ct.size());
   int n1 = 0, n2 = 0;
   check(EVP_DecryptUpdate(ctx.get(), plain.data(), &n1, ct.data(), static_cast<int>(ct.size())));
   check(EVP_DecryptFinal_ex(ctx.get(), plain.data() + n1, &n2));
@@ -134,7 +134,7 @@ std::expected<SecretBytes, DecryptionError> decrypt(const Password& password, co
   std::uint8_t bad = 0;
   for (std::size_t i = ct.size() - v; i < ct.size(); ++i) bad |= static_cast<std::uint8_t>(plain[i] ^ v);
   if (bad != 0) return std::unexpected(DecryptionError{});
-  return SecretBytes(plain.expose().first(ct.size() - v));
+  return SecretBuffer(plain.expose().first(ct.size() - v));
 }
 
 std::optional<json::JsonError> check_container(const EncryptedData& container) {

@@ -20,17 +20,21 @@ void check(int ok, const char* what) {
 }
 
 template <std::size_t N>
-std::array<std::uint8_t, N> digest(const EVP_MD* md, ByteSpan data) {
-  std::array<std::uint8_t, N> out{};
+void digest_into(const EVP_MD* md, ByteSpan data, std::array<std::uint8_t, N>& out) {
   unsigned int len = 0;
   check(EVP_Digest(data.data(), data.size(), out.data(), &len, md, nullptr), "EVP_Digest failed.");
   invariant(len == N, "EVP_Digest gave an unexpected length.");
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> digest(const EVP_MD* md, ByteSpan data) {
+  std::array<std::uint8_t, N> out{};
+  digest_into(md, data, out);
   return out;
 }
 
 template <std::size_t N>
-std::array<std::uint8_t, N> hmac(const EVP_MD* md, ByteSpan key, ByteSpan data) {
-  std::array<std::uint8_t, N> out{};
+void hmac_into(const EVP_MD* md, ByteSpan key, ByteSpan data, std::array<std::uint8_t, N>& out) {
   unsigned int len = 0;
   // HMAC() with a null key pointer and zero length is valid, but some versions reject a null
   // pointer; give it a non-null one.
@@ -40,6 +44,12 @@ std::array<std::uint8_t, N> hmac(const EVP_MD* md, ByteSpan key, ByteSpan data) 
       nullptr)
     invariant_failed("HMAC failed.");
   invariant(len == N, "HMAC gave an unexpected length.");
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> hmac(const EVP_MD* md, ByteSpan key, ByteSpan data) {
+  std::array<std::uint8_t, N> out{};
+  hmac_into(md, key, data, out);
   return out;
 }
 
@@ -84,10 +94,6 @@ void hkdf(int mode, ByteSpan salt, ByteSpan key, ByteSpan info, std::span<std::u
 
 }  // namespace
 
-void secure_wipe(void* p, std::size_t n) {
-  if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
-}
-
 void random_bytes(std::span<std::uint8_t> out) {
   if (out.empty()) return;
   check(RAND_bytes(out.data(), static_cast<int>(out.size())), "RAND_bytes failed.");
@@ -123,6 +129,20 @@ void hkdf_sha256_expand(ByteSpan prk, ByteSpan info, std::span<std::uint8_t> out
 }
 void hkdf_sha256(ByteSpan salt, ByteSpan ikm, ByteSpan info, std::span<std::uint8_t> out) {
   hkdf(EVP_KDF_HKDF_MODE_EXTRACT_AND_EXPAND, salt, ikm, info, out);
+}
+
+Secret<Digest32> secret_sha256(ByteSpan data) {
+  return Secret<Digest32>::created([&](Digest32& out) { digest_into(EVP_sha256(), data, out); });
+}
+Secret<Digest32> secret_hmac_sha256(ByteSpan key, ByteSpan data) {
+  return Secret<Digest32>::created([&](Digest32& out) { hmac_into(EVP_sha256(), key, data, out); });
+}
+Secret<Digest64> secret_hmac_sha512(ByteSpan key, ByteSpan data) {
+  return Secret<Digest64>::created([&](Digest64& out) { hmac_into(EVP_sha512(), key, data, out); });
+}
+Secret<Digest32> secret_hkdf_sha256_extract(ByteSpan salt, ByteSpan ikm) {
+  return Secret<Digest32>::created(
+      [&](Digest32& out) { hkdf(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, salt, ikm, {}, out); });
 }
 
 bool constant_time_equal(ByteSpan a, ByteSpan b) {

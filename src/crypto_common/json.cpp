@@ -358,7 +358,7 @@ std::optional<std::string> hex_decode_into(std::string_view s, std::span<std::ui
     if (v < 0) {
       // The bytes decoded so far may be the front of a secret: none of them outlives the
       // failure.
-      secure_wipe(out.data(), out.size());
+      wipe(out.data(), out.size());
       return "Invalid character " + quote_char(static_cast<unsigned char>(s[i])) + " at position " +
              std::to_string(i);
     }
@@ -375,9 +375,9 @@ std::expected<std::vector<std::uint8_t>, std::string> hex_decode(std::string_vie
   return out;
 }
 
-std::expected<SecretBytes, std::string> hex_decode_secret(std::string_view s) {
+std::expected<SecretBuffer, std::string> hex_decode_secret(std::string_view s) {
   if (s.size() % 2 != 0) return std::unexpected(std::string("Odd number of digits"));
-  SecretBytes out(s.size() / 2);
+  SecretBuffer out(s.size() / 2);
   if (auto e = hex_decode_into(s, out.span())) return std::unexpected(std::move(*e));
   return out;
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "uc/crypto_common/hashes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc {
 
@@ -89,12 +89,12 @@ void secure_deallocate(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
   if (bytes == 0) bytes = 1;
   if (bytes <= slot_bytes) {
-    secure_wipe(p, slot_bytes);
+    wipe(p, slot_bytes);
     pool().give_back(p);
     return;
   }
   const std::size_t mapped = (bytes + page_bytes() - 1) / page_bytes() * page_bytes();
-  secure_wipe(p, mapped);
+  wipe(p, mapped);
   ::munmap(p, mapped);
 }
 

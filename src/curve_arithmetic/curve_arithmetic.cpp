@@ -30,39 +30,61 @@ std::string decode_error_text(bls12_381::DecodeError e) {
 void SystemRng::fill(std::span<std::uint8_t> out) { random_bytes(out); }
 
 Scalar scalar_from_bytes_helper(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, 32> be{};
+  Secret<std::array<std::uint8_t, 32>> holder;
+  auto& be = holder.expose_mutable();
   const std::size_t n = std::min<std::size_t>(bytes.size(), 32);
   // Little-endian input: byte i is the coefficient of 256^i.
   for (std::size_t i = 0; i < n; ++i) be[31 - i] = bytes[i];
   be[0] &= 0x3f;
   auto s = Scalar::from_bytes_be(be);
   invariant(s.has_value(), "The scalar with top two bits erased should be valid.");
-  secure_wipe(be.data(), be.size());
   return *s;
 }
 
-Scalar generate_scalar(Rng& rng) {
+void generate_scalar_in_place(Rng& rng, Scalar& out) {
   // Rejection sampling over 255-bit integers: r > 2^254, so each draw is accepted with
   // probability above 1/2 and the accepted values are uniform in [0, r).
-  std::array<std::uint8_t, 32> b{};
+  Secret<std::array<std::uint8_t, 32>> b;
   for (;;) {
-    rng.fill(b);
-    b[0] &= 0x7f;
-    auto s = Scalar::from_bytes_be(b);
+    auto& draw = b.expose_mutable();
+    rng.fill(draw);
+    draw[0] &= 0x7f;
+    auto s = Scalar::from_bytes_be(draw);
     if (s) {
-      secure_wipe(b.data(), b.size());
-      return *s;
+      out = *s;
+      wipe(&*s, sizeof(Scalar));
+      return;
     }
   }
 }
 
-Scalar generate_non_zero_scalar(Rng& rng) {
+void generate_non_zero_scalar_in_place(Rng& rng, Scalar& out) {
   for (;;) {
-    Scalar s = generate_scalar(rng);
-    const bool zero = s.is_zero();
+    generate_scalar_in_place(rng, out);
+    const bool zero = out.is_zero();
     bls12_381::ct_declassify(&zero, sizeof zero);
-    if (!zero) return s;
+    if (!zero) return;
   }
+}
+
+Scalar generate_scalar(Rng& rng) {
+  Scalar s;
+  generate_scalar_in_place(rng, s);
+  return s;
+}
+
+Scalar generate_non_zero_scalar(Rng& rng) {
+  Scalar s;
+  generate_non_zero_scalar_in_place(rng, s);
+  return s;
+}
+
+Secret<Scalar> secret_scalar(Rng& rng) {
+  return Secret<Scalar>::created([&](Scalar& s) { generate_scalar_in_place(rng, s); });
+}
+
+Secret<Scalar> secret_non_zero_scalar(Rng& rng) {
+  return Secret<Scalar>::created([&](Scalar& s) { generate_non_zero_scalar_in_place(rng, s); });
 }
 
 namespace {
@@ -290,16 +312,16 @@ std::expected<std::array<std::uint8_t, N>, Error> read_fixed(Source& in) {
 }  // namespace
 
 void serial_ext(Buffer& out, const Scalar& s) {
-  auto b = s.to_bytes_be();
-  out.write(b);
-  secure_wipe(b.data(), b.size());
+  out.write(Secret<std::array<std::uint8_t, 32>>::created([&](auto& b) { b = s.to_bytes_be(); })
+                .expose());
 }
 
 std::expected<Scalar, Error> deserial_ext(Source& in, std::type_identity<Scalar>) {
-  auto b = read_fixed<32>(in);
+  auto b = in.read(32);
   if (!b) return std::unexpected(std::move(b.error()));
-  auto s = Scalar::from_bytes_be(*b);
-  secure_wipe(b->data(), b->size());
+  const auto be = Secret<std::array<std::uint8_t, 32>>::created(
+      [&](auto& v) { std::copy(b->begin(), b->end(), v.begin()); });
+  auto s = Scalar::from_bytes_be(be.expose());
   if (!s)
     return std::unexpected(
         Error{ErrorKind::decoding, "Invalid scalar: the value is not below the group order."});

@@ -1,26 +1,23 @@
-// Zeroing holders of secret scalars.
-#include "uc/crypto_common/hashes.hpp"
+// The shared holder of one secret scalar.
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 namespace uc {
 
-void wipe_bytes(void* p, std::size_t n) { secure_wipe(p, n); }
-
-Value::Value(const Scalar& s) : node_(new Node{Secret<Scalar>(s), 1}) {}
+Value::Value(const Scalar& s) : node_(new Node{s, 1}) {}
 
 Value Value::generate(Rng& rng) {
-  Scalar s = generate_scalar(rng);
-  Value v(s);
-  wipe_bytes(&s, sizeof s);
+  Value v(Scalar::zero());
+  generate_scalar_in_place(rng, v.node_->scalar);
   return v;
 }
 
 Value Value::generate_non_zero(Rng& rng) {
-  Scalar s = generate_non_zero_scalar(rng);
-  Value v(s);
-  wipe_bytes(&s, sizeof s);
+  Value v(Scalar::zero());
+  generate_non_zero_scalar_in_place(rng, v.node_->scalar);
   return v;
 }
+
+Value::Value(const Secret<Scalar>& s) : Value(s.expose()) {}
 
 Value::Value(const Value& o) noexcept : node_(o.node_) {
   if (node_) ++node_->count;
@@ -48,18 +45,16 @@ Value& Value::operator=(Value&& o) noexcept {
 
 Value::~Value() { release(); }
 
-// The Secret's destructor overwrites the scalar before the node's memory is freed.
+// Secure memory wipes the node (the scalar with it) as it takes the memory back.
 void Value::release() noexcept {
   if (node_ && --node_->count == 0) delete node_;
   node_ = nullptr;
 }
 
 std::expected<Value, Error> Value::deserial(Source& in) {
-  auto s = uc::deserial<Scalar>(in);
+  auto s = Secret<Scalar>::deserial(in);
   if (!s) return std::unexpected(std::move(s.error()));
-  Value v(*s);
-  wipe_bytes(&*s, sizeof(Scalar));
-  return v;
+  return Value(*s);
 }
 
 }  // namespace uc

@@ -7,13 +7,11 @@ std::expected<Value, PrfError> SecretKey::prf_exponent(std::uint8_t x) const {
   const Secret<Scalar> sum(key.expose() + Scalar::from_u64(x));
   // The inversion runs in the same time for every key; only the (published) outcome that the
   // key was -x decides a branch.
-  Scalar inv = sum.expose().inverse();
-  const bool zero = inv.is_zero();
+  const auto inv = Secret<Scalar>::created([&](Scalar& v) { v = sum.expose().inverse(); });
+  const bool zero = inv.expose().is_zero();
   bls12_381::ct_declassify(&zero, sizeof zero);
   if (zero) return std::unexpected(PrfError{InternalError::DivisionByZero});
-  Value out(inv);
-  wipe_bytes(&inv, sizeof(Scalar));
-  return out;
+  return Value(inv);
 }
 
 }  // namespace uc::dodis_yampolskiy_prf

@@ -95,12 +95,12 @@ std::vector<std::uint64_t> u64_to_chunks(ChunkSize size, std::uint64_t x) {
 }
 
 std::vector<Value> value_to_chunks(const Scalar& scalar, ChunkSize size) {
-  std::array<std::uint64_t, 4> words = scalar.to_u256();
+  const auto words =
+      Secret<std::array<std::uint64_t, 4>>::created([&](auto& w) { w = scalar.to_u256(); });
   std::vector<Value> out;
   out.reserve(256 / chunk_size_bits(size));
-  for (std::uint64_t w : words)
+  for (std::uint64_t w : words.expose())
     for (std::uint64_t c : u64_to_chunks(size, w)) out.emplace_back(Scalar::from_u64(c));
-  wipe_bytes(words.data(), sizeof words);
   return out;
 }
 

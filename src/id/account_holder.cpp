@@ -154,23 +154,22 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
     weights[0] = Scalar::one();
     for (std::size_t i = 1; i < 8; ++i) weights[i] = weights[i - 1] * two_32;
     const elgamal::Cipher combined = elgamal::multicombine(d.encrypted_share.ciphers, weights);
-    Scalar rho = Scalar::zero();
+    Secret<Scalar> rho;
     for (std::size_t i = 0; i < 8; ++i)
-      rho = rho + d.encrypted_share.randomness[i].expose() * weights[i];
-    Value combined_rho(rho);
-    secure_wipe(&rho, sizeof rho);
+      rho.expose_mutable() += d.encrypted_share.randomness[i].expose() * weights[i];
+    const Value combined_rho(rho);
 
     enc_eqs.push_back(sp::ComEncEq{combined, d.cmm_to_share, d.ar.ar_public_key, k_chain,
                                    k_chain.h});
     enc_eq_secrets.push_back(sp::ComEncEqSecret{d.share, combined_rho, d.randomness_cmm_to_share});
 
-    std::array<Scalar, 8> chunk_values;
+    Secret<std::array<Scalar, 8>> chunks;
+    auto& chunk_values = chunks.expose_mutable();
     for (std::size_t i = 0; i < 8; ++i) chunk_values[i] = d.encrypted_share.chunks[i].expose();
     const CommitmentKey chunk_key{k_chain.h, d.ar.ar_public_key.key};
     auto proof = bulletproofs::prove_given_scalars(
         transcript, rng, 32, 8, chunk_values, context.global_context.bulletproof_generators,
         chunk_key, d.encrypted_share.randomness);
-    secure_wipe(chunk_values.data(), sizeof chunk_values);
     if (!proof) return std::nullopt;
     range_proofs.push_back(std::move(*proof));
     ciphers.emplace(d.ar.ar_identity, d.encrypted_share.ciphers);

@@ -16,14 +16,10 @@ std::expected<EncryptionKeysHex, Error> encryption_keys_hex(
   ByteBuffer pk;
   serial(pk, g);
   serial(pk, g.mul(s->expose()));
-  ByteBuffer sk;
+  SecretBuffer sk;
   serial(sk, g);
   s->serial(sk);
-  auto pk_bytes = std::move(pk).result();
-  auto sk_bytes = std::move(sk).result();
-  EncryptionKeysHex out{json::hex_encode(pk_bytes), json::hex_encode(sk_bytes)};
-  secure_wipe(sk_bytes.data(), sk_bytes.size());
-  return out;
+  return EncryptionKeysHex{json::hex_encode(std::move(pk).result()), json::hex_encode(sk.expose())};
 }
 
 }  // namespace uc::id

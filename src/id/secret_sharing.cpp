@@ -16,11 +16,11 @@ Sharing share(const Scalar& secret, std::span<const ArIdentity> points, Threshol
   for (const ArIdentity& point : points) {
     const Scalar x = ar_identity_scalar(point);
     // Horner's rule from the highest coefficient down.
-    Scalar acc = Scalar::zero();
+    Secret<Scalar> holder;
+    Scalar& acc = holder.expose_mutable();
     for (std::size_t j = degree; j >= 1; --j) acc = acc * x + out.coefficients[j - 1].expose();
     acc = acc * x + secret;
-    out.shares.emplace_back(acc);
-    secure_wipe(&acc, sizeof acc);
+    out.shares.emplace_back(holder);
   }
   return out;
 }
@@ -49,12 +49,11 @@ std::pair<pedersen_scheme::Commitment, pedersen_scheme::Randomness> commitment_t
             "Commitments and their randomness must have the same length.");
   const Scalar xs = ar_identity_scalar(x);
   auto cmm = commitment_to_share(xs, coeff_commitments);
-  Scalar acc = Scalar::zero();
+  Secret<Scalar> holder;
+  Scalar& acc = holder.expose_mutable();
   for (std::size_t j = coeff_randomness.size(); j-- > 0;)
     acc = acc * xs + coeff_randomness[j].expose();
-  Value rand(acc);
-  secure_wipe(&acc, sizeof acc);
-  return {cmm, rand};
+  return {cmm, Value(holder)};
 }
 
 EncryptedPrfShare encrypt_prf_share(const pedersen_scheme::CommitmentKey& chain_key,

@@ -31,11 +31,9 @@ std::expected<Value, DeriveError> derive_scalar(const QuorvaneHdWallet& wallet,
                                                 std::initializer_list<std::uint32_t> indices) {
   auto keys = derive(wallet, indices);
   if (!keys) return std::unexpected(keys.error());
-  auto sk = keygen_bls(keys->key, {});
+  auto sk = keygen_bls(keys->key.expose(), {});
   invariant(sk.has_value(), keygen_cannot_fail);
-  Value v(*sk);
-  secure_wipe(&*sk, sizeof *sk);
-  return v;
+  return Value(*sk);
 }
 
 }  // namespace
@@ -58,13 +56,13 @@ QuorvaneHdWallet QuorvaneHdWallet::from_phrase(std::string_view phrase, Net net)
   return QuorvaneHdWallet{words_to_seed(phrase), net};
 }
 
-std::expected<SecretBytes, DeriveError> QuorvaneHdWallet::get_account_signing_key(
+std::expected<SecretBuffer, DeriveError> QuorvaneHdWallet::get_account_signing_key(
     std::uint32_t identity_provider_index, std::uint32_t identity_index,
     std::uint32_t credential_index) const {
   auto keys = derive(*this, {identity_provider_index, identity_index, account_signing_key_level,
                              credential_index});
   if (!keys) return std::unexpected(keys.error());
-  return SecretBytes(keys->key);
+  return SecretBuffer(keys->key.expose());
 }
 
 std::expected<Value, DeriveError> QuorvaneHdWallet::get_id_cred_sec(

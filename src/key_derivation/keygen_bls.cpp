@@ -5,14 +5,11 @@
 #include <cstddef>
 #include <string_view>
 
-#include "detail/wipe.hpp"
 #include "uc/crypto_common/hashes.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc::key_derivation {
 namespace {
-
-using key_derivation::detail::WipeOnExit;
 
 constexpr std::string_view keygen_salt_text = "BLS-SIG-KEYGEN-SALT-";
 // L = ceil(3 * ceil(log2(r)) / 16) = 48 bytes: 384 bits for a 255-bit order, so that the
@@ -24,29 +21,27 @@ static_assert(okm_bytes <= 255 * 32);
 
 }  // namespace
 
-std::expected<Scalar, Error> keygen_bls(std::span<const std::uint8_t> ikm,
+std::expected<Secret<Scalar>, Error> keygen_bls(std::span<const std::uint8_t> ikm,
                                         std::span<const std::uint8_t> key_info) {
   // IKM || I2OSP(0, 1) and key_info || I2OSP(L, 2).
-  SecretBytes ikm_with_zero(ikm.size() + 1);
+  SecretBuffer ikm_with_zero(ikm.size() + 1);
   std::copy(ikm.begin(), ikm.end(), ikm_with_zero.data());
   Bytes info(key_info.begin(), key_info.end());
   info.push_back(static_cast<std::uint8_t>(okm_bytes >> 8));
   info.push_back(static_cast<std::uint8_t>(okm_bytes & 0xff));
 
   Digest32 salt = sha256(as_bytes(keygen_salt_text));
-  Digest32 prk{};
-  std::array<std::uint8_t, okm_bytes> okm{};
-  WipeOnExit wipe_prk(prk);
-  WipeOnExit wipe_okm(okm);
+  Secret<std::array<std::uint8_t, okm_bytes>> okm;
+  Secret<Scalar> sk;
   for (;;) {
-    prk = hkdf_sha256_extract(salt, ikm_with_zero.expose());
-    hkdf_sha256_expand(prk, info, okm);
+    const auto prk = secret_hkdf_sha256_extract(salt, ikm_with_zero.expose());
+    hkdf_sha256_expand(prk.expose(), info, okm.expose_mutable());
     // OS2IP(OKM) mod r.
-    Scalar sk = Scalar::from_be_bytes_reduced(okm);
+    sk.expose_mutable() = Scalar::from_be_bytes_reduced(okm.expose());
     // A zero key is re-drawn with the next salt rather than returned: it would be a public key
     // of the identity and no secret at all.
     salt = sha256(salt);
-    const bool zero = sk.is_zero();
+    const bool zero = sk.expose().is_zero();
     bls12_381::ct_declassify(&zero, sizeof zero);
     if (!zero) return sk;
   }

@@ -5,21 +5,18 @@
 #include <span>
 #include <string_view>
 
-#include "detail/wipe.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/key_derivation/key_derivation.hpp"
 
 namespace uc::key_derivation {
 namespace {
 
-using key_derivation::detail::WipeOnExit;
-
 // SLIP-0010: the HMAC key of the Ed25519 master node.
 constexpr std::string_view ed25519_curve_key = "ed25519 seed";
 
-void split(const Digest64& i, DerivedKeys& out) {
-  std::copy_n(i.begin(), 32, out.key.begin());
-  std::copy_n(i.begin() + 32, 32, out.chain_code.begin());
+void split(const Secret<Digest64>& i, DerivedKeys& out) {
+  std::copy_n(i.expose().begin(), 32, out.key.expose_mutable().begin());
+  std::copy_n(i.expose().begin() + 32, 32, out.chain_code.expose_mutable().begin());
 }
 
 }  // namespace
@@ -57,24 +54,21 @@ std::expected<DerivedKeys, DeriveError> derive_from_parsed_path(
     return std::unexpected(DeriveError::InvalidSeed);
 
   DerivedKeys node;
-  Digest64 i = hmac_sha512(as_bytes(ed25519_curve_key), seed);
-  WipeOnExit wipe_i(i);
-  split(i, node);
+  split(secret_hmac_sha512(as_bytes(ed25519_curve_key), seed), node);
 
   // Hardened child: HMAC-SHA512(chain code, 0x00 || key || index big-endian). Ed25519 has no
   // public derivation, so a path with a clear bit 31 is refused rather than hardened silently.
-  std::array<std::uint8_t, 37> data{};
-  WipeOnExit wipe_data(data);
+  Secret<std::array<std::uint8_t, 37>> data_holder;
+  auto& data = data_holder.expose_mutable();
   for (std::uint32_t index : path) {
     if ((index & hardened_bit) == 0) return std::unexpected(DeriveError::InvalidPath);
     data[0] = 0x00;
-    std::copy(node.key.begin(), node.key.end(), data.begin() + 1);
+    std::copy(node.key.expose().begin(), node.key.expose().end(), data.begin() + 1);
     data[33] = static_cast<std::uint8_t>(index >> 24);
     data[34] = static_cast<std::uint8_t>(index >> 16);
     data[35] = static_cast<std::uint8_t>(index >> 8);
     data[36] = static_cast<std::uint8_t>(index);
-    i = hmac_sha512(node.chain_code, data);
-    split(i, node);
+    split(secret_hmac_sha512(node.chain_code.expose(), data), node);
   }
   return node;
 }

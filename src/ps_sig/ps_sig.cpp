@@ -65,8 +65,8 @@ bool verify(const PublicKey& pk, const Signature& sig, std::span<const Scalar> m
 }
 
 std::pair<BlindedSignature, BlindingRandomness> blind(const Signature& sig, Rng& rng) {
-  Secret<Scalar> r(generate_non_zero_scalar(rng));
-  Secret<Scalar> t(generate_non_zero_scalar(rng));
+  Secret<Scalar> r = secret_non_zero_scalar(rng);
+  Secret<Scalar> t = secret_non_zero_scalar(rng);
   const G1 s1 = Curve<G1>::mul_by_scalar(sig.sigma1, r.expose());
   // The signature being blinded is the holder's unblinded one, itself a secret.
   const G1 inner = sig.sigma2.add_ct(Curve<G1>::mul_by_scalar(sig.sigma1, t.expose()));

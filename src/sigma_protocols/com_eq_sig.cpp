@@ -52,7 +52,7 @@ std::optional<std::pair<CommittedPoints, ComEqSigState>> ComEqSig::commit_point(
 
   // P = g~^rho' * prod Y~_i^m_i' in G2, then T = e(sigma1', P).
   std::vector<G2> bases;
-  std::vector<Scalar> exps;
+  SecretVector<Scalar> exps;
   bases.reserve(n + 1);
   exps.reserve(n + 1);
   bases.push_back(ps_pub_key.g_tilda);
@@ -65,8 +65,7 @@ std::optional<std::pair<CommittedPoints, ComEqSigState>> ComEqSig::commit_point(
     exps.push_back(m.expose());
     state.values_and_rands.emplace_back(std::move(m), std::move(r));
   }
-  const G2 p = multiexp(bases, exps);
-  wipe_bytes(exps.data(), exps.size() * sizeof(Scalar));
+  const G2 p = multiexp(bases, exps.span());
   msg.paired = Pairing::pair(blinded_sig.sigma1, p);
   return std::pair<CommittedPoints, ComEqSigState>{std::move(msg), std::move(state)};
 }

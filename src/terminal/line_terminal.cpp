@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include "detail/answers.hpp"
-#include "detail/secret_text.hpp"
 
 namespace uc::terminal {
 
@@ -18,8 +17,8 @@ class FdLineSource final : public LineSource {
  public:
   explicit FdLineSource(int fd) : fd_(fd) {}
 
-  std::expected<SecretString, Error> read_line() override {
-    SecretString line;
+  std::expected<SecretBuffer, Error> read_line() override {
+    SecretBuffer line;
     bool got_any = false;
     for (;;) {
       char c = 0;
@@ -34,7 +33,7 @@ class FdLineSource final : public LineSource {
       }
       got_any = true;
       if (c == '\n') break;
-      detail::append_secret(line, c);
+      line.push_back(c);
     }
     return line;
   }
@@ -47,8 +46,8 @@ class StreamLineSource final : public LineSource {
  public:
   explicit StreamLineSource(std::istream& in) : in_(in) {}
 
-  std::expected<SecretString, Error> read_line() override {
-    SecretString line;
+  std::expected<SecretBuffer, Error> read_line() override {
+    SecretBuffer line;
     bool got_any = false;
     for (;;) {
       int c = in_.get();
@@ -59,7 +58,7 @@ class StreamLineSource final : public LineSource {
       }
       got_any = true;
       if (c == '\n') break;
-      detail::append_secret(line, static_cast<char>(c));
+      line.push_back(static_cast<char>(c));
     }
     return line;
   }
@@ -85,18 +84,14 @@ void LineTerminal::say(std::string_view line) {
   prompts_.flush();
 }
 
-std::expected<SecretString, Error> LineTerminal::ask(std::string_view shown) {
+std::expected<SecretBuffer, Error> LineTerminal::ask(std::string_view shown) {
   if (flush_first_ != nullptr) flush_first_->flush();
   std::fflush(stdout);
   prompts_ << shown;
   prompts_.flush();
   auto line = source_->read_line();
   if (!line) return line;
-  auto& s = line->mutable_string();
-  if (!s.empty() && s.back() == '\r') {
-    s.back() = '\0';
-    s.pop_back();
-  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
   return line;
 }
 
@@ -105,7 +100,7 @@ std::expected<bool, Error> LineTerminal::confirm(std::string_view question) {
   for (;;) {
     auto line = ask(shown);
     if (!line) return std::unexpected(std::move(line.error()));
-    if (auto yes = detail::parse_yes_no(line->expose())) return *yes;
+    if (auto yes = detail::parse_yes_no(line->expose_text())) return *yes;
     say(detail::yes_no_hint());
   }
 }
@@ -122,7 +117,7 @@ std::expected<std::size_t, Error> LineTerminal::select(std::string_view title,
   for (;;) {
     auto line = ask(shown);
     if (!line) return std::unexpected(std::move(line.error()));
-    if (auto i = detail::parse_choice(line->expose(), items.size(), preselected)) return *i;
+    if (auto i = detail::parse_choice(line->expose_text(), items.size(), preselected)) return *i;
     say(detail::choice_hint(items.size()));
   }
 }
@@ -143,20 +138,20 @@ std::expected<std::vector<std::size_t>, Error> LineTerminal::multi_select(
   for (;;) {
     auto line = ask(shown);
     if (!line) return std::unexpected(std::move(line.error()));
-    if (auto chosen = detail::parse_choices(line->expose(), items.size(), preselected))
+    if (auto chosen = detail::parse_choices(line->expose_text(), items.size(), preselected))
       return *chosen;
     say(detail::choices_hint(items.size()));
   }
 }
 
-std::expected<SecretString, Error> LineTerminal::secret_input(std::string_view prompt,
+std::expected<SecretBuffer, Error> LineTerminal::secret_input(std::string_view prompt,
                                                               const Validator& validator) {
   std::string shown = detail::decorate_prompt(prompt);
   for (;;) {
     auto line = ask(shown);
     if (!line) return line;
     if (!validator) return line;
-    auto rejection = validator(line->expose());
+    auto rejection = validator(line->expose_text());
     if (!rejection) return line;
     say(*rejection);
   }
@@ -166,7 +161,7 @@ std::expected<std::string, Error> LineTerminal::input(std::string_view prompt,
                                                       const Validator& validator) {
   auto line = secret_input(prompt, validator);
   if (!line) return std::unexpected(std::move(line.error()));
-  return std::string(line->expose());
+  return std::string(line->expose_text());
 }
 
 std::expected<std::uint64_t, Error> LineTerminal::number(
@@ -177,13 +172,13 @@ std::expected<std::uint64_t, Error> LineTerminal::number(
   for (;;) {
     auto line = ask(shown);
     if (!line) return std::unexpected(std::move(line.error()));
-    if (default_value && detail::trim(line->expose()).empty()) return *default_value;
-    if (auto n = detail::parse_decimal(line->expose(), max)) return *n;
+    if (default_value && detail::trim(line->expose_text()).empty()) return *default_value;
+    if (auto n = detail::parse_decimal(line->expose_text(), max)) return *n;
     say(detail::number_hint(max));
   }
 }
 
-std::expected<SecretString, Error> LineTerminal::password(std::string_view prompt) {
+std::expected<SecretBuffer, Error> LineTerminal::password(std::string_view prompt) {
   return ask(detail::decorate_prompt(prompt));
 }
 

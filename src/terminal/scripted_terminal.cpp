@@ -9,11 +9,11 @@ class ScriptSource final : public LineSource {
  public:
   explicit ScriptSource(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-  std::expected<SecretString, Error> read_line() override {
+  std::expected<SecretBuffer, Error> read_line() override {
     if (state_->next >= state_->script.size()) return std::unexpected(end_of_input());
     const auto& entry = state_->script[state_->next++];
     if (const auto* e = std::get_if<Error>(&entry)) return std::unexpected(*e);
-    return SecretString(std::get<std::string>(entry));
+    return SecretBuffer(std::get<std::string>(entry));
   }
 
  private:
@@ -60,7 +60,7 @@ std::expected<std::string, Error> ScriptedTerminal::input(std::string_view promp
   return line_.input(prompt, recording);
 }
 
-std::expected<SecretString, Error> ScriptedTerminal::secret_input(std::string_view prompt,
+std::expected<SecretBuffer, Error> ScriptedTerminal::secret_input(std::string_view prompt,
                                                                   const Validator& validator) {
   prompts_.push_back({Kind::secret_input, std::string(prompt), {}, {}});
   std::size_t at = prompts_.size() - 1;
@@ -79,7 +79,7 @@ std::expected<std::uint64_t, Error> ScriptedTerminal::number(
   return line_.number(prompt, max, default_value);
 }
 
-std::expected<SecretString, Error> ScriptedTerminal::password(std::string_view prompt) {
+std::expected<SecretBuffer, Error> ScriptedTerminal::password(std::string_view prompt) {
   prompts_.push_back({Kind::password, std::string(prompt), {}, {}});
   return line_.password(prompt);
 }

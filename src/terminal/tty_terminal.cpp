@@ -14,7 +14,6 @@
 #include <ostream>
 
 #include "detail/answers.hpp"
-#include "detail/secret_text.hpp"
 
 namespace uc::terminal {
 
@@ -264,13 +263,13 @@ struct Session {
 
   // One line of text after `shown`; echoed unless `echo` is false. Ctrl-D on an empty line
   // is the end of the input.
-  std::expected<SecretString, Error> edit_line(std::string_view shown, bool echo) {
-    SecretString text;
+  std::expected<SecretBuffer, Error> edit_line(std::string_view shown, bool echo) {
+    SecretBuffer text;
     auto redraw = [&] {
       std::string out(clear_line);
       out += shown;
       draw(out);
-      if (echo) draw(text.expose());
+      if (echo) draw(text.expose_text());
     };
     redraw();
     for (;;) {
@@ -278,15 +277,15 @@ struct Session {
       if (!k) return std::unexpected(std::move(k.error()));
       switch (k->kind) {
         case KeyKind::character:
-          detail::append_secret(text, k->c);
+          text.push_back(k->c);
           if (echo) draw(std::string_view(&k->c, 1));
           break;
         case KeyKind::backspace:
-          detail::pop_code_point(text.mutable_string());
+          detail::pop_code_point(text);
           redraw();
           break;
         case KeyKind::kill_line:
-          text.mutable_string().clear();
+          text.clear();
           redraw();
           break;
         case KeyKind::enter:
@@ -442,7 +441,7 @@ std::expected<std::vector<std::size_t>, Error> TtyTerminal::multi_select(
   return chosen;
 }
 
-std::expected<SecretString, Error> TtyTerminal::secret_input(std::string_view prompt,
+std::expected<SecretBuffer, Error> TtyTerminal::secret_input(std::string_view prompt,
                                                              const Validator& validator) {
   auto s = Session::open(options_);
   if (!s) return std::unexpected(std::move(s.error()));
@@ -451,7 +450,7 @@ std::expected<SecretString, Error> TtyTerminal::secret_input(std::string_view pr
     auto line = s->edit_line(shown, true);
     if (!line) return line;
     if (!validator) return line;
-    auto rejection = validator(line->expose());
+    auto rejection = validator(line->expose_text());
     if (!rejection) return line;
     s->draw(*rejection + "\r\n");
   }
@@ -461,7 +460,7 @@ std::expected<std::string, Error> TtyTerminal::input(std::string_view prompt,
                                                      const Validator& validator) {
   auto line = secret_input(prompt, validator);
   if (!line) return std::unexpected(std::move(line.error()));
-  return std::string(line->expose());
+  return std::string(line->expose_text());
 }
 
 std::expected<std::uint64_t, Error> TtyTerminal::number(
@@ -474,17 +473,17 @@ std::expected<std::uint64_t, Error> TtyTerminal::number(
   for (;;) {
     auto line = s->edit_line(shown, true);
     if (!line) return std::unexpected(std::move(line.error()));
-    if (default_value && detail::trim(line->expose()).empty()) {
+    if (default_value && detail::trim(line->expose_text()).empty()) {
       // Show what the empty answer chose.
       s->draw("\x1b[1A" + std::string(clear_line) + shown + default_text.value() + "\r\n");
       return *default_value;
     }
-    if (auto n = detail::parse_decimal(line->expose(), max)) return *n;
+    if (auto n = detail::parse_decimal(line->expose_text(), max)) return *n;
     s->draw(detail::number_hint(max) + "\r\n");
   }
 }
 
-std::expected<SecretString, Error> TtyTerminal::password(std::string_view prompt) {
+std::expected<SecretBuffer, Error> TtyTerminal::password(std::string_view prompt) {
   auto s = Session::open(options_);
   if (!s) return std::unexpected(std::move(s.error()));
   return s->edit_line(detail::decorate_prompt(prompt), false);

@@ -65,10 +65,10 @@ struct Answers {
   std::vector<std::string> answers;
   std::vector<std::string> prompts;
   uc::PasswordSource source() {
-    return [this](std::string_view prompt) -> std::expected<uc::SecretString, uc::Error> {
+    return [this](std::string_view prompt) -> std::expected<uc::SecretBuffer, uc::Error> {
       prompts.emplace_back(prompt);
       if (prompts.size() > answers.size()) return std::unexpected(uc::Error{"end of input"});
-      return uc::SecretString(answers[prompts.size() - 1]);
+      return uc::SecretBuffer(answers[prompts.size() - 1]);
     };
   }
 };

@@ -101,8 +101,8 @@ std::string read_error(Reader r, const fs::path& p) {
     case Reader::id0: return msg(uc::read_id_object(p));
     case Reader::id1: return msg(uc::read_id_object_v1(p));
     case Reader::use_data: {
-      uc::PasswordSource ask = [](std::string_view) -> std::expected<uc::SecretString, uc::Error> {
-        return uc::SecretString(std::string("wrong password"));
+      uc::PasswordSource ask = [](std::string_view) -> std::expected<uc::SecretBuffer, uc::Error> {
+        return uc::SecretBuffer(std::string("wrong password"));
       };
       return msg(uc::decrypt_input<IdObjectUseData>(p, ask));
     }

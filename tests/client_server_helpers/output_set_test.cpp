@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using uc::FileMode;
 using uc::OutputSet;
 using uc::OutputSpec;
-using uc::SecretString;
+using uc::SecretBuffer;
 
 class OutputSetTest : public ::testing::Test {
  protected:
@@ -56,8 +56,8 @@ class OutputSetTest : public ::testing::Test {
                                                    std::string b) {
     auto set = OutputSet::check(specs);
     if (!set) return std::unexpected(set.error());
-    set->set_text("--a", SecretString(std::move(a)));
-    set->set_text("--b", SecretString(std::move(b)));
+    set->set_text("--a", SecretBuffer(std::move(a)));
+    set->set_text("--b", SecretBuffer(std::move(b)));
     return set->commit();
   }
 
@@ -82,8 +82,8 @@ TEST_F(OutputSetTest, ALateWriteFailureLeavesNoneOfTheSet) {
     }
     auto set = OutputSet::check(pair());
     ASSERT_TRUE(set) << set.error().message;
-    set->set_text("--a", SecretString("small"));
-    set->set_text("--b", SecretString(std::string(1000, 'b')));
+    set->set_text("--a", SecretBuffer("small"));
+    set->set_text("--b", SecretBuffer(std::string(1000, 'b')));
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -261,8 +261,8 @@ TEST_F(OutputSetTest, APrivateFileChangedAfterTheCheckIsNotOverwritten) {
       put(file("y.json"), "someone else");
       fs::rename(file("y.json"), file("x.json"));
     }
-    set->set_text("--x", SecretString("ours"));
-    set->set_text("--other", SecretString("ours"));
+    set->set_text("--x", SecretBuffer("ours"));
+    set->set_text("--other", SecretBuffer("ours"));
     auto r = set->commit();
     ASSERT_EQ(r.has_value(), c.written);
     if (c.written) {

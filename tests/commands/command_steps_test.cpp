@@ -226,8 +226,8 @@ TEST(ReplaceQuestion, OnlyExistingPrivateOutputsAreAskedAbout) {
       EXPECT_EQ(*test::read_file(keys), "old keys");
       continue;
     }
-    outputs->set_text("--keys-out", SecretString("new keys"));
-    outputs->set_text("--credential-out", SecretString("new credential"));
+    outputs->set_text("--keys-out", SecretBuffer("new keys"));
+    outputs->set_text("--credential-out", SecretBuffer("new credential"));
     ASSERT_TRUE(outputs->commit());
     EXPECT_EQ(*test::read_file(keys), "new keys");
     EXPECT_EQ(*test::read_file(credential), "new credential");

@@ -22,7 +22,7 @@ Json load(const std::string& name) {
 
 Bytes unhex(const Json& v) { return uc::json::hex_decode(v.get<std::string>()).value(); }
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes plain(const uc::SecretBytes& s) { return Bytes(s.expose().begin(), s.expose().end()); }
+Bytes plain(const uc::SecretBuffer& s) { return Bytes(s.expose().begin(), s.expose().end()); }
 
 TEST(Base64, KnownTextsOfRfc4648) {
   struct Case {
@@ -210,7 +210,8 @@ TEST(Encryption, KeyDerivationByDefinitionMatchesOpenSsl) {
   for (std::uint32_t c : {1u, 2u, 5u}) {
     uc::Digest32 expected{};
     uc::pbkdf2_hmac_sha256(uc::as_bytes("password"), uc::as_bytes("salt"), c, expected);
-    EXPECT_EQ(uc::encryption::detail::pbkdf2_hmac_sha256_block(uc::as_bytes("password"), uc::as_bytes("salt"), c),
+    EXPECT_EQ(uc::encryption::detail::pbkdf2_hmac_sha256_block(uc::as_bytes("password"), uc::as_bytes("salt"), c)
+                  .expose(),
               expected);
   }
 }

@@ -175,9 +175,9 @@ TEST(RandomBytes, FillsTheWholeBuffer) {
 TEST(SecureWipe, ZeroesAndComparesInConstantTime) {
   std::array<std::uint8_t, 16> s{};
   s.fill(0xab);
-  uc::secure_wipe(s.data(), s.size());
+  uc::wipe(s.data(), s.size());
   EXPECT_EQ(s, (std::array<std::uint8_t, 16>{}));
-  uc::secure_wipe(nullptr, 0);
+  uc::wipe(nullptr, 0);
   const std::array<std::uint8_t, 3> x{1, 2, 3}, y{1, 2, 4};
   EXPECT_TRUE(uc::constant_time_equal(x, x));
   EXPECT_FALSE(uc::constant_time_equal(x, y));

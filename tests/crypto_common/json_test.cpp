@@ -78,7 +78,7 @@ TEST(Hex, DecodingIntoWipesTheOutputOnFailure) {
   auto s = uc::json::hex_decode_secret("000FA0");
   ASSERT_TRUE(s);
   EXPECT_EQ(Bytes(s->expose().begin(), s->expose().end()), (Bytes{0x00, 0x0f, 0xa0}));
-  static_assert(std::is_same_v<decltype(s)::value_type, uc::SecretBytes>);
+  static_assert(std::is_same_v<decltype(s)::value_type, uc::SecretBuffer>);
 }
 
 TEST(Base16, FieldDecodesValueAndIgnoresTrailingBytes) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "uc/crypto_common/account_keys.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 namespace uc {
@@ -41,19 +41,19 @@ std::string vm_flags_of(const void* p) {
 bool left_out_of_core_dumps(const void* p) { return vm_flags_of(p).find(" dd ") != std::string::npos; }
 
 TEST(SecureMemory, SecretHoldersKeepTheirBytesOutOfCoreDumps) {
-  SecretBytes seed(64);
-  SecretBytes large(100000);
-  SecretString one_letter(std::string("p"));
-  SecretString grown;
-  for (int i = 0; i < 1000; ++i) grown.mutable_string().push_back('w');
-  SecretString moved_from(std::string("correct horse"));
-  SecretString moved_to(std::move(moved_from));
-  moved_from.mutable_string().append("reused");
+  SecretBuffer seed(64);
+  SecretBuffer large(100000);
+  SecretBuffer one_letter(std::string("p"));
+  SecretBuffer grown;
+  for (int i = 0; i < 1000; ++i) grown.push_back('w');
+  SecretBuffer moved_from(std::string("correct horse"));
+  SecretBuffer moved_to(std::move(moved_from));
+  moved_from.append("reused");
   const Ed25519SecretKey key(std::array<std::uint8_t, 32>{1, 2, 3});
   const Ed25519SecretKey key_copy = key;
   const Value scalar(Scalar::one());
   const Value shared = scalar;
-  SecureBox<std::array<std::uint8_t, 7>> box;
+  const Secret<std::array<std::uint8_t, 7>> box;
 
   const struct {
     const char* name;
@@ -68,15 +68,15 @@ TEST(SecureMemory, SecretHoldersKeepTheirBytesOutOfCoreDumps) {
       {"Ed25519 secret key", key.expose().data()},
       {"copied Ed25519 secret key", key_copy.expose().data()},
       {"scalar holder", &scalar.expose()},
-      {"box", &*box},
+      {"box", &box.expose()},
   };
   for (const auto& h : holders) {
     SCOPED_TRACE(h.name);
     EXPECT_TRUE(left_out_of_core_dumps(h.p)) << vm_flags_of(h.p);
   }
   EXPECT_EQ(&shared.expose(), &scalar.expose());
-  EXPECT_EQ(moved_to.expose(), "correct horse");
-  EXPECT_EQ(moved_from.expose(), "reused");
+  EXPECT_EQ(moved_to.expose_text(), "correct horse");
+  EXPECT_EQ(moved_from.expose_text(), "reused");
   EXPECT_EQ(key_copy, key);
 
   // The check tells the two kinds of memory apart.

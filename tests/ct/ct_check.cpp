@@ -178,8 +178,9 @@ std::vector<Case> cases() {
          const auto want = uc::key_derivation::keygen_bls(ikm, {});
          secret(ikm);
          auto got = uc::key_derivation::keygen_bls(ikm, {});
-         published(got);
-         expect(got.has_value() && want.has_value() && *got == *want, "keygen_bls");
+         if (got) published(got->expose());
+         expect(got.has_value() && want.has_value() && got->expose() == want->expose(),
+                "keygen_bls");
        }},
       {"G1 and G2 scalar multiplication",
        [] {

@@ -37,9 +37,9 @@ std::string hex_of(const uc::ps_sig::SigRetrievalRandomness& r) { return hex_of(
 std::string scalar_at(const QuorvaneHdWallet& w, const std::vector<std::uint32_t>& path) {
   auto keys = key_derivation::derive_from_parsed_path(path, w.seed.expose());
   EXPECT_TRUE(keys.has_value());
-  auto sk = key_derivation::keygen_bls(keys->key, {});
+  auto sk = key_derivation::keygen_bls(keys->key.expose(), {});
   EXPECT_TRUE(sk.has_value());
-  return to_hex(sk->to_bytes_be());
+  return to_hex(sk->expose().to_bytes_be());
 }
 
 TEST(MakePath, PrefixesPurposeAndCoinTypeAndHardensEveryIndex) {
@@ -115,7 +115,7 @@ TEST(QuorvaneHdWallet, GettersEqualDerivationAtTheLiteralPaths) {
     };
     auto signing = key_derivation::derive_from_parsed_path(at({0 | h, k | h}), w.seed.expose());
     ASSERT_TRUE(signing.has_value());
-    EXPECT_EQ(to_hex(w.get_account_signing_key(p, i, k).value().expose()), to_hex(signing->key));
+    EXPECT_EQ(to_hex(w.get_account_signing_key(p, i, k).value().expose()), to_hex(signing->key.expose()));
     EXPECT_EQ(hex_of(w.get_id_cred_sec(p, i).value()), scalar_at(w, at({2 | h})));
     EXPECT_EQ(hex_of(w.get_prf_key(p, i).value()), scalar_at(w, at({3 | h})));
     EXPECT_EQ(hex_of(w.get_blinding_randomness(p, i).value()), scalar_at(w, at({4 | h})));
@@ -164,14 +164,14 @@ TEST(QuorvaneHdWallet, IndexOfTwoToTheThirtyOneIsAnInvalidPath) {
 
 TEST(QuorvaneHdWallet, ShortSeedIsReportedNotHidden) {
   // A wallet built around a seed of the wrong size passes the derivation's error on unchanged.
-  const QuorvaneHdWallet w{uc::SecretBytes(15), Net::Mainnet};
+  const QuorvaneHdWallet w{uc::SecretBuffer(15), Net::Mainnet};
   EXPECT_EQ(w.get_prf_key(0, 0).error(), DeriveError::InvalidSeed);
   EXPECT_EQ(w.get_prf_key(0, 2147483648u).error(), DeriveError::InvalidPath);
 }
 
 TEST(CredentialContext, GivesTheWalletsAttributeRandomnessOrTheErrorText) {
   const auto w = wallet_of(Net::Testnet);
-  key_derivation::CredentialContext ctx(1, 2, 3, w);
+  key_derivation::CredentialContext ctx(1, 2, 3, w.clone());
   key_derivation::HasAttributeRandomness& source = ctx;
   for (std::uint8_t tag : {std::uint8_t{0}, std::uint8_t{13}}) {
     auto r = source.get_attribute_commitment_randomness(tag);
@@ -181,7 +181,7 @@ TEST(CredentialContext, GivesTheWalletsAttributeRandomnessOrTheErrorText) {
   EXPECT_EQ(hex_of(source.get_attribute_commitment_randomness(13).value()),
             known[1].attribute_tag13);
 
-  key_derivation::CredentialContext bad(1, 2, 2147483648u, w);
+  key_derivation::CredentialContext bad(1, 2, 2147483648u, w.clone());
   auto r = bad.get_attribute_commitment_randomness(0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "Invalid derivation path.");

@@ -44,8 +44,8 @@ TEST(KeygenBls, ReproducesEveryCase) {
     const auto info = from_hex(c["key_info"].get<std::string>());
     auto sk = key_derivation::keygen_bls(ikm, info);
     ASSERT_TRUE(sk.has_value());
-    EXPECT_FALSE(sk->is_zero());
-    EXPECT_EQ(to_hex(sk->to_bytes_be()), c["sk_hex32"]);
+    EXPECT_FALSE(sk->expose().is_zero());
+    EXPECT_EQ(to_hex(sk->expose().to_bytes_be()), c["sk_hex32"]);
   }
 }
 
@@ -74,7 +74,7 @@ TEST(KeygenBls, IntermediatesFollowTheKeyGenSteps) {
     auto sk = key_derivation::keygen_bls(from_hex(c["ikm"].get<std::string>()),
                              from_hex(c["key_info"].get<std::string>()));
     ASSERT_TRUE(sk.has_value());
-    EXPECT_EQ(to_hex(sk->to_bytes_be()), reduce_with_bignum(okm));
+    EXPECT_EQ(to_hex(sk->expose().to_bytes_be()), reduce_with_bignum(okm));
     ++checked;
   }
   EXPECT_GE(checked, 2);
@@ -96,8 +96,8 @@ TEST(KeygenBls, ReductionCoversOutputsAboveTheOrder) {
     uc::hkdf_sha256_expand(prk, info, okm);
     auto sk = key_derivation::keygen_bls(ikm, {});
     ASSERT_TRUE(sk.has_value());
-    EXPECT_FALSE(sk->is_zero());
-    EXPECT_EQ(to_hex(sk->to_bytes_be()), reduce_with_bignum(okm));
+    EXPECT_FALSE(sk->expose().is_zero());
+    EXPECT_EQ(to_hex(sk->expose().to_bytes_be()), reduce_with_bignum(okm));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "uc/crypto_common/hashes.hpp"
 #include "uc/key_derivation/key_derivation.hpp"
 #include "vector_file.hpp"
 

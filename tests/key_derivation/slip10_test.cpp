@@ -29,8 +29,8 @@ TEST(Slip10Ed25519, ReproducesEveryPublishedChain) {
       SCOPED_TRACE(vec["name"].get<std::string>() + " " + chain["path"].get<std::string>());
       auto keys = key_derivation::derive_from_parsed_path(indices_of(chain["indices"]), seed);
       ASSERT_TRUE(keys.has_value());
-      EXPECT_EQ(to_hex(keys->key), chain["key"]);
-      EXPECT_EQ(to_hex(keys->chain_code), chain["chain_code"]);
+      EXPECT_EQ(to_hex(keys->key.expose()), chain["key"]);
+      EXPECT_EQ(to_hex(keys->chain_code.expose()), chain["chain_code"]);
     }
   }
 }
@@ -48,8 +48,8 @@ TEST(Slip10Ed25519, EdgeCasesOfSeedLengthAndPath) {
                 c["error"].get<std::string>());
     } else {
       ASSERT_TRUE(keys.has_value());
-      EXPECT_EQ(to_hex(keys->key), c["key"]);
-      EXPECT_EQ(to_hex(keys->chain_code), c["chain_code"]);
+      EXPECT_EQ(to_hex(keys->key.expose()), c["key"]);
+      EXPECT_EQ(to_hex(keys->chain_code.expose()), c["chain_code"]);
     }
   }
 }

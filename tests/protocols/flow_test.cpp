@@ -96,7 +96,7 @@ TEST(VersionOneFlow, SeedBasedRequestAndCredentials) {
   DeterministicRng rng("v1 flow");
   std::vector<std::uint8_t> seed(64);
   for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  const key_derivation::QuorvaneHdWallet wallet{SecretBytes(seed), key_derivation::Net::Testnet};
+  const key_derivation::QuorvaneHdWallet wallet{SecretBuffer(seed), key_derivation::Net::Testnet};
   const std::uint32_t p = layer.gen.ip_info.ip_identity.value, identity_index = 2;
   auto use = id::IdObjectUseData{
       id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials{*wallet.get_id_cred_sec(p, identity_index)}},
@@ -117,7 +117,7 @@ TEST(VersionOneFlow, SeedBasedRequestAndCredentials) {
     id::CredentialData keys;
     keys.keys.emplace(KeyIndex{0}, KeyPair::from_secret(Ed25519SecretKey(
                                        std::span<const std::uint8_t, 32>(sign_key->data(), 32))));
-    key_derivation::CredentialContext context(p, identity_index, x, wallet);
+    key_derivation::CredentialContext context(p, identity_index, x, wallet.clone());
     const id::CredentialType type = x == 0 ? id::CredentialType{id::NewAccount{99}}
                                            : id::CredentialType{id::ExistingAccount{
                                                  account_address::AccountAddress{{7}}}};

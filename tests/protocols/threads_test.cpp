@@ -22,7 +22,7 @@ Files make_files(const Layer& layer, std::size_t threads) {
   tk::DeterministicRng rng("same request, same credential");
   std::vector<std::uint8_t> seed(64);
   for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 5 + 3);
-  const key_derivation::QuorvaneHdWallet wallet{SecretBytes(seed), key_derivation::Net::Testnet};
+  const key_derivation::QuorvaneHdWallet wallet{SecretBuffer(seed), key_derivation::Net::Testnet};
   const std::uint32_t p = layer.gen.ip_info.ip_identity.value, identity = 1;
   auto use = id::IdObjectUseData{
       id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials{*wallet.get_id_cred_sec(p, identity)}},
@@ -44,7 +44,7 @@ Files make_files(const Layer& layer, std::size_t threads) {
   id::CredentialData keys;
   keys.keys.emplace(KeyIndex{0}, KeyPair::from_secret(Ed25519SecretKey(
                                      std::span<const std::uint8_t, 32>(sign_key->data(), 32))));
-  key_derivation::CredentialContext context(p, identity, 0, wallet);
+  key_derivation::CredentialContext context(p, identity, 0, wallet.clone());
   const id::CredentialType type{id::NewAccount{1700000000}};
   auto cdi = id::create_credential(layer.ctx(layer.all()), id::view(*object), use, 0, policy_of(attrs, {2}),
                                    keys, context, type, rng);

@@ -239,7 +239,7 @@ TEST(LinePassword, ReturnsTheLineIncludingAnEmptyOne) {
   Fixture f("s3cret pass\r\n\n");
   auto a = f.term.password("Enter password to encrypt (leave empty for no encryption): ");
   ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(a->expose(), "s3cret pass");
+  EXPECT_EQ(a->expose_text(), "s3cret pass");
   auto b = f.term.password("Re-enter password: ");
   ASSERT_TRUE(b.has_value());
   EXPECT_TRUE(b->empty());
@@ -266,10 +266,10 @@ class RecordingSource : public LineSource {
  public:
   RecordingSource(CountingBuf& out, std::vector<std::string> lines)
       : out_(out), lines_(std::move(lines)) {}
-  std::expected<SecretString, Error> read_line() override {
+  std::expected<SecretBuffer, Error> read_line() override {
     syncs_seen.push_back(out_.syncs);
     if (next_ == lines_.size()) return std::unexpected(end_of_input());
-    return SecretString(lines_[next_++]);
+    return SecretBuffer(lines_[next_++]);
   }
   std::vector<int> syncs_seen;
 
@@ -307,9 +307,9 @@ TEST(LineTerminal, ReadsAPipeLineByLineAndReportsItsEnd) {
   EXPECT_EQ(term.select("S", abc, 0).value(), 1u);
   EXPECT_EQ(term.multi_select("M", abc, {}).value(), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(term.input("Word 1", {}).value(), "word");
-  EXPECT_EQ(term.secret_input("Word 2", {}).value().expose(), "zoo");
+  EXPECT_EQ(term.secret_input("Word 2", {}).value().expose_text(), "zoo");
   EXPECT_EQ(term.number("N", 255, std::nullopt).value(), 12u);
-  EXPECT_EQ(term.password("P").value().expose(), "pw");
+  EXPECT_EQ(term.password("P").value().expose_text(), "pw");
   auto ended = term.confirm("Q?");
   ASSERT_FALSE(ended.has_value());
   EXPECT_TRUE(is_end_of_input(ended.error()));

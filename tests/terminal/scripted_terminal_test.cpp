@@ -20,7 +20,7 @@ TEST(ScriptedTerminal, AnswersEveryPromptKindFromItsLinesAndRecordsThem) {
             (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(t.input("Word 1", {}).value(), "abandon");
   EXPECT_EQ(t.number("Credential number (between 0 and 2)", 255, 1).value(), 1u);
-  EXPECT_EQ(t.password("Password: ").value().expose(), "secret");
+  EXPECT_EQ(t.password("Password: ").value().expose_text(), "secret");
   EXPECT_EQ(t.remaining(), 0u);
 
   std::vector<Kind> kinds;

@@ -41,7 +41,7 @@ TEST(ReadBip39Word, RefusesWordsOutsideTheListAndAsksAgainAtTheSamePosition) {
   ScriptedTerminal t({"ABANDON", "abandonn", "abandon"});
   auto w = read_bip39_word(t, 7, true, word_map());
   ASSERT_TRUE(w.has_value());
-  EXPECT_EQ(w->expose(), "abandon");
+  EXPECT_EQ(w->expose_text(), "abandon");
   ASSERT_EQ(t.prompts().size(), 1u);
   EXPECT_EQ(t.prompts()[0].kind, Kind::secret_input);
   EXPECT_EQ(t.prompts()[0].text, "Word 7");
@@ -74,19 +74,19 @@ TEST(ReadBip39Word, NeverShowsBackAnEntryThatCannotBeOneWord) {
     ScriptedTerminal t({entry, "zoo"});
     auto w = read_bip39_word(t, 3, true, word_map());
     ASSERT_TRUE(w.has_value());
-    EXPECT_EQ(w->expose(), "zoo");
+    EXPECT_EQ(w->expose_text(), "zoo");
     EXPECT_THAT(t.prompts()[0].rejections, ElementsAre(std::string(not_one_word_message)));
     EXPECT_EQ(t.transcript(), "Word 3: " + std::string(not_one_word_message) + "\nWord 3: ");
   }
   // The longest list words are words: a single unknown word of that length is quoted.
   ScriptedTerminal t({"abstrcts", "abstract"});
-  EXPECT_EQ(read_bip39_word(t, 1, true, word_map()).value().expose(), "abstract");
+  EXPECT_EQ(read_bip39_word(t, 1, true, word_map()).value().expose_text(), "abstract");
   EXPECT_THAT(t.prompts()[0].rejections, ElementsAre(bip39_rejection("abstrcts")));
 }
 
 TEST(ReadBip39Word, AcceptsAnyTextWithoutTheCheckAndFailsAtEndOfInput) {
   ScriptedTerminal t({"Not A Word"});
-  EXPECT_EQ(read_bip39_word(t, 1, false, word_map()).value().expose(), "Not A Word");
+  EXPECT_EQ(read_bip39_word(t, 1, false, word_map()).value().expose_text(), "Not A Word");
   auto ended = read_bip39_word(t, 2, true, word_map());
   ASSERT_FALSE(ended.has_value());
   EXPECT_TRUE(terminal::is_end_of_input(ended.error()));
@@ -102,7 +102,7 @@ TEST(ReadWordsFromTerminal, ReadsAValidPhraseWordByWord) {
   EXPECT_EQ(phrase->words()[23], "art");
   std::string joined;
   for (int i = 0; i < 23; ++i) joined += "abandon ";
-  EXPECT_EQ(phrase->joined().expose(), joined + "art");
+  EXPECT_EQ(phrase->joined().expose_text(), joined + "art");
   ASSERT_EQ(t.prompts().size(), 24u);
   EXPECT_EQ(t.prompts()[0].text, "Word 1");
   EXPECT_EQ(t.prompts()[23].text, "Word 24");
@@ -182,7 +182,7 @@ TEST(SecretPhrase, MatchesOnlyTheSameWordsInTheSameOrder) {
   EXPECT_FALSE(p.matches(std::vector<std::string>{"abandon"}));
   SecretPhrase moved = std::move(p);
   EXPECT_TRUE(p.empty());
-  EXPECT_EQ(moved.joined().expose(), "abandon art");
+  EXPECT_EQ(moved.joined().expose_text(), "abandon art");
 }
 
 TEST(AskForPasswordConfirm, AsksAgainUntilBothEntriesAgree) {
@@ -216,7 +216,7 @@ TEST(AskForPasswordConfirm, AsksAgainUntilBothEntriesAgree) {
     std::ostringstream out;
     auto got = ask_for_password_confirm(t, out, p, c.allow_empty);
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(got->expose(), c.password);
+    EXPECT_EQ(got->expose_text(), c.password);
     EXPECT_EQ(prompt_texts(t), c.prompts);
     EXPECT_EQ(out.str(), c.out);
     for (const auto& prompt : t.prompts()) EXPECT_EQ(prompt.kind, Kind::password);
@@ -252,7 +252,7 @@ TEST(AskForEncryptionPassword, EmptyMeansPlainTextAfterTheNotice) {
   auto some = ask_for_encryption_password(encrypted, out2);
   ASSERT_TRUE(some.has_value());
   ASSERT_TRUE(some->has_value());
-  EXPECT_EQ((*some)->expose(), "pw");
+  EXPECT_EQ((*some)->expose_text(), "pw");
   EXPECT_EQ(out2.str(), "");
 
   ScriptedTerminal ended({});
@@ -483,8 +483,8 @@ TEST(OutputPossiblyEncrypted, APasswordWritesTheCompactJsonEncrypted) {
   EXPECT_FALSE(encryption::decrypt(encryption::Password(std::string("first")), *container));
 
   // Read back as the commands read private data: the same password gives the same value.
-  PasswordSource ask = [](std::string_view) -> std::expected<SecretString, Error> {
-    return SecretString(std::string("s3cret"));
+  PasswordSource ask = [](std::string_view) -> std::expected<SecretBuffer, Error> {
+    return SecretBuffer(std::string("s3cret"));
   };
   auto versioned = [](const json::Json& j) -> json::Result<json::Json> {
     if (!j.is_object() || !j.contains("v")) return std::unexpected(json::missing_field("v"));

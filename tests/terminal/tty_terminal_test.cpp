@@ -76,8 +76,8 @@ std::string describe(const std::expected<T, Error>& r) {
   if (!r) return "error: " + r.error().message;
   if constexpr (std::is_same_v<T, bool>)
     return *r ? "yes" : "no";
-  else if constexpr (std::is_same_v<T, SecretString>)
-    return std::string(r->expose());
+  else if constexpr (std::is_same_v<T, SecretBuffer>)
+    return std::string(r->expose_text());
   else if constexpr (std::is_same_v<T, std::string>)
     return *r;
   else

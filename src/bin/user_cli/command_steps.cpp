@@ -139,8 +139,8 @@ std::expected<OutputSet, Error> prepare_outputs(Io& io, std::vector<OutputSpec> 
   return set;
 }
 
-SecretString request_text(const json::OrderedJson& request) {
-  return SecretString(json::to_pretty(json::versioned_to_json(json::Version{0}, request)));
+SecretBuffer request_text(const json::OrderedJson& request) {
+  return SecretBuffer(json::to_pretty(json::versioned_to_json(json::Version{0}, request)));
 }
 
 OutputSpec request_output(const std::string& path) {

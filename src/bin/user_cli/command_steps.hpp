@@ -94,7 +94,7 @@ template <auto field, class Cmd>
 [[nodiscard]] std::string replace_question(const std::string& path);
 
 // The identity object request as its file holds it: versioned, indented.
-[[nodiscard]] SecretString request_text(const json::OrderedJson& request);
+[[nodiscard]] SecretBuffer request_text(const json::OrderedJson& request);
 
 // The request output of both identity requests, written with "Could not write the request to
 // <path>" (no final period) as the failure.

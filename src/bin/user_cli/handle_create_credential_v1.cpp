@@ -31,7 +31,7 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
   auto phrase = read_existing_phrase(io, map);
   if (!phrase) return std::unexpected(std::move(phrase.error()));
   key_derivation::QuorvaneHdWallet wallet =
-      key_derivation::QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
+      key_derivation::QuorvaneHdWallet::from_phrase(phrase->joined().expose_text(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
   const std::uint32_t p = files->ip_info.ip_identity.value;
   auto use_data = derive_use_data(wallet, p, identity_index);

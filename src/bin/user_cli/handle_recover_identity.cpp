@@ -29,7 +29,7 @@ std::expected<void, Error> handle_recover_identity(const RecoverIdentity& cmd, I
   auto phrase = read_existing_phrase(io, map);
   if (!phrase) return std::unexpected(std::move(phrase.error()));
   const key_derivation::QuorvaneHdWallet wallet =
-      key_derivation::QuorvaneHdWallet::from_phrase(phrase->joined().expose(), net);
+      key_derivation::QuorvaneHdWallet::from_phrase(phrase->joined().expose_text(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
 
   auto id_cred_sec = wallet.get_id_cred_sec(ip_info->ip_identity.value, identity_index);

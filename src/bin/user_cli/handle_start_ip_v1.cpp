@@ -36,7 +36,7 @@ std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
   }
 
   const key_derivation::QuorvaneHdWallet wallet =
-      key_derivation::QuorvaneHdWallet::from_phrase(phrase.joined().expose(), net);
+      key_derivation::QuorvaneHdWallet::from_phrase(phrase.joined().expose_text(), net);
   const std::uint32_t identity_index = ask_identity_index(io);
   auto use_data = derive_use_data(wallet, files.ip_info.ip_identity.value, identity_index);
   if (!use_data) return std::unexpected(std::move(use_data.error()));

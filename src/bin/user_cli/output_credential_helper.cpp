@@ -74,7 +74,7 @@ std::expected<void, Error> output_credential_helper(
   // The key file and the credential are written together: a credential whose keys are lost,
   // or keys that no credential will ever use, would help nobody.
   outputs.set_text(keys_out_option.flag, std::move(keys_text->text));
-  outputs.set_text(credential_out_option.flag, SecretString(json::to_pretty(credential_file)));
+  outputs.set_text(credential_out_option.flag, SecretBuffer(json::to_pretty(credential_file)));
   if (auto written = outputs.commit(); !written) return std::unexpected(std::move(written.error()));
 
   if (existing)

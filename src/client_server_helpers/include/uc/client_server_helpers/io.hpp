@@ -21,7 +21,7 @@
 #include "uc/crypto_common/encryption.hpp"
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/json.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 namespace uc::terminal {
@@ -105,7 +105,7 @@ template <class T>
 // Possibly encrypted input.
 
 // Asks for a password without echo, showing the prompt; fails with the terminal's error.
-using PasswordSource = std::function<std::expected<SecretString, Error>(std::string_view prompt)>;
+using PasswordSource = std::function<std::expected<SecretBuffer, Error>(std::string_view prompt)>;
 
 // The hidden password prompt of a terminal.
 [[nodiscard]] PasswordSource password_source(terminal::Terminal& terminal);
@@ -117,7 +117,7 @@ namespace detail {
 // Whether a JSON text that did not read as the record was meant as a container: an object
 // with either of the container's keys. Otherwise the record's own error is the one to report.
 [[nodiscard]] bool looks_like_container(const json::Json& j);
-[[nodiscard]] std::expected<SecretBytes, Error> ask_and_decrypt(const Path& path,
+[[nodiscard]] std::expected<SecretBuffer, Error> ask_and_decrypt(const Path& path,
                                                                 const encryption::EncryptedData& container,
                                                                 const PasswordSource& ask);
 }  // namespace detail
@@ -192,7 +192,7 @@ enum class FileMode {
 // into a container (fresh salt and IV from the system's source), written as indented JSON;
 // otherwise the value itself as indented JSON.
 struct PrivateText {
-  SecretString text;
+  SecretBuffer text;
   bool encrypted = false;
 };
 [[nodiscard]] PrivateText private_file_text(const json::OrderedJson& value,

@@ -32,7 +32,7 @@
 
 #include "uc/client_server_helpers/io.hpp"
 #include "uc/crypto_common/error.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc {
 
@@ -64,7 +64,7 @@ class OutputSet {
   [[nodiscard]] bool existed(std::size_t i) const { return entries_.at(i).existed; }
 
   // The text of the output named by `option`. Every output needs one before the commit.
-  void set_text(std::string_view option, SecretString text);
+  void set_text(std::string_view option, SecretBuffer text);
 
   // Writes every output, or none of them (each target then is as it was). Fails with the
   // write_failure of the output that could not be written.
@@ -77,7 +77,7 @@ class OutputSet {
     bool existed = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::optional<SecretString> text;
+    std::optional<SecretBuffer> text;
   };
   std::vector<Entry> entries_;
 };

@@ -15,7 +15,7 @@
 #include "uc/client_server_helpers/bip39.hpp"
 #include "uc/client_server_helpers/io.hpp"
 #include "uc/crypto_common/error.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/terminal/terminal.hpp"
 
 namespace uc {
@@ -42,7 +42,7 @@ class SecretPhrase {
   [[nodiscard]] std::size_t size() const { return words_.size(); }
   [[nodiscard]] bool empty() const { return words_.empty(); }
   // The words joined with single spaces, the form the seed derivation takes.
-  [[nodiscard]] SecretString joined() const;
+  [[nodiscard]] SecretBuffer joined() const;
   // Word for word equality, without an early exit on the first differing byte.
   [[nodiscard]] bool matches(std::span<const std::string> other) const;
 
@@ -63,7 +63,7 @@ inline constexpr std::string_view not_one_word_message =
 // Asks for the word at `position` with the prompt "Word <position>". With `check` set, an
 // entry that is not a key of `map` is asked for again after bip39_rejection, or after
 // not_one_word_message when it cannot be a single word.
-[[nodiscard]] std::expected<SecretString, Error> read_bip39_word(terminal::Terminal& term,
+[[nodiscard]] std::expected<SecretBuffer, Error> read_bip39_word(terminal::Terminal& term,
                                                                  std::uint8_t position, bool check,
                                                                  const Bip39Map& map);
 
@@ -82,7 +82,7 @@ inline constexpr std::string_view not_one_word_message =
 // agree ("Passwords were not equal. Try again.\n" on `out` between rounds). With
 // `allow_empty`, an empty first answer is returned at once. A terminal failure ends it with
 // that error, so a closed input never makes it ask forever.
-[[nodiscard]] std::expected<SecretString, Error> ask_for_password_confirm(terminal::Terminal& term,
+[[nodiscard]] std::expected<SecretBuffer, Error> ask_for_password_confirm(terminal::Terminal& term,
                                                                           std::ostream& out,
                                                                           std::string_view prompt,
                                                                           bool allow_empty);
@@ -151,7 +151,7 @@ inline constexpr std::string_view no_password_message =
 
 // The prompting half of writing a private file: the password to encrypt it with, or nothing
 // for plain text (after no_password_message on `out`).
-[[nodiscard]] std::expected<std::optional<SecretString>, Error> ask_for_encryption_password(
+[[nodiscard]] std::expected<std::optional<SecretBuffer>, Error> ask_for_encryption_password(
     terminal::Terminal& term, std::ostream& out);
 
 // The prompting and encrypting half of writing a private file, for a command that writes its

@@ -17,7 +17,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/crypto_common/json.hpp"
-#include "uc/crypto_common/secure_memory.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
 namespace uc {
@@ -73,15 +73,23 @@ class Ed25519SecretKey {
   using Bytes = std::array<std::uint8_t, ed25519_secret_key_bytes>;
 
   Ed25519SecretKey() = default;
-  explicit Ed25519SecretKey(std::span<const std::uint8_t, ed25519_secret_key_bytes> b) {
-    std::copy(b.begin(), b.end(), bytes_->begin());
+  explicit Ed25519SecretKey(std::span<const std::uint8_t, ed25519_secret_key_bytes> b)
+      : bytes_(Secret<Bytes>::created([&](Bytes& v) { std::copy(b.begin(), b.end(), v.begin()); })) {}
+  explicit Ed25519SecretKey(Secret<Bytes> b) : bytes_(std::move(b)) {}
+  // Key pairs are copied whole (a key set and its updated copy); the copy is another holder.
+  Ed25519SecretKey(const Ed25519SecretKey& o) : bytes_(o.bytes_.clone()) {}
+  Ed25519SecretKey& operator=(const Ed25519SecretKey& o) {
+    if (this != &o) bytes_ = o.bytes_.clone();
+    return *this;
   }
+  Ed25519SecretKey(Ed25519SecretKey&&) noexcept = default;
+  Ed25519SecretKey& operator=(Ed25519SecretKey&&) noexcept = default;
 
-  [[nodiscard]] const Bytes& expose() const { return *bytes_; }
-  bool operator==(const Ed25519SecretKey& o) const { return constant_time_equal(*bytes_, *o.bytes_); }
+  [[nodiscard]] const Bytes& expose() const { return bytes_.expose(); }
+  bool operator==(const Ed25519SecretKey& o) const { return constant_time_equal(expose(), o.expose()); }
 
  private:
-  SecureBox<Bytes> bytes_;
+  Secret<Bytes> bytes_;
 };
 
 // RFC 8032 public key of a secret key.
@@ -108,11 +116,8 @@ class KeyPair {
   template <class R>
     requires requires(R& r, std::span<std::uint8_t> s) { r.fill(s); }
   [[nodiscard]] static KeyPair generate(R& rng) {
-    std::array<std::uint8_t, ed25519_secret_key_bytes> b{};
-    rng.fill(b);
-    KeyPair kp = from_secret(Ed25519SecretKey(b));
-    secure_wipe(b.data(), b.size());
-    return kp;
+    return from_secret(Ed25519SecretKey(Secret<Ed25519SecretKey::Bytes>::created(
+        [&](Ed25519SecretKey::Bytes& b) { rng.fill(b); })));
   }
   // The public key follows from the secret by RFC 8032.
   [[nodiscard]] static KeyPair from_secret(const Ed25519SecretKey& secret);

@@ -16,7 +16,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/crypto_common/json.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc::encryption {
 
@@ -39,11 +39,11 @@ inline constexpr std::size_t max_salt_bytes = 1024;
 class Password {
  public:
   explicit Password(std::string text) : text_(std::move(text)) {}
-  explicit Password(SecretString text) : text_(std::move(text)) {}
-  [[nodiscard]] std::string_view expose() const { return text_.expose(); }
+  explicit Password(SecretBuffer text) : text_(std::move(text)) {}
+  [[nodiscard]] std::string_view expose() const { return text_.expose_text(); }
 
  private:
-  SecretString text_;
+  SecretBuffer text_;
 };
 
 // One method of each kind exists; the types only carry the names.
@@ -99,7 +99,7 @@ template <class R>
 
 // Fails without deriving the key when the container breaks one of the bounds below
 // (check_container) or its ciphertext is not a positive multiple of the block size.
-[[nodiscard]] std::expected<SecretBytes, DecryptionError> decrypt(const Password& password,
+[[nodiscard]] std::expected<SecretBuffer, DecryptionError> decrypt(const Password& password,
                                                                   const EncryptedData& container);
 
 // The lengths of a container that can be judged without the password: a salt of at most
@@ -123,7 +123,7 @@ template <class R>
 namespace detail {
 // The first 32-byte PBKDF2-HMAC-SHA256 block computed by its definition, for iteration counts
 // beyond what OpenSSL's int parameter holds.
-[[nodiscard]] Digest32 pbkdf2_hmac_sha256_block(std::span<const std::uint8_t> password,
+[[nodiscard]] Secret<Digest32> pbkdf2_hmac_sha256_block(std::span<const std::uint8_t> password,
                                                 std::span<const std::uint8_t> salt, std::uint32_t iterations);
 }  // namespace detail
 

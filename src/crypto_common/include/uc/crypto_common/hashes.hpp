@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "uc/crypto_common/secret.hpp"
+
 namespace uc {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -19,9 +21,6 @@ using Digest64 = std::array<std::uint8_t, 64>;
 [[nodiscard]] inline ByteSpan as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-
-// Overwrites memory in a way the compiler may not remove.
-void secure_wipe(void* p, std::size_t n);
 
 // Fills `out` from the operating system's cryptographically secure random source.
 void random_bytes(std::span<std::uint8_t> out);
@@ -45,6 +44,12 @@ void pbkdf2_hmac_sha512(ByteSpan password, ByteSpan salt, std::uint32_t iteratio
 [[nodiscard]] Digest32 hkdf_sha256_extract(ByteSpan salt, ByteSpan ikm);
 void hkdf_sha256_expand(ByteSpan prk, ByteSpan info, std::span<std::uint8_t> out);
 void hkdf_sha256(ByteSpan salt, ByteSpan ikm, ByteSpan info, std::span<std::uint8_t> out);
+
+// The same, for secret inputs: the result is born inside a holder.
+[[nodiscard]] Secret<Digest32> secret_sha256(ByteSpan data);
+[[nodiscard]] Secret<Digest32> secret_hmac_sha256(ByteSpan key, ByteSpan data);
+[[nodiscard]] Secret<Digest64> secret_hmac_sha512(ByteSpan key, ByteSpan data);
+[[nodiscard]] Secret<Digest32> secret_hkdf_sha256_extract(ByteSpan salt, ByteSpan ikm);
 
 // Constant-time comparison of equal-length byte strings.
 [[nodiscard]] bool constant_time_equal(ByteSpan a, ByteSpan b);

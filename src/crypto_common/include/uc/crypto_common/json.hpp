@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "uc/crypto_common/error.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
 namespace uc::json {
@@ -97,7 +97,7 @@ inline constexpr std::size_t max_nesting_depth = 64;
 [[nodiscard]] std::optional<std::string> hex_decode_into(std::string_view s,
                                                          std::span<std::uint8_t> out);
 // hex_decode for the text of a secret: the bytes live only in a wiping holder.
-[[nodiscard]] std::expected<SecretBytes, std::string> hex_decode_secret(std::string_view s);
+[[nodiscard]] std::expected<SecretBuffer, std::string> hex_decode_secret(std::string_view s);
 
 // The lower-case hex of the value's binary encoding.
 template <class T>

@@ -41,28 +41,4 @@ struct SecureAllocator {
   }
 };
 
-// One value of a trivially copyable type held in secure memory; copies are deep, and the
-// value is wiped when the box is released.
-template <class T>
-class SecureBox {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  SecureBox() : p_(new (secure_allocate(sizeof(T))) T{}) {}
-  SecureBox(const SecureBox& o) : SecureBox() { *p_ = *o.p_; }
-  SecureBox& operator=(const SecureBox& o) {
-    *p_ = *o.p_;
-    return *this;
-  }
-  ~SecureBox() { secure_deallocate(p_, sizeof(T)); }
-
-  [[nodiscard]] T& operator*() { return *p_; }
-  [[nodiscard]] const T& operator*() const { return *p_; }
-  [[nodiscard]] T* operator->() { return p_; }
-  [[nodiscard]] const T* operator->() const { return p_; }
-
- private:
-  T* p_;
-};
-
 }  // namespace uc

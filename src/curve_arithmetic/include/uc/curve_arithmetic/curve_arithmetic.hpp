@@ -14,6 +14,7 @@
 
 #include "uc/bls12_381/bls12_381.hpp"
 #include "uc/crypto_common/error.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/crypto_common/secure_memory.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
@@ -81,10 +82,16 @@ struct Curve {
 // Fiat-Shamir challenge.
 [[nodiscard]] Scalar scalar_from_bytes_helper(std::span<const std::uint8_t> bytes);
 
-// A uniform scalar in [0, r).
+// A uniform scalar in [0, r), written into `out` (a slot of a holder of secrets).
+void generate_scalar_in_place(Rng& rng, Scalar& out);
+// A uniform non-zero scalar, written into `out`.
+void generate_non_zero_scalar_in_place(Rng& rng, Scalar& out);
+// The same, returned: for scalars that are published (test keys, random points).
 [[nodiscard]] Scalar generate_scalar(Rng& rng);
-// A uniform non-zero scalar.
 [[nodiscard]] Scalar generate_non_zero_scalar(Rng& rng);
+// The same, born inside a holder.
+[[nodiscard]] Secret<Scalar> secret_scalar(Rng& rng);
+[[nodiscard]] Secret<Scalar> secret_non_zero_scalar(Rng& rng);
 
 // Sum of scalars[i] * points[i] with window `window` (1 <= window <= 61; every caller uses 4).
 // The window is part of the algorithm's definition, not of its result, which always equals the
@@ -169,51 +176,15 @@ auto decode_points_in_parallel(F&& decode) -> decltype(decode()) {
 // ---------------------------------------------------------------------------------------------
 // Secret scalars.
 
-// A scalar whose bytes are overwritten with zeros when the holder is released. Move-only.
-template <class T>
-class Secret {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  explicit Secret(const T& v) : value_(v) {}
-  Secret(Secret&& o) noexcept : value_(o.value_) { o.wipe(); }
-  Secret& operator=(Secret&& o) noexcept {
-    if (this != &o) {
-      value_ = o.value_;
-      o.wipe();
-    }
-    return *this;
-  }
-  Secret(const Secret&) = delete;
-  Secret& operator=(const Secret&) = delete;
-  ~Secret() { wipe(); }
-
-  [[nodiscard]] const T& expose() const { return value_; }
-  void serial(Buffer& out) const { uc::serial(out, value_); }
-  static std::expected<Secret, Error> deserial(Source& in) {
-    auto v = uc::deserial<T>(in);
-    if (!v) return std::unexpected(std::move(v.error()));
-    return Secret(*v);
-  }
-
- private:
-  void wipe();
-  T value_;
-};
-
-void wipe_bytes(void* p, std::size_t n);
-
-template <class T>
-void Secret<T>::wipe() {
-  wipe_bytes(&value_, sizeof value_);
-}
-
 // A shared handle to one secret scalar. Copies share the scalar; the holder count is not
 // atomic (the program is single-threaded), and the last holder zeroes the scalar before its
 // memory is freed.
 class Value {
  public:
   explicit Value(const Scalar& s);
+  // A second holder of a scalar that a Secret holds.
+  explicit Value(const Secret<Scalar>& s);
+  // Drawn in place.
   static Value generate(Rng& rng);
   static Value generate_non_zero(Rng& rng);
 
@@ -223,7 +194,7 @@ class Value {
   Value& operator=(Value&& o) noexcept;
   ~Value();
 
-  [[nodiscard]] const Scalar& expose() const { return node_->secret.expose(); }
+  [[nodiscard]] const Scalar& expose() const { return node_->scalar; }
   // Holder count; for tests.
   [[nodiscard]] std::size_t holders() const { return node_ ? node_->count : 0; }
 
@@ -231,9 +202,10 @@ class Value {
   static std::expected<Value, Error> deserial(Source& in);
 
  private:
-  // Nodes live in secure memory (out of core dumps, locked where allowed).
+  // Nodes live in secure memory (out of core dumps, locked where allowed), which is wiped as
+  // the node is freed.
   struct Node {
-    Secret<Scalar> secret;
+    Scalar scalar;
     std::size_t count;
     static void* operator new(std::size_t n) { return secure_allocate(n); }
     static void operator delete(void* p, std::size_t n) noexcept { secure_deallocate(p, n); }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "uc/crypto_common/error.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 #include "uc/dodis_yampolskiy_prf/dodis_yampolskiy_prf.hpp"
 #include "uc/key_derivation/attribute_randomness.hpp"
@@ -40,15 +40,17 @@ inline constexpr std::uint32_t testnet_coin_type = 1;
 
 // `seed` is the 64 bytes of words_to_seed.
 struct QuorvaneHdWallet {
-  SecretBytes seed;
+  SecretBuffer seed;
   Net net = Net::Mainnet;
 
   // The wallet of a checked phrase (its words joined by single spaces), with an empty
   // passphrase.
   [[nodiscard]] static QuorvaneHdWallet from_phrase(std::string_view phrase, Net net);
+  // A second wallet of the same seed; the seed is copied only where asked for.
+  [[nodiscard]] QuorvaneHdWallet clone() const { return QuorvaneHdWallet{seed.clone(), net}; }
 
   // 44'/coin'/p'/i'/0'/k': the 32-byte Ed25519 secret key, as derived.
-  [[nodiscard]] std::expected<SecretBytes, DeriveError> get_account_signing_key(
+  [[nodiscard]] std::expected<SecretBuffer, DeriveError> get_account_signing_key(
       std::uint32_t identity_provider_index, std::uint32_t identity_index,
       std::uint32_t credential_index) const;
   // 44'/coin'/p'/i'/2'

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "uc/crypto_common/error.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc::key_derivation {
 
@@ -21,8 +21,8 @@ inline constexpr std::uint32_t hardened_bit = 0x80000000u;
 
 // BIP-39 seed: PBKDF2-HMAC-SHA512 over the phrase bytes exactly as given (no normalisation, no
 // trimming), salt "mnemonic" + passphrase, 2048 iterations, 64 bytes.
-[[nodiscard]] SecretBytes words_to_seed(std::string_view phrase);
-[[nodiscard]] SecretBytes words_to_seed_with_passphrase(std::string_view phrase,
+[[nodiscard]] SecretBuffer words_to_seed(std::string_view phrase);
+[[nodiscard]] SecretBuffer words_to_seed_with_passphrase(std::string_view phrase,
                                                         std::string_view passphrase);
 
 enum class DeriveError : std::uint8_t {
@@ -44,18 +44,10 @@ enum class DeriveError : std::uint8_t {
 [[nodiscard]] std::expected<std::uint32_t, DeriveError> checked_harden(std::uint32_t index);
 
 // The last step of a derivation: `key` is the left half of the HMAC-SHA512 output, `chain_code`
-// the right half. Both are wiped when the value is released.
+// the right half.
 struct DerivedKeys {
-  std::array<std::uint8_t, 32> key{};
-  std::array<std::uint8_t, 32> chain_code{};
-
-  DerivedKeys() = default;
-  DerivedKeys(const DerivedKeys&) = default;
-  DerivedKeys& operator=(const DerivedKeys&) = default;
-  ~DerivedKeys() {
-    secure_wipe(key.data(), key.size());
-    secure_wipe(chain_code.data(), chain_code.size());
-  }
+  Secret<std::array<std::uint8_t, 32>> key;
+  Secret<std::array<std::uint8_t, 32>> chain_code;
 };
 
 // SLIP-0010 for Ed25519, which defines hardened derivation only. InvalidSeed for a seed

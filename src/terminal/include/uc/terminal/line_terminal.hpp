@@ -21,7 +21,7 @@ namespace uc::terminal {
 class LineSource {
  public:
   virtual ~LineSource() = default;
-  [[nodiscard]] virtual std::expected<SecretString, Error> read_line() = 0;
+  [[nodiscard]] virtual std::expected<SecretBuffer, Error> read_line() = 0;
 };
 
 // Reads a file descriptor one byte at a time, so nothing beyond the current line is taken
@@ -44,15 +44,15 @@ class LineTerminal final : public Terminal {
       const std::vector<bool>& preselected) override;
   [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
                                                         const Validator& validator) override;
-  [[nodiscard]] std::expected<SecretString, Error> secret_input(
+  [[nodiscard]] std::expected<SecretBuffer, Error> secret_input(
       std::string_view prompt, const Validator& validator) override;
   [[nodiscard]] std::expected<std::uint64_t, Error> number(
       std::string_view prompt, std::uint64_t max,
       std::optional<std::uint64_t> default_value) override;
-  [[nodiscard]] std::expected<SecretString, Error> password(std::string_view prompt) override;
+  [[nodiscard]] std::expected<SecretBuffer, Error> password(std::string_view prompt) override;
 
  private:
-  [[nodiscard]] std::expected<SecretString, Error> ask(std::string_view shown);
+  [[nodiscard]] std::expected<SecretBuffer, Error> ask(std::string_view shown);
   void say(std::string_view line);
 
   std::unique_ptr<LineSource> source_;

@@ -37,12 +37,12 @@ class ScriptedTerminal final : public Terminal {
       const std::vector<bool>& preselected) override;
   [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
                                                         const Validator& validator) override;
-  [[nodiscard]] std::expected<SecretString, Error> secret_input(
+  [[nodiscard]] std::expected<SecretBuffer, Error> secret_input(
       std::string_view prompt, const Validator& validator) override;
   [[nodiscard]] std::expected<std::uint64_t, Error> number(
       std::string_view prompt, std::uint64_t max,
       std::optional<std::uint64_t> default_value) override;
-  [[nodiscard]] std::expected<SecretString, Error> password(std::string_view prompt) override;
+  [[nodiscard]] std::expected<SecretBuffer, Error> password(std::string_view prompt) override;
 
   [[nodiscard]] const std::vector<Prompt>& prompts() const { return prompts_; }
   // Everything the prompts wrote, as the line protocol writes it to standard error.

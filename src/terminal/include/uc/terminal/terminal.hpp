@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "uc/crypto_common/error.hpp"
-#include "uc/crypto_common/secret_bytes.hpp"
+#include "uc/crypto_common/secret.hpp"
 
 namespace uc::terminal {
 
@@ -71,7 +71,7 @@ class Terminal {
 
   // A line of text that is a secret, such as a word of a seed phrase: shown as it is typed,
   // like `input`, but held only in wiping memory.
-  [[nodiscard]] virtual std::expected<SecretString, Error> secret_input(
+  [[nodiscard]] virtual std::expected<SecretBuffer, Error> secret_input(
       std::string_view prompt, const Validator& validator) = 0;
 
   // A decimal number from 0 to `max`, asked again until it is one. An empty answer takes
@@ -80,7 +80,7 @@ class Terminal {
       std::string_view prompt, std::uint64_t max, std::optional<std::uint64_t> default_value) = 0;
 
   // A password, read without echo.
-  [[nodiscard]] virtual std::expected<SecretString, Error> password(std::string_view prompt) = 0;
+  [[nodiscard]] virtual std::expected<SecretBuffer, Error> password(std::string_view prompt) = 0;
 };
 
 // The terminal of this process: raw-mode widgets when standard input is a terminal, the line

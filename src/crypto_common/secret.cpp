@@ -1,0 +1,11 @@
+#include "uc/crypto_common/secret.hpp"
+
+#include <openssl/crypto.h>
+
+namespace uc {
+
+void wipe(void* p, std::size_t n) noexcept {
+  if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
+}
+
+}  // namespace uc
