@@ -34,6 +34,9 @@ template <class T>
 void publish(const T& v) {
   bls12_381::ct_declassify(&v, sizeof v);
 }
+// A point the proof publishes: only its affine form is public (its projective coordinates tell
+// how it was computed), so it is put into that form in constant time first.
+void publish_point(G1& p) { bls12_381::ct_publish(std::span<G1>(&p, 1)); }
 template <class T>
 void publish_all(std::span<T> v) {
   bls12_381::ct_declassify(v.data(), v.size_bytes());
@@ -164,7 +167,7 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
     vs[0] = Scalar::from_u64(v_vec[j]);
     vs[1] = scalar_of(randomness[j]);
     V[j] = multiexp_worker(vb, vs.span(), window);
-    publish(V[j]);
+    publish_point(V[j]);
   });
   for (const G1& V_j : V) transcript.append_message(label_V, V_j);
   // The blinding sums are built in place, after the bits' and blinders' slots.
@@ -181,10 +184,10 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const std::span<const G1> G_affine = std::span<const G1>(table.points).first(N);
   std::vector<G1> minus_H(N);
   for (std::size_t i = 0; i < N; ++i) minus_H[i] = -table.points[N + i];
-  const G1 A = bls12_381::select_sum(B_tilde.mul(a_scalars[2 * N]), G_affine, minus_H, bits.span());
-  const G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
-  publish(A);
-  publish(S);
+  G1 A = bls12_381::select_sum(B_tilde.mul(a_scalars[2 * N]), G_affine, minus_H, bits.span());
+  G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
+  publish_point(A);
+  publish_point(S);
   transcript.append_message(label_A, A);
   transcript.append_message(label_S, S);
   const Scalar y = transcript.challenge_scalar(label_y);
@@ -236,10 +239,10 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
     T_parts[i] = (i < 2 ? B : B_tilde).mul(sums[i]);
   });
   // The four products are secret points: the complete addition.
-  const G1 T_1 = T_parts[0].add_ct(T_parts[2]);
-  const G1 T_2 = T_parts[1].add_ct(T_parts[3]);
-  publish(T_1);
-  publish(T_2);
+  G1 T_1 = T_parts[0].add_ct(T_parts[2]);
+  G1 T_2 = T_parts[1].add_ct(T_parts[3]);
+  publish_point(T_1);
+  publish_point(T_2);
   transcript.append_message(label_T1, T_1);
   transcript.append_message(label_T2, T_2);
   const Scalar x = transcript.challenge_scalar(label_x);
