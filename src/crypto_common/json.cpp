@@ -333,13 +333,23 @@ std::string to_compact(const OrderedJson& v) {
   return v.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+namespace {
+// Hex digits are formed and read by arithmetic on masks, with no table and no branch on the
+// value: the same code writes and reads the hex of secrets (keys, randomness, id-use data).
+// All ones when lo <= x <= hi, else zero.
+constexpr int in_range_mask(int x, int lo, int hi) { return ~(((x - lo) | (hi - x)) >> 31); }
+constexpr char hex_digit(unsigned n) {
+  const int v = static_cast<int>(n);
+  return static_cast<char>(v + '0' + (in_range_mask(v, 10, 15) & ('a' - '0' - 10)));
+}
+}  // namespace
+
 std::string hex_encode(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
   for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0xf];
+    out += hex_digit(b >> 4);
+    out += hex_digit(b & 0xfU);
   }
   return out;
 }
@@ -347,23 +357,30 @@ std::string hex_encode(std::span<const std::uint8_t> bytes) {
 std::optional<std::string> hex_decode_into(std::string_view s, std::span<std::uint8_t> out) {
   if (s.size() % 2 != 0) return std::string("Odd number of digits");
   invariant(out.size() == s.size() / 2, "hex_decode_into: the output holds one byte per digit pair");
-  auto nibble = [](unsigned char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  // Every digit is read the same way; only whether one is not a digit (and where the first
+  // such is) is looked at, after the loop: that outcome is told to the user anyway.
+  int invalid = 0;
+  std::size_t first_invalid = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const int v = nibble(static_cast<unsigned char>(s[i]));
-    if (v < 0) {
-      // The bytes decoded so far may be the front of a secret: none of them outlives the
-      // failure.
-      wipe(out.data(), out.size());
-      return "Invalid character " + quote_char(static_cast<unsigned char>(s[i])) + " at position " +
-             std::to_string(i);
-    }
+    const int c = static_cast<unsigned char>(s[i]);
+    const int digit = in_range_mask(c, '0', '9');
+    const int lower = in_range_mask(c, 'a', 'f');
+    const int upper = in_range_mask(c, 'A', 'F');
+    const int v = (digit & (c - '0')) | (lower & (c - 'a' + 10)) | (upper & (c - 'A' + 10));
+    const int bad = ~(digit | lower | upper);
+    const int first = bad & ~invalid;
+    first_invalid = (first_invalid & ~static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first))) |
+                    (i & static_cast<std::size_t>(static_cast<std::ptrdiff_t>(first)));
+    invalid |= bad;
     std::uint8_t& b = out[i / 2];
-    b = static_cast<std::uint8_t>(i % 2 == 0 ? v << 4 : b | v);
+    const int shift = (i % 2 == 0) ? 4 : 0;  // the position, not the value, picks the half
+    b = static_cast<std::uint8_t>((shift != 0 ? 0 : b) | (v << shift));
+  }
+  if (invalid != 0) {
+    // The bytes decoded so far may be the front of a secret: none of them outlives the failure.
+    wipe(out.data(), out.size());
+    return "Invalid character " + quote_char(static_cast<unsigned char>(s[first_invalid])) +
+           " at position " + std::to_string(first_invalid);
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <type_traits>
 
 namespace {
@@ -38,12 +39,33 @@ TEST(Hex, DecodesEitherCase) {
   EXPECT_EQ(uc::json::hex_decode(""), Bytes{});
 }
 
+// The digits are formed by arithmetic rather than looked up: every byte value and every
+// character against the plain definitions.
+TEST(Hex, EveryByteAndEveryCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    const char* digits = "0123456789abcdef";
+    const std::string expected{digits[b >> 4], digits[b & 15]};
+    const Bytes one{static_cast<std::uint8_t>(b)};
+    EXPECT_EQ(uc::json::hex_encode(one), expected) << b;
+    std::string upper = expected;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(uc::json::hex_decode(expected), one) << b;
+    EXPECT_EQ(uc::json::hex_decode(upper), one) << b;
+  }
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    const std::string text{'0', static_cast<char>(c)};
+    EXPECT_EQ(uc::json::hex_decode(text).has_value(), digit) << c;
+  }
+}
+
 TEST(Hex, DecodingErrors) {
   struct Case {
     std::string_view in, error;
   };
-  for (auto c : std::array<Case, 8>{{
+  for (auto c : std::array<Case, 9>{{
            {"abc", "Odd number of digits"},
+           {"0g0z", "Invalid character 'g' at position 1"},  // the first of several
            {"zzz", "Odd number of digits"},  // length is checked before any character
            {"zz", "Invalid character 'z' at position 0"},
            {"0z", "Invalid character 'z' at position 1"},
