@@ -120,13 +120,6 @@ TEST(ConstantTimeBounds, G2ProductsAtThePartBounds) {
   for (std::size_t i = 0; i < glv.size(); i += 3) EXPECT_EQ(q.mul(glv[i]), q.mul_vartime(glv[i])) << i;
 }
 
-template <class G>
-G naive_sum(const std::vector<G>& pts, const std::vector<Scalar>& ks) {
-  G acc = G::identity();
-  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul_vartime(ks[i]);
-  return acc;
-}
-
 // Sums at the lengths where the method changes: one product (1), width 4 (2, 7), width 5 from
 // 8, one block up to 128 terms and two from 129; the scalars cycle through the bound cases,
 // with repeated points, a point and its negative, the identity, and all-zero scalars.

@@ -385,13 +385,6 @@ TEST(GroupEncoding, BatchEncodingEqualsOneByOne) {
   check_batch_encoding<G2>(rnd);
 }
 
-template <class G>
-G naive_sum(const std::vector<G>& pts, const std::vector<Scalar>& ks) {
-  G acc = G::identity();
-  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul_vartime(ks[i]);
-  return acc;
-}
-
 TEST(MultiScalarMultiplication, G1EqualsNaiveSumForEverySize) {
   TestRandom rnd(16);
   std::vector<G1> pool;

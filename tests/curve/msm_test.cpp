@@ -18,13 +18,6 @@ using uc::bls12_381::Scalar;
 namespace d = uc::bls12_381::detail;
 using d::u128;
 
-template <class G>
-G naive_sum(const std::vector<G>& pts, const std::vector<Scalar>& ks) {
-  G acc = G::identity();
-  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul_vartime(ks[i]);
-  return acc;
-}
-
 Scalar scalar_of_u128(u128 v) {
   return Scalar::from_u256_reduced({static_cast<std::uint64_t>(v), static_cast<std::uint64_t>(v >> 64), 0, 0});
 }

@@ -69,4 +69,13 @@ struct TestRandom {
   uc::bls12_381::G2 g2() { return uc::bls12_381::G2::generator().mul(scalar()); }
 };
 
+// The sum of the products one by one, by the variable-time product: the reference for the
+// multi-scalar sums.
+template <class G>
+G naive_sum(const std::vector<G>& pts, const std::vector<uc::bls12_381::Scalar>& ks) {
+  G acc = G::identity();
+  for (std::size_t i = 0; i < pts.size(); ++i) acc += pts[i].mul_vartime(ks[i]);
+  return acc;
+}
+
 }  // namespace curve_test
