@@ -8,11 +8,6 @@
 
 namespace uc::id {
 
-using json::Json;
-using json::JsonError;
-using json::OrderedJson;
-using json::Result;
-
 namespace {
 
 JsonError as_json_error(Error e) { return json::invalid_value(std::move(e.message)); }

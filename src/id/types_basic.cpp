@@ -5,10 +5,6 @@
 
 namespace uc::id {
 
-using json::Json;
-using json::OrderedJson;
-using json::Result;
-
 std::expected<IpIdentity, Error> IpIdentity::deserial(Source& in) {
   auto v = in.read_uint<std::uint32_t>();
   if (!v) return std::unexpected(std::move(v.error()));

@@ -8,11 +8,6 @@
 
 namespace uc::id {
 
-using json::Json;
-using json::JsonError;
-using json::OrderedJson;
-using json::Result;
-
 namespace {
 
 constexpr std::string_view k_threshold = "threshold";

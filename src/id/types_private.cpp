@@ -4,10 +4,6 @@
 
 namespace uc::id {
 
-using json::Json;
-using json::JsonError;
-using json::OrderedJson;
-using json::Result;
 using pedersen_scheme::Randomness;
 
 namespace {

@@ -9,11 +9,6 @@
 
 namespace uc::id {
 
-using json::Json;
-using json::JsonError;
-using json::OrderedJson;
-using json::Result;
-
 namespace {
 
 // A key or generator equal to the identity point makes the scheme built on it trivial (an

@@ -13,12 +13,17 @@
 #include "uc/crypto_common/account_keys.hpp"
 #include "uc/crypto_common/json.hpp"
 
-namespace uc::id::detail {
+namespace uc::id {
 
+// The JSON vocabulary that every record codec of this module speaks.
 using json::Json;
 using json::JsonError;
 using json::OrderedJson;
 using json::Result;
+
+}  // namespace uc::id
+
+namespace uc::id::detail {
 
 using json::FieldDecoder;
 using json::invalid_length;

@@ -28,21 +28,7 @@ class ScriptedTerminal final : public Terminal {
 
   explicit ScriptedTerminal(std::vector<Entry> script);
 
-  [[nodiscard]] std::expected<bool, Error> confirm(std::string_view question) override;
-  [[nodiscard]] std::expected<std::size_t, Error> select(std::string_view title,
-                                                         std::span<const std::string> items,
-                                                         std::size_t preselected) override;
-  [[nodiscard]] std::expected<std::vector<std::size_t>, Error> multi_select(
-      std::string_view title, std::span<const std::string> items,
-      const std::vector<bool>& preselected) override;
-  [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
-                                                        const Validator& validator) override;
-  [[nodiscard]] std::expected<SecretBuffer, Error> secret_input(
-      std::string_view prompt, const Validator& validator) override;
-  [[nodiscard]] std::expected<std::uint64_t, Error> number(
-      std::string_view prompt, std::uint64_t max,
-      std::optional<std::uint64_t> default_value) override;
-  [[nodiscard]] std::expected<SecretBuffer, Error> password(std::string_view prompt) override;
+  UC_TERMINAL_PROMPTS_OVERRIDE;
 
   [[nodiscard]] const std::vector<Prompt>& prompts() const { return prompts_; }
   // Everything the prompts wrote, as the line protocol writes it to standard error.

@@ -32,23 +32,9 @@ class TtyTerminal final : public Terminal {
  public:
   explicit TtyTerminal(TtyOptions options);
 
-  [[nodiscard]] std::expected<bool, Error> confirm(std::string_view question) override;
+  UC_TERMINAL_PROMPTS_OVERRIDE;
   [[nodiscard]] std::expected<bool, Error> confirm_or(std::string_view question,
                                                       bool taken_as) override;
-  [[nodiscard]] std::expected<std::size_t, Error> select(std::string_view title,
-                                                         std::span<const std::string> items,
-                                                         std::size_t preselected) override;
-  [[nodiscard]] std::expected<std::vector<std::size_t>, Error> multi_select(
-      std::string_view title, std::span<const std::string> items,
-      const std::vector<bool>& preselected) override;
-  [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,
-                                                        const Validator& validator) override;
-  [[nodiscard]] std::expected<SecretBuffer, Error> secret_input(
-      std::string_view prompt, const Validator& validator) override;
-  [[nodiscard]] std::expected<std::uint64_t, Error> number(
-      std::string_view prompt, std::uint64_t max,
-      std::optional<std::uint64_t> default_value) override;
-  [[nodiscard]] std::expected<SecretBuffer, Error> password(std::string_view prompt) override;
 
  private:
   TtyOptions options_;
