@@ -28,7 +28,7 @@ uc::account_address::AccountAddress address_from_hex(std::string_view hex) {
 
 const nlohmann::json& vectors() {
   static const nlohmann::json v = [] {
-    std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/base58check.json");
+    std::ifstream in(UC_TEST_DATA_DIR "/base58check.json");
     return nlohmann::json::parse(in);
   }();
   return v;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -11,7 +12,7 @@ using uc::json::Json;
 using Bytes = std::vector<std::uint8_t>;
 
 Json load(const std::string& name) {
-  std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/" + name);
+  std::ifstream in(std::filesystem::path(UC_TEST_DATA_DIR) / name);
   std::stringstream ss;
   ss << in.rdbuf();
   return uc::json::parse(ss.str()).value();

@@ -21,7 +21,7 @@ Bytes from_hex(std::string_view hex) {
 // Held for the whole run: iterating over a member of a temporary would outlive the temporary.
 const nlohmann::json& load_vectors() {
   static const nlohmann::json v = [] {
-    std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/base58check.json");
+    std::ifstream in(UC_TEST_DATA_DIR "/base58check.json");
     return nlohmann::json::parse(in);
   }();
   return v;

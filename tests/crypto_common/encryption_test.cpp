@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,7 +15,7 @@ using uc::encryption::Password;
 using Bytes = std::vector<std::uint8_t>;
 
 Json load(const std::string& name) {
-  std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/" + name);
+  std::ifstream in(std::filesystem::path(UC_TEST_DATA_DIR) / name);
   std::stringstream ss;
   ss << in.rdbuf();
   return uc::json::parse(ss.str()).value();

@@ -13,7 +13,7 @@
 namespace {
 
 nlohmann::json load_vectors() {
-  std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/hashes_kdf.json");
+  std::ifstream in(UC_TEST_DATA_DIR "/hashes_kdf.json");
   EXPECT_TRUE(in.good());
   return nlohmann::json::parse(in);
 }

@@ -41,7 +41,7 @@ std::string to_hex(const C& bytes) {
 
 inline const nlohmann::json& vectors() {
   static const nlohmann::json j = [] {
-    std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/bls12_381.json");
+    std::ifstream in(UC_TEST_DATA_DIR "/bls12_381.json");
     return nlohmann::json::parse(in);
   }();
   return j;

@@ -1,6 +1,7 @@
 // Reading the standard vector files of tests/data and the hex inside them.
 #pragma once
 
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 #include <span>
@@ -14,7 +15,7 @@
 namespace uc::test {
 
 inline nlohmann::json load_vectors(std::string_view file) {
-  std::ifstream in(std::string(UC_TEST_DATA_DIR) + "/" + std::string(file));
+  std::ifstream in(std::filesystem::path(UC_TEST_DATA_DIR) / file);
   if (!in) throw std::runtime_error("cannot open test data " + std::string(file));
   return nlohmann::json::parse(in);
 }
