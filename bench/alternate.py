@@ -13,8 +13,8 @@ import os, shlex, statistics, subprocess, sys, time
 
 runs, answers, args = int(sys.argv[1]), sys.argv[2], shlex.split(sys.argv[3])
 entries = []
-for spec in sys.argv[4:]:
-    name, rest = spec.split("=", 1)
+for entry in sys.argv[4:]:
+    name, rest = entry.split("=", 1)
     threads, binary = rest.split(":", 1)
     entries.append((name, threads, binary))
 wall = {e[0]: [] for e in entries}
