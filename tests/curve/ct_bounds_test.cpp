@@ -21,10 +21,6 @@ using uc::bls12_381::Scalar;
 namespace d = uc::bls12_381::detail;
 using d::u128;
 
-Scalar scalar_of_u128(u128 v) {
-  return Scalar::from_u256_reduced({static_cast<std::uint64_t>(v), static_cast<std::uint64_t>(v >> 64), 0, 0});
-}
-
 // k = rem + q lambda for every pair of the table with k < r: both halves even, both odd and
 // mixed, each at 0, 1, 2 and its largest values (rem < lambda, q <= lambda + 1).
 std::vector<Scalar> glv_edge_scalars() {

@@ -18,10 +18,6 @@ using uc::bls12_381::Scalar;
 namespace d = uc::bls12_381::detail;
 using d::u128;
 
-Scalar scalar_of_u128(u128 v) {
-  return Scalar::from_u256_reduced({static_cast<std::uint64_t>(v), static_cast<std::uint64_t>(v >> 64), 0, 0});
-}
-
 std::vector<Scalar> edge_scalars() {
   const Scalar one = Scalar::one();
   const Scalar lambda = scalar_of_u128(d::glv_lambda);

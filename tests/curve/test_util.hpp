@@ -69,6 +69,12 @@ struct TestRandom {
   uc::bls12_381::G2 g2() { return uc::bls12_381::G2::generator().mul(scalar()); }
 };
 
+// A scalar from a 128-bit value (the size of the decompositions' halves).
+__extension__ inline uc::bls12_381::Scalar scalar_of_u128(unsigned __int128 v) {
+  return uc::bls12_381::Scalar::from_u256_reduced(
+      {static_cast<std::uint64_t>(v), static_cast<std::uint64_t>(v >> 64), 0, 0});
+}
+
 // The sum of the products one by one, by the variable-time product: the reference for the
 // multi-scalar sums.
 template <class G>
