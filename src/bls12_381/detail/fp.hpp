@@ -106,18 +106,25 @@ constexpr Fp operator-(const Fp& a, const Fp& b) {
   return Fp{FpMont::sub(a.l, b.l)};
 }
 
-inline Fp operator*(const Fp& a, const Fp& b) {
+// The portable products stay out of line, so that a caller of the assembly path neither saves
+// the registers they need nor carries their stack frame.
+[[gnu::noinline]] inline Fp fp_mul_portable(const Fp& a, const Fp& b) { return Fp{FpMont::mul(a.l, b.l)}; }
+
+// Inlined: out of line, the product's words went through the return slot and a copy, whose
+// wide loads of words just stored one by one wait for the stores to retire; in a chain of
+// products that cost about 15% of each.
+__attribute__((always_inline)) inline Fp operator*(const Fp& a, const Fp& b) {
 #if defined(UC_BLS12_381_X86_ASM)
   if (fp_use_adx) return Fp{fp_mul_adx(a.l, b.l)};
 #endif
-  return Fp{FpMont::mul(a.l, b.l)};
+  return fp_mul_portable(a, b);
 }
 
-inline Fp Fp::square() const {
+__attribute__((always_inline)) inline Fp Fp::square() const {
 #if defined(UC_BLS12_381_X86_ASM)
   if (fp_use_adx) return Fp{fp_sqr_adx(l)};
 #endif
-  return *this * *this;
+  return fp_mul_portable(*this, *this);
 }
 
 template <std::size_t K>
