@@ -31,13 +31,13 @@ inline void check(bool ok, const char* what) {
 // were read; a failure must carry a message.
 template <class T>
 void binary_round_trip(std::span<const std::uint8_t> data, const char* what) {
-  Source in(data);
+  crypto_common::Source in(data);
   auto v = deserial<T>(in);
   if (!v) {
     check(!v.error().message.empty(), what);
     return;
   }
-  auto again = to_bytes(*v);
+  auto again = crypto_common::to_bytes(*v);
   check(again.size() == in.position(), what);
   check(std::equal(again.begin(), again.end(), data.begin()), what);
 }

@@ -16,6 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace uc;
+
+using uc::crypto_common::ByteBuffer;
+using uc::crypto_common::VerifyKey;
+using uc::crypto_common::to_bytes;
+namespace encryption = uc::crypto_common::encryption;
+namespace json = uc::crypto_common::json;
+
 using namespace uc::id;
 using namespace uc::id::test;
 

@@ -23,6 +23,10 @@
 namespace {
 
 using namespace uc;
+
+using uc::crypto_common::Digest32;
+using uc::crypto_common::sha256;
+
 using namespace uc::bulletproofs;
 
 class BenchRng final : public Rng {

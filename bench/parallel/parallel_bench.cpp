@@ -20,6 +20,10 @@
 namespace {
 
 using namespace uc;
+
+using uc::crypto_common::ByteBuffer;
+using uc::crypto_common::Source;
+
 using namespace uc::bulletproofs;
 
 constexpr std::size_t N = 256;
@@ -81,7 +85,7 @@ void BM_decode_512(benchmark::State& state) {
   for (auto _ : state) {
     auto gens = decode_points_in_parallel([&] {
       Source in(f.gens_bytes);
-      return uc::deserial<Generators>(in);
+      return uc::crypto_common::deserial<Generators>(in);
     });
     benchmark::DoNotOptimize(gens);
   }

@@ -66,7 +66,7 @@ struct SyntheticGlobalContext {
   std::vector<std::array<std::uint8_t, 48>> points;  // 2 key points + 512 generator points
   std::string genesis = "synthetic genesis text";
 
-  void serial(uc::Buffer& out) const {
+  void serial(uc::crypto_common::Buffer& out) const {
     out.write_u32(static_cast<std::uint32_t>(genesis.size()));
     out.write_str(genesis);
     out.write(points[0]);
@@ -87,7 +87,7 @@ void BM_transcript_global_context(benchmark::State& state) {
     ro.append_message("ctx", ctx);
     benchmark::DoNotOptimize(std::move(ro).get_challenge());
   }
-  bytes = uc::to_bytes(ctx).size();
+  bytes = uc::crypto_common::to_bytes(ctx).size();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -104,7 +104,7 @@ void BM_transcript_global_context_points(benchmark::State& state) {
     ro.append_message("", points[0]);
     ro.append_message("", points[1]);
     ro.write_u32(256);
-    for (std::size_t i = 2; i < points.size(); ++i) uc::serial(ro, points[i]);
+    for (std::size_t i = 2; i < points.size(); ++i) uc::crypto_common::serial(ro, points[i]);
     benchmark::DoNotOptimize(std::move(ro).get_challenge());
   }
 }

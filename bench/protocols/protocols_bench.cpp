@@ -41,8 +41,8 @@ struct Files {
     write("ip-info.json", id::to_json(gen.ip_info));
     write("ars.json", id::to_json(gen.ars));
   }
-  void write(const std::string& name, uc::json::OrderedJson v) const {
-    (void)uc::write_json_to_file(dir / name, uc::json::versioned_to_json(uc::json::Version{0}, std::move(v)));
+  void write(const std::string& name, uc::crypto_common::json::OrderedJson v) const {
+    (void)uc::write_json_to_file(dir / name, uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, std::move(v)));
   }
   ~Files() { std::filesystem::remove_all(dir); }
 };
@@ -114,7 +114,7 @@ void BM_create_credential(benchmark::State& state) {
   const CredentialInput& input = credential_input(n);
   tk::DeterministicRng rng("bench cdi");
   id::CredentialData keys;
-  keys.keys.emplace(uc::KeyIndex{0}, uc::KeyPair::generate(rng));
+  keys.keys.emplace(uc::crypto_common::KeyIndex{0}, uc::crypto_common::KeyPair::generate(rng));
   for (auto _ : state) {
     auto ip = uc::read_ip_info(f.dir / "ip-info.json");
     auto ar_infos = uc::read_anonymity_revokers(f.dir / "ars.json");

@@ -11,6 +11,10 @@ namespace {
 
 using namespace uc;
 
+using uc::crypto_common::to_bytes;
+
+namespace json = uc::crypto_common::json;
+
 template <class T>
 void binary(const T& v) {
   auto bytes = to_bytes(v);

@@ -12,6 +12,8 @@ namespace {
 
 using namespace uc;
 
+using uc::crypto_common::from_bytes;
+
 template <class P, std::size_t N>
 void point(std::span<const std::uint8_t> data) {
   if (data.size() < N) {

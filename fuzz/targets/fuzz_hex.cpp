@@ -9,6 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace uc;
+  using crypto_common::from_bytes;
+  namespace json = crypto_common::json;
   const std::string text(fuzz::as_text({data, size}));
   auto bytes = json::hex_decode(text);
   const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });

@@ -11,6 +11,8 @@ namespace {
 
 using namespace uc;
 
+namespace json = uc::crypto_common::json;
+
 template <class Pio>
 void check_counts(const Pio& p, std::size_t range_proofs) {
   const auto& choice = p.choice_ar_data;

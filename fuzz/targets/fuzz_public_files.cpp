@@ -11,6 +11,8 @@ namespace {
 
 using namespace uc;
 
+namespace json = uc::crypto_common::json;
+
 template <class T, class Read>
 void reread(fuzz::MemoryFile& file, const fuzz::Grown& grown, Read read) {
   auto v = read(file.hold(grown.text));

@@ -8,15 +8,15 @@
 namespace {
 
 template <class T>
-void json_round_trip(const uc::json::Json& j) {
+void json_round_trip(const uc::crypto_common::json::Json& j) {
   auto v = T::from_json(j);
   if (!v) {
-    uc::fuzz::check(!uc::json::describe(v.error()).empty(), "empty error");
+    uc::fuzz::check(!uc::crypto_common::json::describe(v.error()).empty(), "empty error");
     return;
   }
-  auto back = T::from_json(uc::json::Json::parse(uc::json::to_compact(v->to_json())));
+  auto back = T::from_json(uc::crypto_common::json::Json::parse(uc::crypto_common::json::to_compact(v->to_json())));
   uc::fuzz::check(back.has_value() && *back == *v, "JSON round trip");
-  auto bytes = uc::to_bytes(*v);
+  auto bytes = uc::crypto_common::to_bytes(*v);
   uc::fuzz::binary_round_trip<T>(bytes, "binary round trip");
 }
 
@@ -24,6 +24,9 @@ void json_round_trip(const uc::json::Json& j) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace uc;
+  using crypto_common::CredentialPublicKeys;
+  using crypto_common::VerifyKey;
+  namespace json = crypto_common::json;
   auto j = json::parse(fuzz::as_text({data, size}));
   if (!j) return 0;
   json_round_trip<VerifyKey>(*j);

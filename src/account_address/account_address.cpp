@@ -6,6 +6,10 @@
 
 namespace uc::account_address {
 
+using crypto_common::base58check_decode;
+
+using crypto_common::base58check_encode;
+
 std::string to_string(const AccountAddressParseError& e) {
   struct Visitor {
     std::string operator()(const InvalidBase58Check&) const {

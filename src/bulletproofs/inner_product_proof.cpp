@@ -10,6 +10,13 @@
 
 namespace uc::bulletproofs {
 
+using crypto_common::Buffer;
+using crypto_common::Error;
+using crypto_common::SecretVector;
+using crypto_common::Source;
+
+using crypto_common::max_reserved_elements;
+
 using random_oracle::RandomOracle;
 
 namespace {
@@ -41,11 +48,11 @@ void normalize_in_pieces(std::vector<G1>& G, std::vector<G1>& H) {
 void InnerProductProof::serial(Buffer& out) const {
   out.write_u32(static_cast<std::uint32_t>(lr_vec.size()));
   for (const auto& [L, R] : lr_vec) {
-    uc::serial(out, L);
-    uc::serial(out, R);
+    crypto_common::serial(out, L);
+    crypto_common::serial(out, R);
   }
-  uc::serial(out, a);
-  uc::serial(out, b);
+  crypto_common::serial(out, a);
+  crypto_common::serial(out, b);
 }
 
 std::expected<InnerProductProof, Error> InnerProductProof::deserial(Source& in) {
@@ -54,15 +61,15 @@ std::expected<InnerProductProof, Error> InnerProductProof::deserial(Source& in) 
   InnerProductProof proof;
   proof.lr_vec.reserve(std::min<std::size_t>(*count, max_reserved_elements));
   for (std::uint32_t i = 0; i < *count; ++i) {
-    auto L = uc::deserial<G1>(in);
+    auto L = crypto_common::deserial<G1>(in);
     if (!L) return std::unexpected(std::move(L.error()));
-    auto R = uc::deserial<G1>(in);
+    auto R = crypto_common::deserial<G1>(in);
     if (!R) return std::unexpected(std::move(R.error()));
     proof.lr_vec.emplace_back(*L, *R);
   }
-  auto a = uc::deserial<Scalar>(in);
+  auto a = crypto_common::deserial<Scalar>(in);
   if (!a) return std::unexpected(std::move(a.error()));
-  auto b = uc::deserial<Scalar>(in);
+  auto b = crypto_common::deserial<Scalar>(in);
   if (!b) return std::unexpected(std::move(b.error()));
   proof.a = *a;
   proof.b = *b;

@@ -9,6 +9,14 @@
 
 namespace uc::bulletproofs {
 
+using crypto_common::Buffer;
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::SecretVector;
+using crypto_common::Source;
+
+using crypto_common::max_reserved_elements;
+
 using random_oracle::RandomOracle;
 
 namespace {
@@ -44,7 +52,7 @@ void publish_all(std::span<T> v) {
 
 template <class T>
 std::expected<T, Error> read(Source& in) {
-  return uc::deserial<T>(in);
+  return crypto_common::deserial<T>(in);
 }
 }  // namespace
 
@@ -54,8 +62,8 @@ std::expected<T, Error> read(Source& in) {
 void Generators::serial(Buffer& out) const {
   out.write_u32(static_cast<std::uint32_t>(G_H.size()));
   for (const auto& [G, H] : G_H) {
-    uc::serial(out, G);
-    uc::serial(out, H);
+    crypto_common::serial(out, G);
+    crypto_common::serial(out, H);
   }
 }
 
@@ -75,14 +83,14 @@ std::expected<Generators, Error> Generators::deserial(Source& in) {
 }
 
 void RangeProof::serial(Buffer& out) const {
-  uc::serial(out, A);
-  uc::serial(out, S);
-  uc::serial(out, T_1);
-  uc::serial(out, T_2);
-  uc::serial(out, tx);
-  uc::serial(out, tx_tilde);
-  uc::serial(out, e_tilde);
-  uc::serial(out, ip_proof);
+  crypto_common::serial(out, A);
+  crypto_common::serial(out, S);
+  crypto_common::serial(out, T_1);
+  crypto_common::serial(out, T_2);
+  crypto_common::serial(out, tx);
+  crypto_common::serial(out, tx_tilde);
+  crypto_common::serial(out, e_tilde);
+  crypto_common::serial(out, ip_proof);
 }
 
 std::expected<RangeProof, Error> RangeProof::deserial(Source& in) {

@@ -10,6 +10,17 @@
 #include "uc/crypto_common/secret.hpp"
 
 namespace uc {
+
+using crypto_common::Digest32;
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::SecretBuffer;
+using crypto_common::as_bytes;
+using crypto_common::random_bytes;
+using crypto_common::secret_hkdf_sha256_extract;
+using crypto_common::secret_sha256;
+using crypto_common::sha256;
+
 namespace {
 
 constexpr std::string_view bad_entropy_length =

@@ -16,6 +16,12 @@
 
 namespace uc {
 
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+namespace encryption = crypto_common::encryption;
+
+namespace json = crypto_common::json;
+
 using detail::Fd;
 
 Error os_error(int errno_value) {

@@ -4,6 +4,8 @@
 
 namespace uc {
 
+using crypto_common::Error;
+
 std::expected<id::IpInfo, Error> read_ip_info(const Path& path) {
   return read_versioned_file<id::IpInfo>(path, invalid_ip_version_message);
 }

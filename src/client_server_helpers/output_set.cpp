@@ -23,6 +23,14 @@
 
 namespace uc {
 
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+using crypto_common::invariant;
+using crypto_common::invariant_failed;
+using crypto_common::random_bytes;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 using detail::Fd;

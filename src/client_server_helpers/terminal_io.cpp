@@ -7,6 +7,15 @@
 
 namespace uc {
 
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+using crypto_common::as_bytes;
+using crypto_common::constant_time_equal;
+using crypto_common::wipe;
+namespace encryption = crypto_common::encryption;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 constexpr std::string_view re_enter_prompt = "Re-enter password: ";
@@ -26,7 +35,7 @@ SecretPhrase::SecretPhrase(std::vector<std::string> words) {
   words_.reserve(words.size());
   for (auto& w : words) {
     words_.emplace_back(w);
-    if (w.capacity() != 0) uc::wipe(w.data(), w.capacity());
+    if (w.capacity() != 0) crypto_common::wipe(w.data(), w.capacity());
   }
 }
 
@@ -41,7 +50,7 @@ SecretPhrase& SecretPhrase::operator=(SecretPhrase&& o) noexcept {
 
 void SecretPhrase::wipe() {
   for (auto& w : words_)
-    if (w.capacity() != 0) uc::wipe(w.data(), w.capacity());
+    if (w.capacity() != 0) crypto_common::wipe(w.data(), w.capacity());
   words_.clear();
 }
 

@@ -6,7 +6,7 @@
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 
-namespace uc {
+namespace uc::crypto_common {
 
 namespace {
 
@@ -132,7 +132,7 @@ std::expected<Ed25519PublicKey, Error> Ed25519PublicKey::deserial(Source& in) {
 }
 
 std::expected<Ed25519Signature, Error> Ed25519Signature::deserial(Source& in) {
-  auto b = uc::deserial<std::array<std::uint8_t, ed25519_signature_bytes>>(in);
+  auto b = crypto_common::deserial<std::array<std::uint8_t, ed25519_signature_bytes>>(in);
   if (!b) return std::unexpected(std::move(b.error()));
   return Ed25519Signature{*b};
 }
@@ -353,4 +353,4 @@ std::expected<AccountOwnershipProof, Error> AccountOwnershipProof::deserial(Sour
   return AccountOwnershipProof{std::move(*sigs)};
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

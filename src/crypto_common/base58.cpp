@@ -5,7 +5,7 @@
 
 #include "uc/crypto_common/hashes.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 namespace {
 
 // Digit value of each ASCII character, -1 outside the alphabet.
@@ -92,4 +92,4 @@ std::optional<Base58CheckPayload> base58check_decode(std::string_view text) {
   return Base58CheckPayload{body[0], std::vector<std::uint8_t>(body.begin() + 1, body.end())};
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace uc {
+namespace uc::crypto_common {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_
   return out;
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

@@ -8,7 +8,7 @@
 #include "uc/crypto_common/base64.hpp"
 #include "uc/crypto_common/hashes.hpp"
 
-namespace uc::encryption {
+namespace uc::crypto_common::encryption {
 
 namespace {
 
@@ -214,4 +214,4 @@ json::Result<EncryptedData> encrypted_data_from_json(const json::Json& v) {
   return json::read_fields<EncryptedData>(v, "EncryptedData", container_fields);
 }
 
-}  // namespace uc::encryption
+}  // namespace uc::crypto_common::encryption

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace uc {
+namespace uc::crypto_common {
 
 void invariant_failed(std::string_view text) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -10,4 +10,4 @@ void invariant_failed(std::string_view text) {
   std::abort();
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

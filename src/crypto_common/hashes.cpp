@@ -12,7 +12,7 @@
 
 #include "uc/crypto_common/error.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 namespace {
 
 void check(int ok, const char* what) {
@@ -151,4 +151,4 @@ bool constant_time_equal(ByteSpan a, ByteSpan b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-namespace uc::json {
+namespace uc::crypto_common::json {
 
 namespace {
 
@@ -485,4 +485,4 @@ Result<Versioned<Json>> read_versioned(const Json& v) {
   return read_fields<Versioned<Json>>(v, "Versioned", versioned_fields<Json>);
 }
 
-}  // namespace uc::json
+}  // namespace uc::crypto_common::json

@@ -2,10 +2,10 @@
 
 #include <openssl/crypto.h>
 
-namespace uc {
+namespace uc::crypto_common {
 
 void wipe(void* p, std::size_t n) noexcept {
   if (p != nullptr && n != 0) OPENSSL_cleanse(p, n);
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

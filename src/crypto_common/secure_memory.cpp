@@ -9,7 +9,7 @@
 
 #include "uc/crypto_common/secret.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 namespace {
 
@@ -98,4 +98,4 @@ void secure_deallocate(void* p, std::size_t bytes) noexcept {
   ::munmap(p, mapped);
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

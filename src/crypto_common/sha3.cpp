@@ -4,7 +4,7 @@
 
 #include "uc/crypto_common/error.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 struct Sha3_256::State {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
@@ -51,4 +51,4 @@ Digest32 Sha3_256::finish() && {
   return out;
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

@@ -10,6 +10,16 @@
 
 namespace uc {
 
+using crypto_common::Buffer;
+using crypto_common::Error;
+using crypto_common::ErrorKind;
+using crypto_common::Secret;
+using crypto_common::Source;
+using crypto_common::invariant;
+using crypto_common::random_bytes;
+
+using crypto_common::wipe;
+
 std::string decode_error_text(bls12_381::DecodeError e) {
   switch (e) {
     case bls12_381::DecodeError::not_compressed:

@@ -3,6 +3,11 @@
 
 namespace uc {
 
+using crypto_common::Error;
+using crypto_common::Secret;
+
+using crypto_common::Source;
+
 Value::Value(const Scalar& s) : node_(new Node{s, 1}) {}
 
 Value Value::generate(Rng& rng) {

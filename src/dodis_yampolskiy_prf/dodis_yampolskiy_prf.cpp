@@ -2,6 +2,8 @@
 
 namespace uc::dodis_yampolskiy_prf {
 
+using crypto_common::Secret;
+
 std::expected<Value, PrfError> SecretKey::prf_exponent(std::uint8_t x) const {
   // The sum is as secret as the key: keep it in a zeroing holder.
   const Secret<Scalar> sum(key.expose() + Scalar::from_u64(x));

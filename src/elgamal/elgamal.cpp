@@ -6,18 +6,24 @@
 
 namespace uc::elgamal {
 
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::Source;
+
+using crypto_common::invariant;
+
 std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
-  auto g = uc::deserial<G1>(in);
+  auto g = crypto_common::deserial<G1>(in);
   if (!g) return std::unexpected(std::move(g.error()));
-  auto y = uc::deserial<G1>(in);
+  auto y = crypto_common::deserial<G1>(in);
   if (!y) return std::unexpected(std::move(y.error()));
   return PublicKey{*g, *y};
 }
 
 std::expected<Cipher, Error> Cipher::deserial(Source& in) {
-  auto c1 = uc::deserial<G1>(in);
+  auto c1 = crypto_common::deserial<G1>(in);
   if (!c1) return std::unexpected(std::move(c1.error()));
-  auto c2 = uc::deserial<G1>(in);
+  auto c2 = crypto_common::deserial<G1>(in);
   if (!c2) return std::unexpected(std::move(c2.error()));
   return Cipher{*c1, *c2};
 }

@@ -8,6 +8,18 @@
 #include "uc/elgamal/elgamal.hpp"
 
 namespace uc::id {
+
+using crypto_common::AccountOwnershipProof;
+using crypto_common::Buffer;
+using crypto_common::ByteBuffer;
+using crypto_common::CredentialPublicKeys;
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::SecureAllocator;
+using crypto_common::invariant;
+using crypto_common::sha256;
+using crypto_common::to_bytes;
+
 namespace {
 
 // Transcript labels of the request, credential and recovery proofs, in their wire spelling.

@@ -6,6 +6,12 @@
 
 namespace uc::id {
 
+using crypto_common::ByteBuffer;
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+
+namespace json = crypto_common::json;
+
 std::expected<EncryptionKeysHex, Error> encryption_keys_hex(
     const GlobalContext& global, const dodis_yampolskiy_prf::SecretKey& prf_key, std::uint8_t x) {
   auto s = prf_key.prf_exponent(x);

@@ -4,6 +4,10 @@
 
 namespace uc::id {
 
+using crypto_common::Secret;
+
+using crypto_common::invariant;
+
 Sharing share(const Scalar& secret, std::span<const ArIdentity> points, Threshold t, Rng& rng) {
   invariant(t.value >= 1, "The threshold must be at least 1.");
   Sharing out;

@@ -8,6 +8,13 @@
 
 namespace uc::id {
 
+using crypto_common::Buffer;
+using crypto_common::Error;
+using crypto_common::Source;
+using crypto_common::invariant;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 JsonError as_json_error(Error e) { return json::invalid_value(std::move(e.message)); }
@@ -204,15 +211,15 @@ constexpr auto policy_fields = detail::fields(
 UC_ID_JSON_BY_FIELDS(AttributeList, OrderedJson, attribute_list_fields)
 
 void Policy::serial(Buffer& out) const {
-  uc::serial(out, valid_to);
-  uc::serial(out, created_at);
+  crypto_common::serial(out, valid_to);
+  crypto_common::serial(out, created_at);
   serial_map<std::uint16_t>(out, revealed_attributes);
 }
 
 std::expected<Policy, Error> Policy::deserial(Source& in) {
-  auto valid_to = uc::deserial<YearMonth>(in);
+  auto valid_to = crypto_common::deserial<YearMonth>(in);
   if (!valid_to) return std::unexpected(std::move(valid_to.error()));
-  auto created_at = uc::deserial<YearMonth>(in);
+  auto created_at = crypto_common::deserial<YearMonth>(in);
   if (!created_at) return std::unexpected(std::move(created_at.error()));
   auto revealed = deserial_map<std::uint16_t, AttributeTag, AttributeKind>(in);
   if (!revealed) return std::unexpected(std::move(revealed.error()));

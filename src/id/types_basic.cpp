@@ -5,6 +5,11 @@
 
 namespace uc::id {
 
+using crypto_common::Error;
+using crypto_common::Source;
+
+namespace json = crypto_common::json;
+
 std::expected<IpIdentity, Error> IpIdentity::deserial(Source& in) {
   auto v = in.read_uint<std::uint32_t>();
   if (!v) return std::unexpected(std::move(v.error()));

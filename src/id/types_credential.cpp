@@ -8,6 +8,16 @@
 
 namespace uc::id {
 
+using crypto_common::AccountOwnershipProof;
+using crypto_common::Buffer;
+using crypto_common::ByteBuffer;
+using crypto_common::CredentialPublicKeys;
+using crypto_common::Ed25519Signature;
+using crypto_common::Error;
+using crypto_common::Source;
+
+namespace json = crypto_common::json;
+
 using pedersen_scheme::Commitment;
 
 namespace {
@@ -167,12 +177,12 @@ UC_ID_JSON_BY_FIELDS(ChainArData, Json, chain_ar_data_fields)
 // CredentialDeploymentValues
 
 void CredentialDeploymentValues::serial(Buffer& out) const {
-  uc::serial(out, credential_public_keys);
-  uc::serial(out, cred_id);
-  uc::serial(out, ip_identity);
-  uc::serial(out, revocation_threshold);
+  crypto_common::serial(out, credential_public_keys);
+  crypto_common::serial(out, cred_id);
+  crypto_common::serial(out, ip_identity);
+  crypto_common::serial(out, revocation_threshold);
   serial_map<std::uint16_t>(out, ar_data);
-  uc::serial(out, policy);
+  crypto_common::serial(out, policy);
 }
 
 std::expected<CredentialDeploymentValues, Error> CredentialDeploymentValues::deserial(
@@ -194,9 +204,9 @@ UC_ID_JSON_BY_FIELDS(CredentialDeploymentValues, Json, values_fields)
 // CredentialDeploymentCommitments
 
 void CredentialDeploymentCommitments::serial(Buffer& out) const {
-  uc::serial(out, cmm_prf);
-  uc::serial(out, cmm_cred_counter);
-  uc::serial(out, cmm_max_accounts);
+  crypto_common::serial(out, cmm_prf);
+  crypto_common::serial(out, cmm_cred_counter);
+  crypto_common::serial(out, cmm_max_accounts);
   serial_map<std::uint16_t>(out, cmm_attributes);
   serial_vector<std::uint64_t>(out, cmm_id_cred_sec_sharing_coeff);
 }
@@ -222,12 +232,12 @@ UC_ID_JSON_BY_FIELDS(CredentialDeploymentCommitments, Json, commitments_fields)
 namespace {
 
 void serial_ownership_head(Buffer& out, const IdOwnershipProofs& p) {
-  uc::serial(out, p.sig);
-  uc::serial(out, p.commitments);
-  uc::serial(out, p.challenge);
+  crypto_common::serial(out, p.sig);
+  crypto_common::serial(out, p.commitments);
+  crypto_common::serial(out, p.challenge);
   serial_map<std::uint32_t>(out, p.proof_id_cred_pub);
-  uc::serial(out, p.proof_ip_sig);
-  uc::serial(out, p.proof_reg_id);
+  crypto_common::serial(out, p.proof_ip_sig);
+  crypto_common::serial(out, p.proof_reg_id);
 }
 
 // Components 1-6; the range proof is read by the caller, after whatever sits between.
@@ -253,7 +263,7 @@ std::expected<IdOwnershipProofs, Error> deserial_ownership_head(Source& in) {
 
 void IdOwnershipProofs::serial(Buffer& out) const {
   serial_ownership_head(out, *this);
-  uc::serial(out, cred_counter_less_than_max_accounts);
+  crypto_common::serial(out, cred_counter_less_than_max_accounts);
 }
 
 std::expected<IdOwnershipProofs, Error> IdOwnershipProofs::deserial(Source& in) {
@@ -266,8 +276,8 @@ std::expected<IdOwnershipProofs, Error> IdOwnershipProofs::deserial(Source& in) 
 
 void CredDeploymentProofs::serial_content(Buffer& out) const {
   serial_ownership_head(out, id_proofs);
-  uc::serial(out, proof_acc_sk);
-  uc::serial(out, id_proofs.cred_counter_less_than_max_accounts);
+  crypto_common::serial(out, proof_acc_sk);
+  crypto_common::serial(out, id_proofs.cred_counter_less_than_max_accounts);
 }
 
 std::expected<CredDeploymentProofs, Error> CredDeploymentProofs::deserial_content(Source& in) {

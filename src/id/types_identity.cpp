@@ -8,6 +8,14 @@
 
 namespace uc::id {
 
+using crypto_common::AccountOwnershipProof;
+using crypto_common::Buffer;
+using crypto_common::CredentialPublicKeys;
+using crypto_common::Error;
+using crypto_common::Source;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 constexpr std::string_view k_threshold = "threshold";
@@ -130,7 +138,7 @@ constexpr auto id_object_v1_table = id_object_fields<IdentityObjectV1, PreIdenti
 
 void ChoiceArParameters::serial(Buffer& out) const {
   serial_set<std::uint16_t>(out, ar_identities);
-  uc::serial(out, threshold);
+  crypto_common::serial(out, threshold);
 }
 
 std::expected<ChoiceArParameters, Error> ChoiceArParameters::deserial(Source& in) {
@@ -166,9 +174,9 @@ UC_ID_JSON_BY_FIELDS(IpArData, OrderedJson, ip_ar_data_fields)
 // PublicInformationForIp
 
 void PublicInformationForIp::serial(Buffer& out) const {
-  uc::serial(out, id_cred_pub);
-  uc::serial(out, reg_id);
-  uc::serial(out, public_keys);
+  crypto_common::serial(out, id_cred_pub);
+  crypto_common::serial(out, reg_id);
+  crypto_common::serial(out, public_keys);
 }
 
 std::expected<PublicInformationForIp, Error> PublicInformationForIp::deserial(Source& in) {
@@ -184,10 +192,10 @@ UC_ID_JSON_BY_FIELDS(PublicInformationForIp, OrderedJson, pub_info_fields)
 // Proofs
 
 void CommonPioProofFields::serial(Buffer& out) const {
-  uc::serial(out, challenge);
-  uc::serial(out, id_cred_sec_witness);
-  uc::serial(out, commitments_same_witness);
-  uc::serial(out, prf_commitments_same_witness);
+  crypto_common::serial(out, challenge);
+  crypto_common::serial(out, id_cred_sec_witness);
+  crypto_common::serial(out, commitments_same_witness);
+  crypto_common::serial(out, prf_commitments_same_witness);
   serial_vector<std::uint64_t>(out, range_proofs);
 }
 
@@ -203,12 +211,12 @@ std::expected<CommonPioProofFields, Error> CommonPioProofFields::deserial(Source
 }
 
 void PreIdentityProof::serial(Buffer& out) const {
-  uc::serial(out, common.challenge);
-  uc::serial(out, common.id_cred_sec_witness);
-  uc::serial(out, common.commitments_same_witness);
-  uc::serial(out, common.prf_commitments_same_witness);
-  uc::serial(out, reg_id_witness);
-  uc::serial(out, account_ownership);
+  crypto_common::serial(out, common.challenge);
+  crypto_common::serial(out, common.id_cred_sec_witness);
+  crypto_common::serial(out, common.commitments_same_witness);
+  crypto_common::serial(out, common.prf_commitments_same_witness);
+  crypto_common::serial(out, reg_id_witness);
+  crypto_common::serial(out, account_ownership);
   serial_vector<std::uint64_t>(out, common.range_proofs);
 }
 

@@ -4,6 +4,17 @@
 
 namespace uc::id {
 
+using crypto_common::Buffer;
+using crypto_common::ByteBuffer;
+using crypto_common::CredentialIndex;
+using crypto_common::CredentialPublicKeys;
+using crypto_common::Error;
+using crypto_common::SignatureThreshold;
+using crypto_common::Source;
+using crypto_common::VerifyKey;
+
+namespace json = crypto_common::json;
+
 using pedersen_scheme::Randomness;
 
 namespace {
@@ -36,7 +47,7 @@ constexpr auto randomness_fields = detail::fields(
 // inlined, GCC 12 reports a false -Wstringop-overflow on the ordinary vector insert.
 [[gnu::noipa]] void serial_proof(
     Buffer& out, const sigma_protocols::SigmaProof<sigma_protocols::dlog::Witness>& p) {
-  uc::serial(out, p);
+  crypto_common::serial(out, p);
 }
 
 using RecoveryProof = sigma_protocols::SigmaProof<sigma_protocols::dlog::Witness>;

@@ -9,6 +9,15 @@
 
 namespace uc::id {
 
+using crypto_common::Buffer;
+using crypto_common::Ed25519PublicKey;
+using crypto_common::Error;
+using crypto_common::Source;
+using crypto_common::ed25519_public_key_bytes;
+using crypto_common::from_bytes;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 // A key or generator equal to the identity point makes the scheme built on it trivial (an
@@ -135,15 +144,15 @@ constexpr auto ar_info_fields = detail::fields(
 // GlobalContext
 
 void GlobalContext::serial(Buffer& out) const {
-  uc::serial(out, on_chain_commitment_key);
-  uc::serial(out, bulletproof_generators);
+  crypto_common::serial(out, on_chain_commitment_key);
+  crypto_common::serial(out, bulletproof_generators);
   serial_string<std::uint32_t>(out, genesis_string);
 }
 
 std::expected<GlobalContext, Error> GlobalContext::deserial(Source& in) {
-  auto key = uc::deserial<pedersen_scheme::CommitmentKey>(in);
+  auto key = crypto_common::deserial<pedersen_scheme::CommitmentKey>(in);
   if (!key) return std::unexpected(std::move(key.error()));
-  auto gens = uc::deserial<bulletproofs::Generators>(in);
+  auto gens = crypto_common::deserial<bulletproofs::Generators>(in);
   if (!gens) return std::unexpected(std::move(gens.error()));
   auto genesis = deserial_string<std::uint32_t>(in);
   if (!genesis) return std::unexpected(std::move(genesis.error()));

@@ -7,6 +7,11 @@
 #include "uc/key_derivation/keygen_bls.hpp"
 
 namespace uc::key_derivation {
+
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+using crypto_common::invariant;
+
 namespace {
 
 // Fifth-level indices below 44'/coin'/p'/i'. 1' is reserved and not used here.

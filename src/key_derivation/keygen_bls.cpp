@@ -9,6 +9,17 @@
 #include "uc/crypto_common/secret.hpp"
 
 namespace uc::key_derivation {
+
+using crypto_common::Bytes;
+using crypto_common::Digest32;
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::SecretBuffer;
+using crypto_common::as_bytes;
+using crypto_common::hkdf_sha256_expand;
+using crypto_common::secret_hkdf_sha256_extract;
+using crypto_common::sha256;
+
 namespace {
 
 constexpr std::string_view keygen_salt_text = "BLS-SIG-KEYGEN-SALT-";

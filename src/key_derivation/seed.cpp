@@ -6,6 +6,11 @@
 #include "uc/key_derivation/key_derivation.hpp"
 
 namespace uc::key_derivation {
+
+using crypto_common::SecretBuffer;
+using crypto_common::as_bytes;
+using crypto_common::pbkdf2_hmac_sha512;
+
 namespace {
 
 constexpr std::string_view salt_prefix = "mnemonic";

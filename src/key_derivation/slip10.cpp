@@ -9,6 +9,13 @@
 #include "uc/key_derivation/key_derivation.hpp"
 
 namespace uc::key_derivation {
+
+using crypto_common::Digest64;
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::as_bytes;
+using crypto_common::secret_hmac_sha512;
+
 namespace {
 
 // SLIP-0010: the HMAC key of the Ed25519 master node.

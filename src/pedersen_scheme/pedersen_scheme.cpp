@@ -4,6 +4,10 @@
 
 namespace uc::pedersen_scheme {
 
+using crypto_common::Error;
+
+using crypto_common::Source;
+
 Commitment CommitmentKey::hide(const Scalar& value, const Scalar& randomness) const {
   const std::array<G1, 2> bases{g, h};
   const std::array<Scalar, 2> exps{value, randomness};
@@ -17,9 +21,9 @@ std::pair<Commitment, Randomness> CommitmentKey::commit(const Scalar& value, Rng
 }
 
 std::expected<CommitmentKey, Error> CommitmentKey::deserial(Source& in) {
-  auto g = uc::deserial<G1>(in);
+  auto g = crypto_common::deserial<G1>(in);
   if (!g) return std::unexpected(std::move(g.error()));
-  auto h = uc::deserial<G1>(in);
+  auto h = crypto_common::deserial<G1>(in);
   if (!h) return std::unexpected(std::move(h.error()));
   return CommitmentKey{*g, *h};
 }

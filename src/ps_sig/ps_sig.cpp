@@ -4,31 +4,37 @@
 
 namespace uc::ps_sig {
 
+using crypto_common::Buffer;
+using crypto_common::Error;
+using crypto_common::Secret;
+
+using crypto_common::Source;
+
 namespace {
 template <class Pair>
 std::expected<Pair, Error> deserial_pair(Source& in) {
-  auto a = uc::deserial<G1>(in);
+  auto a = crypto_common::deserial<G1>(in);
   if (!a) return std::unexpected(std::move(a.error()));
-  auto b = uc::deserial<G1>(in);
+  auto b = crypto_common::deserial<G1>(in);
   if (!b) return std::unexpected(std::move(b.error()));
   return Pair{*a, *b};
 }
 }  // namespace
 
 void PublicKey::serial(Buffer& out) const {
-  uc::serial(out, g);
-  uc::serial(out, g_tilda);
+  crypto_common::serial(out, g);
+  crypto_common::serial(out, g_tilda);
   serial_vector<std::uint32_t>(out, ys);
   serial_vector<std::uint32_t>(out, y_tildas);
-  uc::serial(out, x_tilda);
+  crypto_common::serial(out, x_tilda);
 }
 
 std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
   PublicKey pk;
-  auto g = uc::deserial<G1>(in);
+  auto g = crypto_common::deserial<G1>(in);
   if (!g) return std::unexpected(std::move(g.error()));
   pk.g = *g;
-  auto gt = uc::deserial<G2>(in);
+  auto gt = crypto_common::deserial<G2>(in);
   if (!gt) return std::unexpected(std::move(gt.error()));
   pk.g_tilda = *gt;
   auto ys = deserial_vector<std::uint32_t, G1>(in);
@@ -37,7 +43,7 @@ std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
   auto yts = deserial_vector<std::uint32_t, G2>(in);
   if (!yts) return std::unexpected(std::move(yts.error()));
   pk.y_tildas = std::move(*yts);
-  auto xt = uc::deserial<G2>(in);
+  auto xt = crypto_common::deserial<G2>(in);
   if (!xt) return std::unexpected(std::move(xt.error()));
   pk.x_tilda = *xt;
   return pk;

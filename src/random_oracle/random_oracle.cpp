@@ -2,6 +2,8 @@
 
 namespace uc::random_oracle {
 
+using crypto_common::Sha3_256;
+
 RandomOracle::RandomOracle() = default;
 RandomOracle::RandomOracle(Sha3_256 hash) : hash_(std::move(hash)) {}
 RandomOracle::RandomOracle(RandomOracle&&) noexcept = default;

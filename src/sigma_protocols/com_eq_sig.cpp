@@ -6,6 +6,13 @@
 
 namespace uc::sigma_protocols::com_eq_sig {
 
+using crypto_common::Buffer;
+using crypto_common::Error;
+using crypto_common::SecretVector;
+using crypto_common::Source;
+
+using crypto_common::max_reserved_elements;
+
 namespace {
 // The statement's transcript labels, in the order they are absorbed.
 constexpr std::string_view label_blinded_sig = "blinded_sig";
@@ -15,11 +22,11 @@ constexpr std::string_view label_comm_key = "comm_key";
 }  // namespace
 
 void Witness::serial(Buffer& out) const {
-  uc::serial(out, blind_rand);
+  crypto_common::serial(out, blind_rand);
   out.write_u32(static_cast<std::uint32_t>(values_and_rands.size()));
   for (const auto& [m, r] : values_and_rands) {
-    uc::serial(out, m);
-    uc::serial(out, r);
+    crypto_common::serial(out, m);
+    crypto_common::serial(out, r);
   }
 }
 

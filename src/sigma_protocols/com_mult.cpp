@@ -4,6 +4,8 @@
 
 namespace uc::sigma_protocols::com_mult {
 
+using crypto_common::Secret;
+
 namespace {
 // The statement's transcript labels, in the order they are absorbed.
 constexpr std::string_view label_cmms = "cmms";

@@ -11,6 +11,12 @@
 
 namespace uc::terminal {
 
+using crypto_common::Error;
+using crypto_common::ErrorKind;
+using crypto_common::SecretBuffer;
+
+using crypto_common::invariant;
+
 namespace {
 
 class FdLineSource final : public LineSource {

@@ -2,6 +2,10 @@
 
 namespace uc::terminal {
 
+using crypto_common::Error;
+
+using crypto_common::SecretBuffer;
+
 namespace {
 
 template <class State>

@@ -11,6 +11,10 @@
 
 namespace uc::terminal {
 
+using crypto_common::Error;
+
+using crypto_common::ErrorKind;
+
 Error end_of_input() { return Error{ErrorKind::end_of_input, std::string(end_of_input_text)}; }
 
 Error read_failure(int errno_value) {

@@ -17,6 +17,12 @@
 
 namespace uc::terminal {
 
+using crypto_common::Error;
+using crypto_common::ErrorKind;
+using crypto_common::SecretBuffer;
+
+using crypto_common::invariant;
+
 namespace {
 
 constexpr std::string_view hide_cursor = "\x1b[?25l";

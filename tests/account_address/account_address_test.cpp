@@ -102,17 +102,17 @@ TEST(AccountAddressText, MessagesNameTheFoundValue) {
 TEST(AccountAddressBinary, IsTheThirtyTwoBytesWithoutCount) {
   const auto address =
       address_from_hex("710247b6d0f159cde0632350ca7842011f3b2bf09445bb8c34f54487b771f19e");
-  const auto bytes = uc::to_bytes(address);
+  const auto bytes = uc::crypto_common::to_bytes(address);
   EXPECT_EQ(bytes, Bytes(address.bytes.begin(), address.bytes.end()));
 
   Bytes longer = bytes;
   longer.push_back(0xAA);  // trailing bytes are not read
-  auto back = uc::from_bytes<uc::account_address::AccountAddress>(longer);
+  auto back = uc::crypto_common::from_bytes<uc::account_address::AccountAddress>(longer);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(*back, address);
 
   auto short_input =
-      uc::from_bytes<uc::account_address::AccountAddress>(std::span(bytes).first(31));
+      uc::crypto_common::from_bytes<uc::account_address::AccountAddress>(std::span(bytes).first(31));
   ASSERT_FALSE(short_input.has_value());
   EXPECT_EQ(short_input.error().message, "failed to fill whole buffer");
 }

@@ -9,6 +9,11 @@
 #include "uc/random_oracle/random_oracle.hpp"
 
 namespace uc::bulletproofs {
+
+using crypto_common::from_bytes;
+using crypto_common::invariant;
+using crypto_common::to_bytes;
+
 namespace {
 
 using testing::DeterministicRng;

@@ -13,6 +13,10 @@
 #include "uc/random_oracle/random_oracle.hpp"
 
 namespace uc::bulletproofs {
+
+using crypto_common::from_bytes;
+using crypto_common::to_bytes;
+
 namespace {
 
 using id_testkit::RangeProofFailure;

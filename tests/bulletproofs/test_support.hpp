@@ -29,12 +29,12 @@ class DeterministicRng final : public Rng {
     std::vector<std::uint8_t> in(seed_.begin(), seed_.end());
     for (int i = 0; i < 8; ++i) in.push_back(static_cast<std::uint8_t>(counter_ >> (8 * i)));
     ++counter_;
-    block_ = sha256(in);
+    block_ = crypto_common::sha256(in);
     pos_ = 0;
   }
   std::string seed_;
   std::uint64_t counter_ = 0;
-  Digest32 block_{};
+  crypto_common::Digest32 block_{};
   std::size_t pos_ = 32;
 };
 

@@ -12,15 +12,15 @@ using ::testing::StartsWith;
 
 TEST(Report, MessageAloneWhenThereAreNoCauses) {
   std::ostringstream err;
-  uc::cli::report(err, uc::Error{"Could not read the identity provider information from ip.json."});
+  uc::cli::report(err, uc::crypto_common::Error{"Could not read the identity provider information from ip.json."});
   EXPECT_EQ(err.str(), "Error: Could not read the identity provider information from ip.json.\n");
 }
 
 TEST(Report, CausesFollowAnEmptyLineIndentedByFourSpaces) {
-  auto inner = uc::wrap(uc::Error{"missing field `ipIdentity` at line 3 column 1"},
+  auto inner = uc::crypto_common::wrap(uc::crypto_common::Error{"missing field `ipIdentity` at line 3 column 1"},
                         "Could not parse the file.");
   std::ostringstream err;
-  uc::cli::report(err, uc::wrap(std::move(inner), "Could not read the identity provider "
+  uc::cli::report(err, uc::crypto_common::wrap(std::move(inner), "Could not read the identity provider "
                                                   "information from ip.json."));
   EXPECT_EQ(err.str(),
             "Error: Could not read the identity provider information from ip.json.\n"
@@ -32,7 +32,7 @@ TEST(Report, CausesFollowAnEmptyLineIndentedByFourSpaces) {
 
 TEST(Report, ACauseOfSeveralLinesStaysIndented) {
   std::ostringstream err;
-  uc::cli::report(err, uc::Error{"Outer.", {"first line\nsecond line"}});
+  uc::cli::report(err, uc::crypto_common::Error{"Outer.", {"first line\nsecond line"}});
   EXPECT_EQ(err.str(), "Error: Outer.\n\nCaused by:\n    first line\n    second line\n");
 }
 

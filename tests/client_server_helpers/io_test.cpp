@@ -13,14 +13,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using uc::json::Json;
-using uc::json::OrderedJson;
+using uc::crypto_common::json::Json;
+using uc::crypto_common::json::OrderedJson;
 
 // A small record to read: {"name": string}.
 struct Rec {
   std::string name;
-  static uc::json::Result<Rec> from_json(const Json& j) {
-    auto n = uc::json::read_field(j, "name", uc::json::read_string);
+  static uc::crypto_common::json::Result<Rec> from_json(const Json& j) {
+    auto n = uc::crypto_common::json::read_field(j, "name", uc::crypto_common::json::read_string);
     if (!n) return std::unexpected(n.error());
     return Rec{*n};
   }
@@ -65,10 +65,10 @@ struct Answers {
   std::vector<std::string> answers;
   std::vector<std::string> prompts;
   uc::PasswordSource source() {
-    return [this](std::string_view prompt) -> std::expected<uc::SecretBuffer, uc::Error> {
+    return [this](std::string_view prompt) -> std::expected<uc::crypto_common::SecretBuffer, uc::crypto_common::Error> {
       prompts.emplace_back(prompt);
-      if (prompts.size() > answers.size()) return std::unexpected(uc::Error{"end of input"});
-      return uc::SecretBuffer(answers[prompts.size() - 1]);
+      if (prompts.size() > answers.size()) return std::unexpected(uc::crypto_common::Error{"end of input"});
+      return uc::crypto_common::SecretBuffer(answers[prompts.size() - 1]);
     };
   }
 };
@@ -176,7 +176,7 @@ TEST_F(IoTest, WritingThroughALinkReplacesItsTarget) {
   fs::create_symlink(target, link);
   ASSERT_TRUE(uc::write_json_to_file(link, sample()));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(slurp(target), uc::json::to_pretty(sample()));
+  EXPECT_EQ(slurp(target), uc::crypto_common::json::to_pretty(sample()));
 }
 
 TEST_F(IoTest, VersionedReaderChecksTheVersionAndNamesTheField) {
@@ -219,15 +219,15 @@ TEST_F(IoTest, EncryptedOutputReadsBackWithThePassword) {
   auto p = file("data.json");
   OrderedJson v = OrderedJson::object();
   v["name"] = "carol";
-  auto w = uc::write_possibly_encrypted(p, v, uc::encryption::Password("pw"));
+  auto w = uc::write_possibly_encrypted(p, v, uc::crypto_common::encryption::Password("pw"));
   ASSERT_TRUE(w);
   EXPECT_TRUE(*w);
   EXPECT_EQ(mode_of(p), 0600u);
 
   // The file is the container as indented JSON; the content is compact JSON.
-  auto container = uc::encryption::encrypted_data_from_json(Json::parse(slurp(p))).value();
-  EXPECT_EQ(slurp(p), uc::json::to_pretty(uc::encryption::to_json(container)));
-  auto bytes = uc::encryption::decrypt(uc::encryption::Password("pw"), container).value();
+  auto container = uc::crypto_common::encryption::encrypted_data_from_json(Json::parse(slurp(p))).value();
+  EXPECT_EQ(slurp(p), uc::crypto_common::json::to_pretty(uc::crypto_common::encryption::to_json(container)));
+  auto bytes = uc::crypto_common::encryption::decrypt(uc::crypto_common::encryption::Password("pw"), container).value();
   EXPECT_EQ(std::string(bytes.expose().begin(), bytes.expose().end()), R"({"name":"carol"})");
 
   Answers a{{"pw"}, {}};
@@ -240,32 +240,32 @@ TEST_F(IoTest, EncryptedOutputReadsBackWithThePassword) {
 
 TEST_F(IoTest, EmptyPasswordWritesPlainJson) {
   auto p = file("plain.json");
-  for (const auto& pw : {std::optional<uc::encryption::Password>{}, std::optional{uc::encryption::Password("")}}) {
+  for (const auto& pw : {std::optional<uc::crypto_common::encryption::Password>{}, std::optional{uc::crypto_common::encryption::Password("")}}) {
     auto w = uc::write_possibly_encrypted(p, sample(), pw);
     ASSERT_TRUE(w);
     EXPECT_FALSE(*w);
-    EXPECT_EQ(slurp(p), uc::json::to_pretty(sample()));
+    EXPECT_EQ(slurp(p), uc::crypto_common::json::to_pretty(sample()));
   }
 }
 
 TEST_F(IoTest, DecryptInputFailures) {
   auto enc = file("enc.json");
-  auto container = uc::encryption::encrypt_with(uc::encryption::Password("right"), uc::as_bytes(R"({"x": 1})"),
+  auto container = uc::crypto_common::encryption::encrypt_with(uc::crypto_common::encryption::Password("right"), uc::crypto_common::as_bytes(R"({"x": 1})"),
                                                 std::vector<std::uint8_t>(16, 1), {}, 1);
-  ASSERT_TRUE(uc::write_json_to_file(enc, uc::encryption::to_json(container)));
+  ASSERT_TRUE(uc::write_json_to_file(enc, uc::crypto_common::encryption::to_json(container)));
 
   {  // wrong password: one prompt, no retry
     Answers a{{"wrong"}, {}};
     auto r = uc::decrypt_input<Rec>(enc, a.source());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), (uc::Error{"Could not decrypt data.", {"Decryption error."}}));
+    EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Could not decrypt data.", {"Decryption error."}}));
     EXPECT_EQ(a.prompts.size(), 1u);
   }
   {  // decrypts, but the content is not the record
     Answers a{{"right"}, {}};
     auto r = uc::decrypt_input<Rec>(enc, a.source());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), (uc::Error{"Could not parse decrypted data.", {"missing field `name`"}}));
+    EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Could not parse decrypted data.", {"missing field `name`"}}));
   }
   {  // the terminal fails
     Answers a;
@@ -303,19 +303,19 @@ TEST_F(IoTest, DecryptInputFailures) {
     Answers a;
     auto r = uc::decrypt_input<Rec>(file("absent.json"), a.source());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), (uc::Error{"Cannot read input file.", {"No such file or directory (os error 2)"}}));
+    EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Cannot read input file.", {"No such file or directory (os error 2)"}}));
   }
 }
 
 // Decrypted text is private: a fault in it is reported by field and kind, never by value.
 TEST_F(IoTest, DecryptedContentIsNeverQuotedInAnError) {
   // {"name": string, "key": hex of secret bytes}
-  auto decode = [](const Json& j) -> uc::json::Result<Rec> {
-    auto n = uc::json::read_field(j, "name", uc::json::read_string);
+  auto decode = [](const Json& j) -> uc::crypto_common::json::Result<Rec> {
+    auto n = uc::crypto_common::json::read_field(j, "name", uc::crypto_common::json::read_string);
     if (!n) return std::unexpected(n.error());
-    auto k = uc::json::read_field(j, "key", [](const Json& v) -> uc::json::Result<int> {
-      auto bytes = uc::json::hex_decode_secret(v.get_ref<const std::string&>());
-      if (!bytes) return std::unexpected(uc::json::JsonError{bytes.error(), {}});
+    auto k = uc::crypto_common::json::read_field(j, "key", [](const Json& v) -> uc::crypto_common::json::Result<int> {
+      auto bytes = uc::crypto_common::json::hex_decode_secret(v.get_ref<const std::string&>());
+      if (!bytes) return std::unexpected(uc::crypto_common::json::JsonError{bytes.error(), {}});
       return 0;
     });
     if (!k) return std::unexpected(k.error());
@@ -339,13 +339,13 @@ TEST_F(IoTest, DecryptedContentIsNeverQuotedInAnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.plaintext);
     auto enc = file("enc.json");
-    auto container = uc::encryption::encrypt_with(uc::encryption::Password("pw"), uc::as_bytes(c.plaintext),
+    auto container = uc::crypto_common::encryption::encrypt_with(uc::crypto_common::encryption::Password("pw"), uc::crypto_common::as_bytes(c.plaintext),
                                                   std::vector<std::uint8_t>(16, 1), {}, 1);
-    ASSERT_TRUE(uc::write_json_to_file(enc, uc::encryption::to_json(container)));
+    ASSERT_TRUE(uc::write_json_to_file(enc, uc::crypto_common::encryption::to_json(container)));
     Answers a{{"pw"}, {}};
     auto r = uc::decrypt_input<Rec>(enc, a.source(), decode);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), (uc::Error{"Could not parse decrypted data.", {c.cause}}));
+    EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Could not parse decrypted data.", {c.cause}}));
     EXPECT_EQ(r.error().message.find(c.secret), std::string::npos);
   }
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace uc::id;
 using namespace uc::id::test;
 using ::testing::HasSubstr;
-using uc::json::Json;
+using uc::crypto_common::json::Json;
 
 // The compressed encoding of a point whose x coordinate is small: the first x for which the
 // unchecked decoder gives `on_curve` (no square root: off the curve) or a point on the curve
@@ -32,8 +32,8 @@ std::string g1_hex(bool on_curve) {
     b[0] = 0x80;
     b[47] = x;
     auto p = uc::G1::from_compressed_unchecked(b);
-    if (!on_curve && !p) return uc::json::hex_encode(b);
-    if (on_curve && p && !p->is_in_subgroup()) return uc::json::hex_encode(b);
+    if (!on_curve && !p) return uc::crypto_common::json::hex_encode(b);
+    if (on_curve && p && !p->is_in_subgroup()) return uc::crypto_common::json::hex_encode(b);
   }
   ADD_FAILURE() << "no such x";
   return "";
@@ -64,8 +64,8 @@ class MalformedFiles : public ::testing::TestWithParam<Case> {
 };
 
 Json valid(Reader r) {
-  using uc::json::Version;
-  using uc::json::versioned_to_json;
+  using uc::crypto_common::json::Version;
+  using uc::crypto_common::json::versioned_to_json;
   switch (r) {
     case Reader::ip: return Json(versioned_to_json(Version{0}, to_json(ip_info())));
     case Reader::ars: {
@@ -101,8 +101,8 @@ std::string read_error(Reader r, const fs::path& p) {
     case Reader::id0: return msg(uc::read_id_object(p));
     case Reader::id1: return msg(uc::read_id_object_v1(p));
     case Reader::use_data: {
-      uc::PasswordSource ask = [](std::string_view) -> std::expected<uc::SecretBuffer, uc::Error> {
-        return uc::SecretBuffer(std::string("wrong password"));
+      uc::PasswordSource ask = [](std::string_view) -> std::expected<uc::crypto_common::SecretBuffer, uc::crypto_common::Error> {
+        return uc::crypto_common::SecretBuffer(std::string("wrong password"));
       };
       return msg(uc::decrypt_input<IdObjectUseData>(p, ask));
     }
@@ -160,16 +160,16 @@ Json container() {
   salt.fill(3);
   iv.fill(4);
   const std::string plain = valid(Reader::use_data).dump();
-  auto c = uc::encryption::encrypt_with(uc::encryption::Password(std::string("right password")),
+  auto c = uc::crypto_common::encryption::encrypt_with(uc::crypto_common::encryption::Password(std::string("right password")),
                                         std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()),
                                         salt, iv, 1);
-  return Json(uc::encryption::to_json(c));
+  return Json(uc::crypto_common::encryption::to_json(c));
 }
 
 std::vector<Case> cases() {
   const std::string off_curve = g1_hex(false);
   const std::string outside_subgroup = g1_hex(true);
-  const std::string generator_hex = uc::json::base16_encode(g1(1));
+  const std::string generator_hex = uc::crypto_common::json::base16_encode(g1(1));
   // A generator count of 2^32 - 1 followed by a single pair.
   const std::string huge_generators = "ffffffff" + generator_hex + generator_hex;
   std::vector<Case> out = {
@@ -304,7 +304,7 @@ std::vector<Case> cases() {
 // and identity objects whose parts disagree with the revokers chosen.
 std::vector<Case> unsafe_cases() {
   const std::string identity = "c0" + std::string(94, '0');
-  const std::string generator_hex = uc::json::base16_encode(g1(1));
+  const std::string generator_hex = uc::crypto_common::json::base16_encode(g1(1));
   auto hex_at = [](const char* where, std::size_t digit, std::string replacement) {
     return [=](Json& j) {
       std::string h = j[ptr(where)];

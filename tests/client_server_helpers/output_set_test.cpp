@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using uc::FileMode;
 using uc::OutputSet;
 using uc::OutputSpec;
-using uc::SecretBuffer;
+using uc::crypto_common::SecretBuffer;
 
 class OutputSetTest : public ::testing::Test {
  protected:
@@ -52,7 +52,7 @@ class OutputSetTest : public ::testing::Test {
     return {{"--a", file("a.json"), FileMode::private_file, "Could not write a."},
             {"--b", file("b.json"), FileMode::private_file, "Could not write b."}};
   }
-  static std::expected<void, uc::Error> write_pair(const std::vector<OutputSpec>& specs, std::string a,
+  static std::expected<void, uc::crypto_common::Error> write_pair(const std::vector<OutputSpec>& specs, std::string a,
                                                    std::string b) {
     auto set = OutputSet::check(specs);
     if (!set) return std::unexpected(set.error());

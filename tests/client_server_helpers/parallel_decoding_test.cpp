@@ -35,7 +35,7 @@ class ParallelDecodingTest : public ::testing::Test {
     edit(hex);
     j[field] = hex;
     auto p = dir_ / name;
-    EXPECT_TRUE(uc::write_json_to_file(p, uc::json::versioned_to_json(uc::json::Version{0}, j)));
+    EXPECT_TRUE(uc::write_json_to_file(p, uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, j)));
     return p;
   }
 

@@ -11,9 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace uc::id;
 using namespace uc::id::test;
-using uc::json::Json;
-using uc::json::OrderedJson;
-using uc::json::Version;
+using uc::crypto_common::json::Json;
+using uc::crypto_common::json::OrderedJson;
+using uc::crypto_common::json::Version;
 
 class ReadersTest : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class ReadersTest : public ::testing::Test {
   template <class T>
   fs::path versioned(const std::string& name, const T& value, std::uint32_t v = 0) {
     auto p = dir_ / name;
-    EXPECT_TRUE(uc::write_json_to_file(p, uc::json::versioned_to_json(Version{v}, to_json(value))));
+    EXPECT_TRUE(uc::write_json_to_file(p, uc::crypto_common::json::versioned_to_json(Version{v}, to_json(value))));
     return p;
   }
   fs::path text(const std::string& name, std::string_view t) {
@@ -89,7 +89,7 @@ TEST_F(ReadersTest, GlobalContextSaysWhyItFailed) {
 }
 
 TEST_F(ReadersTest, DecodingErrorsNameTheFieldInTheFile) {
-  Json j = Json(uc::json::versioned_to_json(Version{0}, to_json(ip_info())));
+  Json j = Json(uc::crypto_common::json::versioned_to_json(Version{0}, to_json(ip_info())));
   j["value"].erase("ipCdiVerifyKey");
   auto p = text("ip.json", j.dump());
   EXPECT_EQ(uc::read_ip_info(p).error().message, "missing field `ipCdiVerifyKey` at `value`");

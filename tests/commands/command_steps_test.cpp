@@ -12,6 +12,11 @@
 #include "uc/terminal/scripted_terminal.hpp"
 
 namespace uc::cli {
+
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+namespace json = crypto_common::json;
+
 namespace {
 
 using ::testing::HasSubstr;

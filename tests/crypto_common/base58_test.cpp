@@ -52,8 +52,8 @@ constexpr KnownCase known[] = {
 TEST(Base58, EncodesAndDecodesKnownValues) {
   for (const auto& c : known) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(uc::base58_encode(from_hex(c.hex)), c.text);
-    auto back = uc::base58_decode(c.text);
+    EXPECT_EQ(uc::crypto_common::base58_encode(from_hex(c.hex)), c.text);
+    auto back = uc::crypto_common::base58_decode(c.text);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, from_hex(c.hex));
   }
@@ -64,8 +64,8 @@ TEST(Base58, DecodesAddressTextsToTheirThirtySevenBytes) {
     const auto text = v["text"].get<std::string>();
     SCOPED_TRACE(text);
     const auto bytes = from_hex(v["base58_decoded_37_bytes"].get<std::string>());
-    EXPECT_EQ(uc::base58_encode(bytes), text);
-    EXPECT_EQ(uc::base58_decode(text), bytes);
+    EXPECT_EQ(uc::crypto_common::base58_encode(bytes), text);
+    EXPECT_EQ(uc::crypto_common::base58_decode(text), bytes);
   }
 }
 
@@ -73,15 +73,15 @@ TEST(Base58, RejectsCharactersOutsideTheAlphabet) {
   // 0, O, I and l are left out of the alphabet because they are easily confused.
   for (std::string_view text : {"0", "O", "I", "l", "2g ", " 2g", "2+g", "2\xc3\xa9"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(uc::base58_decode(text).has_value());
+    EXPECT_FALSE(uc::crypto_common::base58_decode(text).has_value());
   }
-  EXPECT_FALSE(uc::base58_decode(std::string_view("2g\0", 3)).has_value());
+  EXPECT_FALSE(uc::crypto_common::base58_decode(std::string_view("2g\0", 3)).has_value());
 }
 
 TEST(Base58Check, EncodesVersionPayloadAndChecksum) {
   for (const auto& v : load_vectors()["valid"]) {
     const auto address = from_hex(v["address"].get<std::string>());
-    EXPECT_EQ(uc::base58check_encode(1, address), v["text"].get<std::string>());
+    EXPECT_EQ(uc::crypto_common::base58check_encode(1, address), v["text"].get<std::string>());
   }
   for (const auto& v : load_vectors()["invalid"]) {
     if (!v.contains("version")) continue;
@@ -89,8 +89,8 @@ TEST(Base58Check, EncodesVersionPayloadAndChecksum) {
     const auto version = v["version"].get<std::uint8_t>();
     const auto text = v["text"].get<std::string>();
     SCOPED_TRACE(text);
-    EXPECT_EQ(uc::base58check_encode(version, payload), text);
-    auto back = uc::base58check_decode(text);
+    EXPECT_EQ(uc::crypto_common::base58check_encode(version, payload), text);
+    auto back = uc::crypto_common::base58check_decode(text);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->version, version);
     EXPECT_EQ(back->payload, payload);
@@ -102,11 +102,11 @@ TEST(Base58Check, RejectsBadChecksumsAndShortTexts) {
     if (v["error"] != "InvalidBase58Check") continue;
     const auto text = v["text"].get<std::string>();
     SCOPED_TRACE(text);
-    EXPECT_FALSE(uc::base58check_decode(text).has_value());
+    EXPECT_FALSE(uc::crypto_common::base58check_decode(text).has_value());
   }
   // Exactly a version byte and a correct checksum is the shortest valid text.
-  auto empty_payload = uc::base58check_encode(7, {});
-  auto back = uc::base58check_decode(empty_payload);
+  auto empty_payload = uc::crypto_common::base58check_encode(7, {});
+  auto back = uc::crypto_common::base58check_decode(empty_payload);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->version, 7);
   EXPECT_TRUE(back->payload.empty());

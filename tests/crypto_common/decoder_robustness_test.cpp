@@ -11,7 +11,7 @@
 
 namespace {
 
-using uc::json::Json;
+using uc::crypto_common::json::Json;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string mutate(std::string s, std::mt19937& rng) {
@@ -41,10 +41,10 @@ TEST(DecoderRobustness, MutatedContainerTexts) {
   std::mt19937 rng(1);
   for (int i = 0; i < 3000; ++i) {
     std::string t = mutate(good, rng);
-    auto j = uc::json::parse_strict(t);
+    auto j = uc::crypto_common::json::parse_strict(t);
     if (!j) continue;
-    auto d = uc::encryption::encrypted_data_from_json(*j);
-    if (d && d->metadata.iterations <= 16) (void)uc::encryption::decrypt(uc::encryption::Password("p"), *d);
+    auto d = uc::crypto_common::encryption::encrypted_data_from_json(*j);
+    if (d && d->metadata.iterations <= 16) (void)uc::crypto_common::encryption::decrypt(uc::crypto_common::encryption::Password("p"), *d);
   }
 }
 
@@ -53,18 +53,18 @@ TEST(DecoderRobustness, MutatedKeyRecords) {
   const std::string good = R"({"keys":{"0":{"schemeId":"Ed25519","verifyKey":")" + key + R"("},"7":")" + key + R"("},"threshold":2})";
   std::mt19937 rng(2);
   for (int i = 0; i < 3000; ++i) {
-    auto j = uc::json::parse(mutate(good, rng));
-    if (j) (void)uc::CredentialPublicKeys::from_json(*j);
+    auto j = uc::crypto_common::json::parse(mutate(good, rng));
+    if (j) (void)uc::crypto_common::CredentialPublicKeys::from_json(*j);
   }
-  auto keys = uc::CredentialPublicKeys::from_json(Json::parse(good)).value();
-  Bytes bin = uc::to_bytes(keys);
+  auto keys = uc::crypto_common::CredentialPublicKeys::from_json(Json::parse(good)).value();
+  Bytes bin = uc::crypto_common::to_bytes(keys);
   for (int i = 0; i < 3000; ++i) {
     std::string s(bin.begin(), bin.end());
     s = mutate(s, rng);
     Bytes b(s.begin(), s.end());
-    (void)uc::from_bytes<uc::CredentialPublicKeys>(b);
-    (void)uc::from_bytes<uc::AccountOwnershipProof>(b);
-    (void)uc::from_bytes<uc::VerifyKey>(b);
+    (void)uc::crypto_common::from_bytes<uc::crypto_common::CredentialPublicKeys>(b);
+    (void)uc::crypto_common::from_bytes<uc::crypto_common::AccountOwnershipProof>(b);
+    (void)uc::crypto_common::from_bytes<uc::crypto_common::VerifyKey>(b);
   }
 }
 
@@ -73,10 +73,10 @@ TEST(DecoderRobustness, RandomTextsForHexAndBase64) {
   for (int i = 0; i < 5000; ++i) {
     std::string s(rng() % 24, '\0');
     for (auto& c : s) c = static_cast<char>(rng() % 256);
-    (void)uc::json::hex_decode(s);
-    (void)uc::base64_decode(s);
-    (void)uc::json::parse(s);
-    (void)uc::json::parse_strict(s);
+    (void)uc::crypto_common::json::hex_decode(s);
+    (void)uc::crypto_common::base64_decode(s);
+    (void)uc::crypto_common::json::parse(s);
+    (void)uc::crypto_common::json::parse_strict(s);
   }
 }
 

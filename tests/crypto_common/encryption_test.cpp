@@ -10,20 +10,20 @@
 
 namespace {
 
-using uc::json::Json;
-using uc::encryption::Password;
+using uc::crypto_common::json::Json;
+using uc::crypto_common::encryption::Password;
 using Bytes = std::vector<std::uint8_t>;
 
 Json load(const std::string& name) {
   std::ifstream in(std::filesystem::path(UC_TEST_DATA_DIR) / name);
   std::stringstream ss;
   ss << in.rdbuf();
-  return uc::json::parse(ss.str()).value();
+  return uc::crypto_common::json::parse(ss.str()).value();
 }
 
-Bytes unhex(const Json& v) { return uc::json::hex_decode(v.get<std::string>()).value(); }
+Bytes unhex(const Json& v) { return uc::crypto_common::json::hex_decode(v.get<std::string>()).value(); }
 Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes plain(const uc::SecretBuffer& s) { return Bytes(s.expose().begin(), s.expose().end()); }
+Bytes plain(const uc::crypto_common::SecretBuffer& s) { return Bytes(s.expose().begin(), s.expose().end()); }
 
 TEST(Base64, KnownTextsOfRfc4648) {
   struct Case {
@@ -31,11 +31,11 @@ TEST(Base64, KnownTextsOfRfc4648) {
   };
   for (auto c : std::vector<Case>{{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
                                   {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}}) {
-    EXPECT_EQ(uc::base64_encode(bytes_of(c.plain)), c.encoded);
-    EXPECT_EQ(uc::base64_decode(c.encoded), bytes_of(c.plain));
+    EXPECT_EQ(uc::crypto_common::base64_encode(bytes_of(c.plain)), c.encoded);
+    EXPECT_EQ(uc::crypto_common::base64_decode(c.encoded), bytes_of(c.plain));
   }
-  EXPECT_EQ(uc::base64_encode(Bytes{0xfb, 0xff}), "+/8=");
-  EXPECT_EQ(uc::base64_decode("+/8="), (Bytes{0xfb, 0xff}));
+  EXPECT_EQ(uc::crypto_common::base64_encode(Bytes{0xfb, 0xff}), "+/8=");
+  EXPECT_EQ(uc::crypto_common::base64_decode("+/8="), (Bytes{0xfb, 0xff}));
 }
 
 TEST(Base64, RejectsMalformedText) {
@@ -51,7 +51,7 @@ TEST(Base64, RejectsMalformedText) {
            {"Zh==", "Invalid last symbol 104, offset 1."},  // non-zero unused bits
            {"Zm9vYg-_", "Invalid symbol 45, offset 6."},     // the URL-safe alphabet is not accepted
        }) {
-    auto r = uc::base64_decode(c.text);
+    auto r = uc::crypto_common::base64_decode(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), c.error) << c.text;
   }
@@ -62,16 +62,16 @@ TEST(Encryption, KnownContainersDecryptAndReencryptByteForByte) {
   for (const auto& c : v["containers"]) {
     SCOPED_TRACE(c["note"].get<std::string>());
     Password pw(c["password"].get<std::string>());
-    auto d = uc::encryption::encrypted_data_from_json(c["container"]);
-    ASSERT_TRUE(d) << uc::json::describe(d.error());
+    auto d = uc::crypto_common::encryption::encrypted_data_from_json(c["container"]);
+    ASSERT_TRUE(d) << uc::crypto_common::json::describe(d.error());
     EXPECT_EQ(d->cipher_text.size(), c["ciphertext_length"].get<std::size_t>());
-    auto p = uc::encryption::decrypt(pw, *d);
+    auto p = uc::crypto_common::encryption::decrypt(pw, *d);
     ASSERT_TRUE(p);
     EXPECT_EQ(plain(*p), unhex(c["plaintext_hex"]));
 
-    auto again = uc::encryption::encrypt_with(pw, unhex(c["plaintext_hex"]), d->metadata.salt,
+    auto again = uc::crypto_common::encryption::encrypt_with(pw, unhex(c["plaintext_hex"]), d->metadata.salt,
                                               d->metadata.initialization_vector, d->metadata.iterations);
-    EXPECT_EQ(uc::json::to_compact(uc::encryption::to_json(again)), c["container_compact_json"].get<std::string>());
+    EXPECT_EQ(uc::crypto_common::json::to_compact(uc::crypto_common::encryption::to_json(again)), c["container_compact_json"].get<std::string>());
   }
 }
 
@@ -79,9 +79,9 @@ TEST(Encryption, DamagedContainersAndWrongPasswordsFail) {
   Json v = load("encrypted_container.json");
   for (const auto& c : v["decryption_failures"]) {
     SCOPED_TRACE(c["note"].get<std::string>());
-    auto d = uc::encryption::encrypted_data_from_json(c["container"]);
-    ASSERT_TRUE(d) << uc::json::describe(d.error());
-    auto p = uc::encryption::decrypt(Password(c["password"].get<std::string>()), *d);
+    auto d = uc::crypto_common::encryption::encrypted_data_from_json(c["container"]);
+    ASSERT_TRUE(d) << uc::crypto_common::json::describe(d.error());
+    auto p = uc::crypto_common::encryption::decrypt(Password(c["password"].get<std::string>()), *d);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().message(), "Decryption error.");
   }
@@ -91,16 +91,16 @@ TEST(Encryption, ContainerReadingRules) {
   Json v = load("encrypted_container.json");
   for (const auto& c : v["json_reading"]) {
     SCOPED_TRACE(c["note"].get<std::string>());
-    auto d = uc::encryption::encrypted_data_from_json(uc::json::parse(c["text"].get<std::string>()).value());
+    auto d = uc::crypto_common::encryption::encrypted_data_from_json(uc::crypto_common::json::parse(c["text"].get<std::string>()).value());
     if (c.contains("expected_plaintext_hex")) {
-      ASSERT_TRUE(d) << uc::json::describe(d.error());
-      auto p = uc::encryption::decrypt(Password(c["password"].get<std::string>()), *d);
+      ASSERT_TRUE(d) << uc::crypto_common::json::describe(d.error());
+      auto p = uc::crypto_common::encryption::decrypt(Password(c["password"].get<std::string>()), *d);
       ASSERT_TRUE(p);
       EXPECT_EQ(plain(*p), unhex(c["expected_plaintext_hex"]));
     } else {
       ASSERT_FALSE(d);
       if (c["error"] == "Data of incorrect length.") {
-        EXPECT_EQ(uc::json::describe(d.error()), "Data of incorrect length. at `metadata.initializationVector`");
+        EXPECT_EQ(uc::crypto_common::json::describe(d.error()), "Data of incorrect length. at `metadata.initializationVector`");
       }
     }
   }
@@ -128,9 +128,9 @@ TEST(Encryption, ReadingErrorTexts) {
            {R"(["x", ""])", "invalid type: string \"x\", expected struct EncryptionMetadata at `0`"},
            {"7", "invalid type: integer `7`, expected struct EncryptedData"},
        }) {
-    auto d = uc::encryption::encrypted_data_from_json(uc::json::parse(c.text).value());
+    auto d = uc::crypto_common::encryption::encrypted_data_from_json(uc::crypto_common::json::parse(c.text).value());
     ASSERT_FALSE(d) << c.text;
-    EXPECT_EQ(uc::json::describe(d.error()), c.error);
+    EXPECT_EQ(uc::crypto_common::json::describe(d.error()), c.error);
   }
 }
 
@@ -143,9 +143,9 @@ struct CountingRng {
 };
 
 TEST(Encryption, ContainerAlsoReadsInArrayForm) {
-  auto d = uc::encryption::encrypted_data_from_json(uc::json::parse(
+  auto d = uc::crypto_common::encryption::encrypted_data_from_json(uc::crypto_common::json::parse(
       R"([["AES-256","PBKDF2WithHmacSHA256",100000,"ekkJyT24vtOFngDSizWpUQ==","GtUrz/oC4bq3Gp8w85yL8A=="],"qsDjtPGUvOCjJjWTVIFHcA=="])").value());
-  ASSERT_TRUE(d) << uc::json::describe(d.error());
+  ASSERT_TRUE(d) << uc::crypto_common::json::describe(d.error());
   EXPECT_EQ(d->metadata.iterations, 100000u);
   EXPECT_EQ(d->cipher_text.size(), 16u);
 }
@@ -158,9 +158,9 @@ TEST(Encryption, RoundTripsAndPaddingLengths) {
   for (auto c : std::vector<Case>{{0, 16}, {15, 16}, {16, 32}, {17, 32}}) {
     Bytes m(c.plain, 0x61);
     // One PBKDF2 iteration keeps the test fast; the default count is checked below.
-    auto d = uc::encryption::encrypt_with(pw, m, Bytes(16, 1), {}, 1);
+    auto d = uc::crypto_common::encryption::encrypt_with(pw, m, Bytes(16, 1), {}, 1);
     EXPECT_EQ(d.cipher_text.size(), c.cipher);
-    auto p = uc::encryption::decrypt(pw, d);
+    auto p = uc::crypto_common::encryption::decrypt(pw, d);
     ASSERT_TRUE(p);
     EXPECT_EQ(plain(*p), m);
   }
@@ -169,22 +169,22 @@ TEST(Encryption, RoundTripsAndPaddingLengths) {
 TEST(Encryption, FreshContainersUseNewSaltAndIvAndTheDefaultCount) {
   Password pw("same password");
   Bytes m = bytes_of("{\"a\":1}");
-  auto a = uc::encryption::encrypt(pw, m);
-  auto b = uc::encryption::encrypt(pw, m);
+  auto a = uc::crypto_common::encryption::encrypt(pw, m);
+  auto b = uc::crypto_common::encryption::encrypt(pw, m);
   EXPECT_NE(a.metadata.salt, b.metadata.salt);
   EXPECT_NE(a.metadata.initialization_vector, b.metadata.initialization_vector);
   EXPECT_NE(a.cipher_text, b.cipher_text);
-  auto written = uc::encryption::to_json(a);
+  auto written = uc::crypto_common::encryption::to_json(a);
   EXPECT_EQ(written["metadata"]["iterations"], 100000);
-  EXPECT_EQ(uc::base64_decode(written["metadata"]["salt"].get<std::string>())->size(), 16u);
+  EXPECT_EQ(uc::crypto_common::base64_decode(written["metadata"]["salt"].get<std::string>())->size(), 16u);
   // Round trip through the written JSON.
-  auto back = uc::encryption::encrypted_data_from_json(uc::json::parse(uc::json::to_compact(written)).value());
+  auto back = uc::crypto_common::encryption::encrypted_data_from_json(uc::crypto_common::json::parse(uc::crypto_common::json::to_compact(written)).value());
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, a);
-  EXPECT_EQ(plain(uc::encryption::decrypt(pw, *back).value()), m);
+  EXPECT_EQ(plain(uc::crypto_common::encryption::decrypt(pw, *back).value()), m);
 
   CountingRng rng;
-  auto c = uc::encryption::encrypt(pw, m, rng);
+  auto c = uc::crypto_common::encryption::encrypt(pw, m, rng);
   Bytes first16(16);
   for (std::size_t i = 0; i < 16; ++i) first16[i] = static_cast<std::uint8_t>(i);
   EXPECT_EQ(c.metadata.salt, first16);  // salt drawn first, then the IV
@@ -194,24 +194,24 @@ TEST(Encryption, FreshContainersUseNewSaltAndIvAndTheDefaultCount) {
 TEST(Encryption, AlteredIterationCountDoesNotDecryptToThePlaintext) {
   Password pw("pw");
   Bytes m = bytes_of("secret keys");
-  auto d = uc::encryption::encrypt_with(pw, m, Bytes(16, 7), {}, 2);
+  auto d = uc::crypto_common::encryption::encrypt_with(pw, m, Bytes(16, 7), {}, 2);
   d.metadata.iterations = 3;
-  auto p = uc::encryption::decrypt(pw, d);
+  auto p = uc::crypto_common::encryption::decrypt(pw, d);
   EXPECT_TRUE(!p || plain(*p) != m);
   d.metadata.iterations = 0;  // read as one iteration, not as two
-  p = uc::encryption::decrypt(pw, d);
+  p = uc::crypto_common::encryption::decrypt(pw, d);
   EXPECT_TRUE(!p || plain(*p) != m);
-  auto zero = uc::encryption::encrypt_with(pw, m, Bytes(16, 7), {}, 0);
-  auto one = uc::encryption::encrypt_with(pw, m, Bytes(16, 7), {}, 1);
+  auto zero = uc::crypto_common::encryption::encrypt_with(pw, m, Bytes(16, 7), {}, 0);
+  auto one = uc::crypto_common::encryption::encrypt_with(pw, m, Bytes(16, 7), {}, 1);
   EXPECT_EQ(zero.cipher_text, one.cipher_text);
 }
 
 TEST(Encryption, KeyDerivationByDefinitionMatchesOpenSsl) {
   // Used for counts above 2^31 - 1, which cannot be run here; checked on small counts.
   for (std::uint32_t c : {1u, 2u, 5u}) {
-    uc::Digest32 expected{};
-    uc::pbkdf2_hmac_sha256(uc::as_bytes("password"), uc::as_bytes("salt"), c, expected);
-    EXPECT_EQ(uc::encryption::detail::pbkdf2_hmac_sha256_block(uc::as_bytes("password"), uc::as_bytes("salt"), c)
+    uc::crypto_common::Digest32 expected{};
+    uc::crypto_common::pbkdf2_hmac_sha256(uc::crypto_common::as_bytes("password"), uc::crypto_common::as_bytes("salt"), c, expected);
+    EXPECT_EQ(uc::crypto_common::encryption::detail::pbkdf2_hmac_sha256_block(uc::crypto_common::as_bytes("password"), uc::crypto_common::as_bytes("salt"), c)
                   .expose(),
               expected);
   }

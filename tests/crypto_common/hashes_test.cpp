@@ -49,11 +49,11 @@ TEST(Sha3_256, MatchesFips202AndRateBoundaryVectors) {
                  from_hex(c["message_repeat"]["byte_hex"].get<std::string>())[0]);
     else
       msg = hex_field(c, "message_hex");
-    EXPECT_EQ(to_hex(uc::sha3_256(msg)), c["digest"]);
+    EXPECT_EQ(to_hex(uc::crypto_common::sha3_256(msg)), c["digest"]);
   }
   // The FIPS 202 padding, not the pre-standard Keccak one.
-  EXPECT_EQ(to_hex(uc::sha3_256({})), v["sha3_vs_keccak"]["sha3_256"]);
-  EXPECT_NE(to_hex(uc::sha3_256({})), v["sha3_vs_keccak"]["keccak256_NOT_this"]);
+  EXPECT_EQ(to_hex(uc::crypto_common::sha3_256({})), v["sha3_vs_keccak"]["sha3_256"]);
+  EXPECT_NE(to_hex(uc::crypto_common::sha3_256({})), v["sha3_vs_keccak"]["keccak256_NOT_this"]);
 }
 
 // A transcript forks: the copy and the original must each go on as if alone, and pieces must
@@ -67,11 +67,11 @@ TEST(Sha3_256, StreamedInPiecesAndForkedMatchesOneShot) {
     const std::span<const std::uint8_t> all(msg);
     const auto head = all.first(msg.size() / 2);
     const auto tail = all.subspan(msg.size() / 2);
-    uc::Sha3_256 h;
+    uc::crypto_common::Sha3_256 h;
     h.update(head);
-    uc::Sha3_256 fork = h;
+    uc::crypto_common::Sha3_256 fork = h;
     h.update(tail);
-    EXPECT_EQ(to_hex(std::move(fork).finish()), to_hex(uc::sha3_256(head)));
+    EXPECT_EQ(to_hex(std::move(fork).finish()), to_hex(uc::crypto_common::sha3_256(head)));
     EXPECT_EQ(to_hex(std::move(h).finish()), c["digest"]);
   }
 }
@@ -81,11 +81,11 @@ TEST(Sha2, MatchesFips180AndPaddingBoundaryVectors) {
   for (const auto& c : v["sha2"]) {
     SCOPED_TRACE(c["source"].get<std::string>());
     const auto msg = hex_field(c, "message_hex");
-    EXPECT_EQ(to_hex(uc::sha256(msg)), c["sha256"]);
-    EXPECT_EQ(to_hex(uc::sha512(msg)), c["sha512"]);
+    EXPECT_EQ(to_hex(uc::crypto_common::sha256(msg)), c["sha256"]);
+    EXPECT_EQ(to_hex(uc::crypto_common::sha512(msg)), c["sha512"]);
   }
   for (const auto& c : v["double_sha256"])
-    EXPECT_EQ(to_hex(uc::sha256d(hex_field(c, "message_hex"))), c["sha256_sha256"]);
+    EXPECT_EQ(to_hex(uc::crypto_common::sha256d(hex_field(c, "message_hex"))), c["sha256_sha256"]);
 }
 
 TEST(Hmac, MatchesRfc4231AndKeyLengthBoundaries) {
@@ -93,11 +93,11 @@ TEST(Hmac, MatchesRfc4231AndKeyLengthBoundaries) {
   const auto v = load_vectors();
   for (const auto& c : v["hmac_sha512"]) {
     SCOPED_TRACE(c["source"].get<std::string>());
-    EXPECT_EQ(to_hex(uc::hmac_sha512(hex_field(c, "key"), hex_field(c, "data"))), c["mac"]);
+    EXPECT_EQ(to_hex(uc::crypto_common::hmac_sha512(hex_field(c, "key"), hex_field(c, "data"))), c["mac"]);
   }
   for (const auto& c : v["hmac_sha256"]) {
     SCOPED_TRACE(c["source"].get<std::string>());
-    EXPECT_EQ(to_hex(uc::hmac_sha256(hex_field(c, "key"), hex_field(c, "data"))), c["mac"]);
+    EXPECT_EQ(to_hex(uc::crypto_common::hmac_sha256(hex_field(c, "key"), hex_field(c, "data"))), c["mac"]);
   }
 }
 
@@ -107,7 +107,7 @@ TEST(Pbkdf2, HmacSha256MatchesRfc7914AndEdgeCases) {
   for (const auto& c : v["pbkdf2_hmac_sha256"]) {
     SCOPED_TRACE(c["source"].get<std::string>());
     std::vector<std::uint8_t> out(c["length"].get<std::size_t>());
-    uc::pbkdf2_hmac_sha256(hex_field(c, "password_hex"), hex_field(c, "salt"),
+    uc::crypto_common::pbkdf2_hmac_sha256(hex_field(c, "password_hex"), hex_field(c, "salt"),
                            c["iterations"].get<std::uint32_t>(), out);
     EXPECT_EQ(to_hex(out), c["key"]);
   }
@@ -116,12 +116,12 @@ TEST(Pbkdf2, HmacSha256MatchesRfc7914AndEdgeCases) {
 TEST(Pbkdf2, HmacSha512EmptyInputsAndMultiBlockOutput) {
   // Computed with Python's hashlib: empty password and salt; 100 bytes span two SHA-512 blocks.
   std::array<std::uint8_t, 64> one{};
-  uc::pbkdf2_hmac_sha512({}, {}, 1, one);
+  uc::crypto_common::pbkdf2_hmac_sha512({}, {}, 1, one);
   EXPECT_EQ(to_hex(one),
             "6d2ecbbbfb2e6dcd7056faf9af6aa06eae594391db983279a6bf27e0eb2286143ab0c996f33ca4b667e945"
             "829ea693340f2831797324e5f31df18ed171d18c97");
   std::array<std::uint8_t, 100> two{};
-  uc::pbkdf2_hmac_sha512(uc::as_bytes("password"), uc::as_bytes("salt"), 2, two);
+  uc::crypto_common::pbkdf2_hmac_sha512(uc::crypto_common::as_bytes("password"), uc::crypto_common::as_bytes("salt"), 2, two);
   EXPECT_EQ(to_hex(two),
             "e1d9c16aa681708a45f5c7c4e215ceb66e011a2e9f0040713f18aefdb866d53cf76cab2868a39b9f7840ed"
             "ce4fef5a82be67335c77a6068e04112754f27ccf4e473e311ad827b68945f4e2dddb204c78e40e249514"
@@ -133,13 +133,13 @@ TEST(Hkdf, Sha256MatchesRfc5869AndComputedCases) {
   for (const auto& c : v["hkdf_sha256"]) {
     SCOPED_TRACE(c["source"].get<std::string>());
     const auto ikm = hex_field(c, "ikm"), salt = hex_field(c, "salt"), info = hex_field(c, "info");
-    const auto prk = uc::hkdf_sha256_extract(salt, ikm);
+    const auto prk = uc::crypto_common::hkdf_sha256_extract(salt, ikm);
     EXPECT_EQ(to_hex(prk), c["prk"]);
     std::vector<std::uint8_t> okm(c["length"].get<std::size_t>());
-    uc::hkdf_sha256_expand(prk, info, okm);
+    uc::crypto_common::hkdf_sha256_expand(prk, info, okm);
     EXPECT_EQ(to_hex(okm), c["okm"]);
     std::fill(okm.begin(), okm.end(), 0);
-    uc::hkdf_sha256(salt, ikm, info, okm);
+    uc::crypto_common::hkdf_sha256(salt, ikm, info, okm);
     EXPECT_EQ(to_hex(okm), c["okm"]);
   }
 }
@@ -147,42 +147,42 @@ TEST(Hkdf, Sha256MatchesRfc5869AndComputedCases) {
 TEST(Hkdf, EmptyInputKeyMaterialIsValid) {
   // RFC 5869 allows a zero-length IKM: PRK = HMAC-SHA256(salt, ""). Values from Python's hmac.
   const auto salt = from_hex("19e2c7fa333318321eecc3728022c5e7b0fb3e3a11d6b5ce92b3c84f99dbe7a4");
-  const auto prk = uc::hkdf_sha256_extract(salt, {});
+  const auto prk = uc::crypto_common::hkdf_sha256_extract(salt, {});
   EXPECT_EQ(to_hex(prk), "cc16d0dc1a0bb693b3c8058dbee3c2bb18840b1f22e4d5eae8006d7910472d8e");
-  EXPECT_EQ(to_hex(uc::hmac_sha256(salt, {})), to_hex(prk));
+  EXPECT_EQ(to_hex(uc::crypto_common::hmac_sha256(salt, {})), to_hex(prk));
   std::array<std::uint8_t, 32> okm{};
-  uc::hkdf_sha256_expand(prk, {}, okm);
+  uc::crypto_common::hkdf_sha256_expand(prk, {}, okm);
   EXPECT_EQ(to_hex(okm), "635c22504c88659421993090beb5ef83387b1914b5af4294ca875fec3d82cb92");
   // Empty salt and empty IKM together: the salt becomes 32 zero bytes.
   std::array<std::uint8_t, 42> both{};
-  uc::hkdf_sha256({}, {}, {}, both);
+  uc::crypto_common::hkdf_sha256({}, {}, {}, both);
   EXPECT_EQ(to_hex(both),
             "eb70f01dede9afafa449eee1b1286504e1f62388b3f7dd4f956697b0e828fe181e59c2ec0fe6e7e7ac26");
-  EXPECT_EQ(to_hex(uc::hkdf_sha256_extract({}, {})),
+  EXPECT_EQ(to_hex(uc::crypto_common::hkdf_sha256_extract({}, {})),
             "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
 TEST(RandomBytes, FillsTheWholeBuffer) {
   // Two 64-byte draws are equal, or a draw is all zero, with probability 2^-512.
   std::array<std::uint8_t, 64> a{}, b{};
-  uc::random_bytes(a);
-  uc::random_bytes(b);
+  uc::crypto_common::random_bytes(a);
+  uc::crypto_common::random_bytes(b);
   EXPECT_NE(a, b);
   EXPECT_NE(a, (std::array<std::uint8_t, 64>{}));
-  uc::random_bytes({});
+  uc::crypto_common::random_bytes({});
 }
 
 TEST(SecureWipe, ZeroesAndComparesInConstantTime) {
   std::array<std::uint8_t, 16> s{};
   s.fill(0xab);
-  uc::wipe(s.data(), s.size());
+  uc::crypto_common::wipe(s.data(), s.size());
   EXPECT_EQ(s, (std::array<std::uint8_t, 16>{}));
-  uc::wipe(nullptr, 0);
+  uc::crypto_common::wipe(nullptr, 0);
   const std::array<std::uint8_t, 3> x{1, 2, 3}, y{1, 2, 4};
-  EXPECT_TRUE(uc::constant_time_equal(x, x));
-  EXPECT_FALSE(uc::constant_time_equal(x, y));
-  EXPECT_FALSE(uc::constant_time_equal(x, std::span<const std::uint8_t>(x).first(2)));
-  EXPECT_TRUE(uc::constant_time_equal({}, {}));
+  EXPECT_TRUE(uc::crypto_common::constant_time_equal(x, x));
+  EXPECT_FALSE(uc::crypto_common::constant_time_equal(x, y));
+  EXPECT_FALSE(uc::crypto_common::constant_time_equal(x, std::span<const std::uint8_t>(x).first(2)));
+  EXPECT_TRUE(uc::crypto_common::constant_time_equal({}, {}));
 }
 
 }  // namespace

@@ -16,6 +16,21 @@
 #include "uc/crypto_common/hashes.hpp"
 
 namespace uc {
+
+using crypto_common::Error;
+using crypto_common::Secret;
+using crypto_common::SecretBuffer;
+using crypto_common::SecretVector;
+using crypto_common::as_bytes;
+using crypto_common::hkdf_sha256_extract;
+using crypto_common::hmac_sha256;
+using crypto_common::hmac_sha512;
+using crypto_common::secret_hkdf_sha256_extract;
+using crypto_common::secret_hmac_sha256;
+using crypto_common::secret_hmac_sha512;
+using crypto_common::secret_sha256;
+using crypto_common::sha256;
+
 namespace {
 
 using Key = std::array<std::uint8_t, 32>;

@@ -15,6 +15,13 @@
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 namespace uc {
+
+using crypto_common::Ed25519SecretKey;
+using crypto_common::Secret;
+using crypto_common::SecretBuffer;
+using crypto_common::secure_allocate;
+using crypto_common::secure_deallocate;
+
 namespace {
 
 // The VmFlags of the mapping that holds `p`, from /proc/self/smaps ("dd": left out of core

@@ -83,7 +83,7 @@ class SecretRng final : public uc::Rng {
 };
 
 // What is written here is published: the check's model of an output file.
-class PublishedBytes final : public uc::Buffer {
+class PublishedBytes final : public uc::crypto_common::Buffer {
  public:
   void write(std::span<const std::uint8_t> b) override {
     (void)VALGRIND_MAKE_MEM_DEFINED(b.data(), b.size());
@@ -97,9 +97,9 @@ class PublishedBytes final : public uc::Buffer {
 template <class T>
 T republish(const T& v) {
   PublishedBytes out;
-  uc::serial(out, v);
-  uc::Source in(out.bytes);
-  auto r = uc::deserial<T>(in);
+  uc::crypto_common::serial(out, v);
+  uc::crypto_common::Source in(out.bytes);
+  auto r = uc::crypto_common::deserial<T>(in);
   if (!r) {
     std::fprintf(stderr, "ct_check: published value does not decode\n");
     std::exit(1);

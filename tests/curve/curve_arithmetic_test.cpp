@@ -59,15 +59,15 @@ class ScriptedRng final : public uc::Rng {
 
 template <class T>
 std::vector<std::uint8_t> encode(const T& v) {
-  uc::ByteBuffer b;
-  uc::serial(b, v);
+  uc::crypto_common::ByteBuffer b;
+  uc::crypto_common::serial(b, v);
   return std::move(b).result();
 }
 
 template <class T>
-std::expected<T, uc::Error> decode(const std::vector<std::uint8_t>& bytes) {
-  uc::Source s(bytes);
-  return uc::deserial<T>(s);
+std::expected<T, uc::crypto_common::Error> decode(const std::vector<std::uint8_t>& bytes) {
+  uc::crypto_common::Source s(bytes);
+  return uc::crypto_common::deserial<T>(s);
 }
 
 TEST(CurveEncoding, KnownBytesAndRoundTrips) {
@@ -256,8 +256,8 @@ TEST(SecretValue, LastReleaseZeroesTheScalar) {
 }
 
 TEST(SecretValue, SecretWipesOnMoveAndRelease) {
-  uc::Secret<uc::Scalar> s(uc::Scalar::from_u64(5));
-  uc::Secret<uc::Scalar> t(std::move(s));
+  uc::crypto_common::Secret<uc::Scalar> s(uc::Scalar::from_u64(5));
+  uc::crypto_common::Secret<uc::Scalar> t(std::move(s));
   EXPECT_TRUE(s.expose().is_zero());
   EXPECT_EQ(t.expose(), uc::Scalar::from_u64(5));
   EXPECT_EQ(to_hex(encode(t)), std::string(62, '0') + "05");

@@ -19,6 +19,11 @@
 #include "uc/crypto_common/json.hpp"
 
 namespace uc::e2e {
+
+using crypto_common::as_bytes;
+namespace encryption = crypto_common::encryption;
+namespace json = crypto_common::json;
+
 namespace {
 
 using ::testing::HasSubstr;

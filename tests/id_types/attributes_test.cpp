@@ -67,7 +67,7 @@ TEST(AttributeValue, LengthLimitCountsUtf8Bytes) {
   EXPECT_EQ(too_long.error().message, "Value too big.");
   std::string two_byte_chars;
   for (int i = 0; i < 16; ++i) two_byte_chars += "\xc3\xa9";  // 16 x U+00E9, 32 bytes
-  auto wide = AttributeKind::from_json(uc::json::Json(two_byte_chars));
+  auto wide = AttributeKind::from_json(uc::crypto_common::json::Json(two_byte_chars));
   EXPECT_EQ(error_of(wide), "Value too big.");
   auto not_string = AttributeKind::from_json(parse("5"));
   EXPECT_EQ(error_of(not_string),
@@ -75,15 +75,15 @@ TEST(AttributeValue, LengthLimitCountsUtf8Bytes) {
 }
 
 TEST(AttributeValue, BinaryFormIsLengthByteThenBytes) {
-  EXPECT_EQ(uc::to_bytes(kind("M")), (Bytes{1, 'M'}));
-  EXPECT_EQ(uc::to_bytes(kind("")), (Bytes{0}));
+  EXPECT_EQ(uc::crypto_common::to_bytes(kind("M")), (Bytes{1, 'M'}));
+  EXPECT_EQ(uc::crypto_common::to_bytes(kind("")), (Bytes{0}));
   // A decoded value keeps the same limits as a created one.
   Bytes long_value(33, 'a');
   long_value[0] = 32;
-  EXPECT_EQ(uc::from_bytes<AttributeKind>(long_value).error().message, "Value too big.");
-  EXPECT_EQ(uc::from_bytes<AttributeKind>(Bytes{2, 0xc3, 0x28}).error().message,
+  EXPECT_EQ(uc::crypto_common::from_bytes<AttributeKind>(long_value).error().message, "Value too big.");
+  EXPECT_EQ(uc::crypto_common::from_bytes<AttributeKind>(Bytes{2, 0xc3, 0x28}).error().message,
             "Attribute value is not valid UTF-8.");
-  EXPECT_EQ(uc::from_bytes<AttributeKind>(Bytes{3, 'a'}).error().message,
+  EXPECT_EQ(uc::crypto_common::from_bytes<AttributeKind>(Bytes{3, 'a'}).error().message,
             "failed to fill whole buffer");
 }
 
@@ -121,37 +121,37 @@ TEST(YearMonthText, ChecksDigitsThenLengthThenRange) {
 TEST(YearMonthForms, NumberAndBinary) {
   auto may = *YearMonth::from_string("202105");
   EXPECT_EQ(may.to_u32(), 517381u);
-  EXPECT_EQ(uc::to_bytes(may), (Bytes{0x07, 0xE5, 0x05}));
-  EXPECT_EQ(*uc::from_bytes<YearMonth>(Bytes{0x07, 0xE5, 0x05}), may);
-  EXPECT_EQ(uc::from_bytes<YearMonth>(Bytes{0x07, 0xE5, 0x0d}).error().message,
+  EXPECT_EQ(uc::crypto_common::to_bytes(may), (Bytes{0x07, 0xE5, 0x05}));
+  EXPECT_EQ(*uc::crypto_common::from_bytes<YearMonth>(Bytes{0x07, 0xE5, 0x05}), may);
+  EXPECT_EQ(uc::crypto_common::from_bytes<YearMonth>(Bytes{0x07, 0xE5, 0x0d}).error().message,
             "Year or month out of range.");
   EXPECT_EQ(to_json(may), "202105");
 }
 
 TEST(PolicyBinary, EmptyAttributesAndAscendingTags) {
   Policy empty{ym(2026, 5), ym(2021, 5), {}};
-  EXPECT_EQ(uc::to_bytes(empty), (Bytes{0x07, 0xEA, 0x05, 0x07, 0xE5, 0x05, 0x00, 0x00}));
+  EXPECT_EQ(uc::crypto_common::to_bytes(empty), (Bytes{0x07, 0xEA, 0x05, 0x07, 0xE5, 0x05, 0x00, 0x00}));
 
   Policy p{ym(2026, 5), ym(2021, 5), {{AttributeTag{5}, kind("DK")}, {AttributeTag{1}, kind("X")}}};
-  auto bytes = uc::to_bytes(p);
+  auto bytes = uc::crypto_common::to_bytes(p);
   EXPECT_EQ(bytes, (Bytes{0x07, 0xEA, 0x05, 0x07, 0xE5, 0x05, 0x00, 0x02, 0x01, 0x01, 'X', 0x05,
                           0x02, 'D', 'K'}));
-  EXPECT_EQ(*uc::from_bytes<Policy>(bytes), p);
+  EXPECT_EQ(*uc::crypto_common::from_bytes<Policy>(bytes), p);
 
   // Tags out of order.
   Bytes swapped{0x07, 0xEA, 0x05, 0x07, 0xE5, 0x05, 0x00, 0x02, 0x05, 0x01, 'X', 0x01, 0x01, 'Y'};
-  EXPECT_EQ(uc::from_bytes<Policy>(swapped).error().message, "Keys not in order.");
+  EXPECT_EQ(uc::crypto_common::from_bytes<Policy>(swapped).error().message, "Keys not in order.");
 }
 
 TEST(PolicyJson, RoundTripAndFieldNamedOnError) {
   Policy p{ym(2026, 5), ym(2021, 5), {{AttributeTag{3}, kind("19800229")}, {AttributeTag{20}, kind("x")}}};
   auto j = to_json(p);
-  EXPECT_EQ(uc::json::to_compact(j),
+  EXPECT_EQ(uc::crypto_common::json::to_compact(j),
             R"({"validTo":"202605","createdAt":"202105","revealedAttributes":{"dob":"19800229","UNNAMED#20":"x"}})");
   // As a generic tree (credentials) the keys sort by their text.
-  EXPECT_EQ(uc::json::to_compact(uc::json::Json(j)),
+  EXPECT_EQ(uc::crypto_common::json::to_compact(uc::crypto_common::json::Json(j)),
             R"({"createdAt":"202105","revealedAttributes":{"UNNAMED#20":"x","dob":"19800229"},"validTo":"202605"})");
-  auto back = Policy::from_json(uc::json::Json(j));
+  auto back = Policy::from_json(uc::crypto_common::json::Json(j));
   ASSERT_TRUE(back) << error_of(back);
   EXPECT_EQ(*back, p);
 
@@ -179,7 +179,7 @@ TEST(AttributeListJson, ReadsWithSameTagTwiceAndAnyThreshold) {
   ASSERT_EQ(list->chosen_attributes.size(), 2u);
   // The generic tree visits "UNNAMED#3" before "dob", so the later "dob" value stays.
   EXPECT_EQ(list->chosen_attributes.at(AttributeTag{3}).value(), "19700101");
-  auto again = AttributeList::from_json(uc::json::Json(to_json(*list)));
+  auto again = AttributeList::from_json(uc::crypto_common::json::Json(to_json(*list)));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *list);
 

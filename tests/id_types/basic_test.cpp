@@ -15,7 +15,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 TEST(ArIdentityValue, ZeroIsRejectedEverywhere) {
   EXPECT_EQ(ArIdentity::create(0).error().message, "Zero is not a valid ArIdentity.");
-  EXPECT_EQ(uc::from_bytes<ArIdentity>(Bytes{0, 0, 0, 0}).error().message,
+  EXPECT_EQ(uc::crypto_common::from_bytes<ArIdentity>(Bytes{0, 0, 0, 0}).error().message,
             "Zero is not a valid ArIdentity.");
   EXPECT_EQ(error_of(ArIdentity::from_json(parse("0"))), "Zero is not a valid ArIdentity.");
   EXPECT_EQ(error_of(ArIdentity::from_key("0")), "Zero is not a valid ArIdentity.");
@@ -26,8 +26,8 @@ TEST(ArIdentityValue, Forms) {
   EXPECT_EQ(id.to_u32(), 0xfffffffeu);
   EXPECT_EQ(id.to_u64(), 0xfffffffeull);
   EXPECT_EQ(id.to_string(), "4294967294");
-  EXPECT_EQ(uc::to_bytes(id), (Bytes{0xff, 0xff, 0xff, 0xfe}));
-  EXPECT_EQ(*uc::from_bytes<ArIdentity>(Bytes{0, 0, 0, 7}), ArIdentity::from_nonzero_unchecked(7));
+  EXPECT_EQ(uc::crypto_common::to_bytes(id), (Bytes{0xff, 0xff, 0xff, 0xfe}));
+  EXPECT_EQ(*uc::crypto_common::from_bytes<ArIdentity>(Bytes{0, 0, 0, 7}), ArIdentity::from_nonzero_unchecked(7));
   EXPECT_EQ(to_json(id), 4294967294u);
   EXPECT_EQ(*ArIdentity::from_key("10"), ArIdentity::from_nonzero_unchecked(10));
   EXPECT_LT(ArIdentity::from_nonzero_unchecked(9), ArIdentity::from_nonzero_unchecked(10));
@@ -60,7 +60,7 @@ TEST(IpIdentityValue, ZeroAndMaxAreValid) {
             "invalid value: integer `-1`, expected u32");
   EXPECT_EQ(error_of(IpIdentity::from_json(parse("1.5"))),
             "invalid type: floating point `1.5`, expected u32");
-  EXPECT_EQ(uc::to_bytes(IpIdentity{258}), (Bytes{0, 0, 1, 2}));
+  EXPECT_EQ(uc::crypto_common::to_bytes(IpIdentity{258}), (Bytes{0, 0, 1, 2}));
 }
 
 TEST(ThresholdValue, AnyByte) {
@@ -68,12 +68,12 @@ TEST(ThresholdValue, AnyByte) {
   EXPECT_EQ(Threshold::from_json(parse("255"))->value, 255);
   EXPECT_EQ(error_of(Threshold::from_json(parse("256"))),
             "invalid value: integer `256`, expected u8");
-  EXPECT_EQ(uc::to_bytes(Threshold{2}), (Bytes{2}));
+  EXPECT_EQ(uc::crypto_common::to_bytes(Threshold{2}), (Bytes{2}));
 }
 
 TEST(DescriptionJson, KeysInTableOrderUnknownSkippedMissingNamed) {
   Description d{"Provider", "https://example.test", "Tests only"};
-  EXPECT_EQ(uc::json::to_compact(to_json(d)),
+  EXPECT_EQ(uc::crypto_common::json::to_compact(to_json(d)),
             R"({"name":"Provider","url":"https://example.test","description":"Tests only"})");
   auto back = Description::from_json(
       parse(R"({"description":"Tests only","note":1,"url":"https://example.test","name":"Provider"})"));

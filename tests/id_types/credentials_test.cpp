@@ -7,7 +7,7 @@ namespace {
 
 using namespace uc::id;
 using namespace uc::id::test;
-using uc::json::Json;
+using uc::crypto_common::json::Json;
 using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::string> keys_of(const Json& j) {
@@ -22,14 +22,14 @@ CredentialDeploymentInfo normal_credential() {
 
 TEST(CredentialValuesOrder, RevokersAscendInBinaryButSortAsTextInJson) {
   auto v = credential_values({10, 2});
-  auto bytes = uc::to_bytes(v);
+  auto bytes = uc::crypto_common::to_bytes(v);
   // keys (1 + 3 * 34 + 1), credId, ipIdentity, threshold, then the revoker count and entries.
   const std::size_t ar_at = 1 + 3 * 34 + 1 + 48 + 4 + 1;
   EXPECT_EQ(Bytes(bytes.begin() + ar_at, bytes.begin() + ar_at + 6), (Bytes{0, 2, 0, 0, 0, 2}));
   EXPECT_EQ(Bytes(bytes.begin() + ar_at + 6 + 96, bytes.begin() + ar_at + 6 + 100), (Bytes{0, 0, 0, 10}));
   EXPECT_EQ(Bytes(bytes.end() - 12, bytes.end()),
             (Bytes{0x07, 0xEE, 0x0C, 0x07, 0xE8, 0x01, 0, 1, 5, 2, 'D', 'K'}));
-  auto back = uc::from_bytes<CredentialDeploymentValues>(bytes);
+  auto back = uc::crypto_common::from_bytes<CredentialDeploymentValues>(bytes);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, v);
 
@@ -66,11 +66,11 @@ TEST(CredentialValuesJson, RevokerShareCountFitsTheBinaryCountWidth) {
 
 TEST(CredentialCommitmentsBinary, CountWidthsAndRoundTrip) {
   auto c = credential_commitments();
-  auto bytes = uc::to_bytes(c);
+  auto bytes = uc::crypto_common::to_bytes(c);
   ASSERT_EQ(bytes.size(), 3 * 48u + 2 + 2 * 49 + 8 + 2 * 48);
   EXPECT_EQ(Bytes(bytes.begin() + 144, bytes.begin() + 147), (Bytes{0, 2, 0}));
   EXPECT_EQ(Bytes(bytes.begin() + 144 + 2 + 98, bytes.begin() + 144 + 2 + 106), (Bytes{0, 0, 0, 0, 0, 0, 0, 2}));
-  EXPECT_EQ(*uc::from_bytes<CredentialDeploymentCommitments>(bytes), c);
+  EXPECT_EQ(*uc::crypto_common::from_bytes<CredentialDeploymentCommitments>(bytes), c);
   Json j = to_json(c);
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{"cmmAttributes", "cmmCredCounter", "cmmIdCredSecSharingCoeff",
                                                   "cmmMaxAccounts", "cmmPrf"}));
@@ -80,8 +80,8 @@ TEST(CredentialCommitmentsBinary, CountWidthsAndRoundTrip) {
 
 TEST(CredentialProofsBinary, LengthPrefixAndAccountSignaturesBeforeRangeProof) {
   auto p = credential_proofs({2, 10});
-  auto bytes = uc::to_bytes(p);
-  uc::ByteBuffer content;
+  auto bytes = uc::crypto_common::to_bytes(p);
+  uc::crypto_common::ByteBuffer content;
   p.serial_content(content);
   ASSERT_EQ(bytes.size(), content.bytes().size() + 4);
   const auto n = static_cast<std::uint32_t>(content.bytes().size());
@@ -92,18 +92,18 @@ TEST(CredentialProofsBinary, LengthPrefixAndAccountSignaturesBeforeRangeProof) {
 
   // The ownership proofs alone end with the range proof; in the credential proofs the account
   // signatures sit just before it.
-  auto ownership = uc::to_bytes(p.id_proofs);
-  auto range = uc::to_bytes(p.id_proofs.cred_counter_less_than_max_accounts);
-  auto acc = uc::to_bytes(p.proof_acc_sk);
+  auto ownership = uc::crypto_common::to_bytes(p.id_proofs);
+  auto range = uc::crypto_common::to_bytes(p.id_proofs.cred_counter_less_than_max_accounts);
+  auto acc = uc::crypto_common::to_bytes(p.proof_acc_sk);
   Bytes expected(ownership.begin(), ownership.end() - static_cast<std::ptrdiff_t>(range.size()));
   expected.insert(expected.end(), acc.begin(), acc.end());
   expected.insert(expected.end(), range.begin(), range.end());
   EXPECT_EQ(content.bytes(), expected);
 
-  EXPECT_EQ(*uc::from_bytes<CredDeploymentProofs>(bytes), p);
-  EXPECT_EQ(*uc::from_bytes<IdOwnershipProofs>(ownership), p.id_proofs);
+  EXPECT_EQ(*uc::crypto_common::from_bytes<CredDeploymentProofs>(bytes), p);
+  EXPECT_EQ(*uc::crypto_common::from_bytes<IdOwnershipProofs>(ownership), p.id_proofs);
   Bytes cut(bytes.begin(), bytes.end() - 1);
-  EXPECT_EQ(uc::from_bytes<CredDeploymentProofs>(cut).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(uc::crypto_common::from_bytes<CredDeploymentProofs>(cut).error().message, "failed to fill whole buffer");
 }
 
 // A length prefix larger than the proofs it announces: the decoder used to stop after the
@@ -111,7 +111,7 @@ TEST(CredentialProofsBinary, LengthPrefixAndAccountSignaturesBeforeRangeProof) {
 // from. Both the binary form and the JSON hex (whose length stands in for the prefix) refuse it.
 TEST(CredentialProofsBinary, LengthThatClaimsUnusedBytesIsRefused) {
   auto p = credential_proofs({2});
-  uc::ByteBuffer content;
+  uc::crypto_common::ByteBuffer content;
   p.serial_content(content);
   const auto n = static_cast<std::uint32_t>(content.bytes().size());
   struct Case {
@@ -129,20 +129,20 @@ TEST(CredentialProofsBinary, LengthThatClaimsUnusedBytesIsRefused) {
                 static_cast<std::uint8_t>(c.length >> 8), static_cast<std::uint8_t>(c.length)};
     bytes.insert(bytes.end(), content.bytes().begin(), content.bytes().end());
     bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-    auto r = uc::from_bytes<CredDeploymentProofs>(bytes);
+    auto r = uc::crypto_common::from_bytes<CredDeploymentProofs>(bytes);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, proofs_length_mismatch_message);
   }
 
   // Bytes after the sub-record belong to whatever follows it and stay unread.
-  auto exact = uc::to_bytes(p);
+  auto exact = uc::crypto_common::to_bytes(p);
   Bytes followed = exact;
   followed.push_back(0x07);
-  uc::Source in(followed);
-  auto ok = uc::deserial<CredDeploymentProofs>(in);
+  uc::crypto_common::Source in(followed);
+  auto ok = uc::crypto_common::deserial<CredDeploymentProofs>(in);
   ASSERT_TRUE(ok) << ok.error().message;
   EXPECT_EQ(in.position(), exact.size());
-  EXPECT_EQ(uc::to_bytes(*ok), exact);
+  EXPECT_EQ(uc::crypto_common::to_bytes(*ok), exact);
 
   CredentialDeploymentInfo cdi{credential_values({2}), p};
   Json j = to_json(cdi);
@@ -156,11 +156,11 @@ TEST(CredentialJson, ProofsHexIsTheContentWithoutLength) {
   Json j = to_json(cdi);
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{"arData", "credId", "credentialPublicKeys", "ipIdentity",
                                                   "policy", "proofs", "revocationThreshold"}));
-  uc::ByteBuffer content;
+  uc::crypto_common::ByteBuffer content;
   cdi.proofs.serial_content(content);
-  EXPECT_EQ(j["proofs"], uc::json::hex_encode(content.bytes()));
+  EXPECT_EQ(j["proofs"], uc::crypto_common::json::hex_encode(content.bytes()));
   // The text starts with the blinded signature, not with a length.
-  EXPECT_EQ(j["proofs"].get<std::string>().substr(0, 96), uc::json::base16_encode(g1(81)));
+  EXPECT_EQ(j["proofs"].get<std::string>().substr(0, 96), uc::crypto_common::json::base16_encode(g1(81)));
   auto back = CredentialDeploymentInfo::from_json(j);
   ASSERT_TRUE(back) << error_of(back);
   EXPECT_EQ(*back, cdi);
@@ -172,7 +172,7 @@ TEST(AccountCredentialJson, TaggedKindsAndMessage) {
   EXPECT_EQ(keys_of(j), (std::vector<std::string>{"credential", "messageExpiry"}));
   EXPECT_EQ(keys_of(j["credential"]), (std::vector<std::string>{"contents", "type"}));
   EXPECT_EQ(j["credential"]["type"], "normal");
-  auto back = AccountCredentialMessage::from_json(parse(uc::json::to_pretty(j)));
+  auto back = AccountCredentialMessage::from_json(parse(uc::crypto_common::json::to_pretty(j)));
   ASSERT_TRUE(back) << error_of(back);
   EXPECT_EQ(*back, msg);
 

@@ -18,28 +18,28 @@ inline YearMonth ym(std::uint16_t y, std::uint8_t m) { return *YearMonth::create
 inline AttributeKind kind(std::string s) { return *AttributeKind::create(std::move(s)); }
 inline ArIdentity ar(std::uint32_t v) { return ArIdentity::from_nonzero_unchecked(v); }
 
-inline KeyPair key_pair(std::uint8_t seed) {
+inline crypto_common::KeyPair key_pair(std::uint8_t seed) {
   std::array<std::uint8_t, 32> b{};
   b.fill(seed);
-  return KeyPair::from_secret(Ed25519SecretKey(b));
+  return crypto_common::KeyPair::from_secret(crypto_common::Ed25519SecretKey(b));
 }
 
-inline Ed25519Signature signature(std::uint8_t fill) {
-  Ed25519Signature s;
+inline crypto_common::Ed25519Signature signature(std::uint8_t fill) {
+  crypto_common::Ed25519Signature s;
   s.bytes.fill(fill);
   return s;
 }
 
-inline CredentialPublicKeys public_keys(std::initializer_list<std::uint8_t> indices) {
-  CredentialPublicKeys out;
-  for (auto i : indices) out.keys.emplace(KeyIndex{i}, VerifyKey{key_pair(i + 1).public_key()});
-  out.threshold = SignatureThreshold{1};
+inline crypto_common::CredentialPublicKeys public_keys(std::initializer_list<std::uint8_t> indices) {
+  crypto_common::CredentialPublicKeys out;
+  for (auto i : indices) out.keys.emplace(crypto_common::KeyIndex{i}, crypto_common::VerifyKey{key_pair(i + 1).public_key()});
+  out.threshold = crypto_common::SignatureThreshold{1};
   return out;
 }
 
-inline AccountOwnershipProof ownership(std::initializer_list<std::uint8_t> indices) {
-  AccountOwnershipProof out;
-  for (auto i : indices) out.sigs.emplace(KeyIndex{i}, signature(static_cast<std::uint8_t>(0x10 + i)));
+inline crypto_common::AccountOwnershipProof ownership(std::initializer_list<std::uint8_t> indices) {
+  crypto_common::AccountOwnershipProof out;
+  for (auto i : indices) out.sigs.emplace(crypto_common::KeyIndex{i}, signature(static_cast<std::uint8_t>(0x10 + i)));
   return out;
 }
 

@@ -9,10 +9,10 @@ namespace {
 using namespace uc::id;
 using namespace uc::id::test;
 namespace ps_sig = uc::ps_sig;
-using uc::json::Json;
+using uc::crypto_common::json::Json;
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<std::string> keys_of(const uc::json::OrderedJson& j) {
+std::vector<std::string> keys_of(const uc::crypto_common::json::OrderedJson& j) {
   std::vector<std::string> out;
   for (auto it = j.begin(); it != j.end(); ++it) out.push_back(it.key());
   return out;
@@ -22,9 +22,9 @@ TEST(ChoiceArParametersForms, SetSemanticsAndTranscriptBytes) {
   auto c = ChoiceArParameters::from_json(parse(R"({"arIdentities": [2, 1, 2], "threshold": 2})"));
   ASSERT_TRUE(c) << error_of(c);
   EXPECT_EQ(*c, choice({1, 2}, 2));
-  EXPECT_EQ(uc::to_bytes(*c), (Bytes{0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 2}));
-  EXPECT_EQ(*uc::from_bytes<ChoiceArParameters>(uc::to_bytes(*c)), *c);
-  EXPECT_EQ(uc::json::to_compact(to_json(*c)), R"({"arIdentities":[1,2],"threshold":2})");
+  EXPECT_EQ(uc::crypto_common::to_bytes(*c), (Bytes{0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 2}));
+  EXPECT_EQ(*uc::crypto_common::from_bytes<ChoiceArParameters>(uc::crypto_common::to_bytes(*c)), *c);
+  EXPECT_EQ(uc::crypto_common::json::to_compact(to_json(*c)), R"({"arIdentities":[1,2],"threshold":2})");
 
   EXPECT_EQ(error_of(ChoiceArParameters::from_json(parse(R"({"arIdentities": [3, 0], "threshold": 1})"))),
             "Zero is not a valid ArIdentity. at `arIdentities.1`");
@@ -60,13 +60,13 @@ TEST(IpArDataJson, HexFieldSizesAndRoundTrip) {
 
 TEST(PublicInformationForIpBinary, PointsThenKeys) {
   PublicInformationForIp info{g1(1), g1(2), public_keys({0})};
-  auto bytes = uc::to_bytes(info);
-  Bytes expected = uc::to_bytes(g1(1));
-  for (auto b : uc::to_bytes(g1(2))) expected.push_back(b);
-  for (auto b : uc::to_bytes(info.public_keys)) expected.push_back(b);
+  auto bytes = uc::crypto_common::to_bytes(info);
+  Bytes expected = uc::crypto_common::to_bytes(g1(1));
+  for (auto b : uc::crypto_common::to_bytes(g1(2))) expected.push_back(b);
+  for (auto b : uc::crypto_common::to_bytes(info.public_keys)) expected.push_back(b);
   EXPECT_EQ(bytes, expected);
   EXPECT_EQ(bytes.size(), 48u + 48 + 1 + 1 + 1 + 32 + 1);
-  EXPECT_EQ(*uc::from_bytes<PublicInformationForIp>(bytes), info);
+  EXPECT_EQ(*uc::crypto_common::from_bytes<PublicInformationForIp>(bytes), info);
   auto back = PublicInformationForIp::from_json(Json(to_json(info)));
   ASSERT_TRUE(back) << error_of(back);
   EXPECT_EQ(*back, info);
@@ -74,7 +74,7 @@ TEST(PublicInformationForIpBinary, PointsThenKeys) {
 
 TEST(PreIdentityProofBinary, ComponentOrderAndOwnershipChecks) {
   auto p = pio().proofs_of_knowledge;
-  auto bytes = uc::to_bytes(p);
+  auto bytes = uc::crypto_common::to_bytes(p);
   // challenge, 1 + 2 + 3 scalars, 2 scalars, then the ownership proof.
   const std::size_t ownership_at = 32 + 8 * 32;
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 32), Bytes(32, 0xab));
@@ -83,21 +83,21 @@ TEST(PreIdentityProofBinary, ComponentOrderAndOwnershipChecks) {
   const std::size_t range_at = ownership_at + 1 + 2 * 65;
   EXPECT_EQ(Bytes(bytes.begin() + range_at, bytes.begin() + range_at + 8), (Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(bytes.size(), range_at + 8 + 1124);
-  auto back = uc::from_bytes<PreIdentityProof>(bytes);
+  auto back = uc::crypto_common::from_bytes<PreIdentityProof>(bytes);
   ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(*back, p);
 
   Bytes no_signatures(bytes.begin(), bytes.begin() + ownership_at);
   no_signatures.push_back(0);
-  EXPECT_EQ(uc::from_bytes<PreIdentityProof>(no_signatures).error().message, "Need at least one proof.");
+  EXPECT_EQ(uc::crypto_common::from_bytes<PreIdentityProof>(no_signatures).error().message, "Need at least one proof.");
   Bytes unordered = bytes;
   unordered[ownership_at + 1] = 1;  // indices 1, 1
-  EXPECT_EQ(uc::from_bytes<PreIdentityProof>(unordered).error().message, "Keys not in order.");
+  EXPECT_EQ(uc::crypto_common::from_bytes<PreIdentityProof>(unordered).error().message, "Keys not in order.");
 
   // The version-1 proof is the same without components 5 and 6.
-  auto common = uc::to_bytes(p.common);
+  auto common = uc::crypto_common::to_bytes(p.common);
   EXPECT_EQ(common.size(), 32 + 6 * 32 + 8 + 1124u);
-  EXPECT_EQ(*uc::from_bytes<CommonPioProofFields>(common), p.common);
+  EXPECT_EQ(*uc::crypto_common::from_bytes<CommonPioProofFields>(common), p.common);
 }
 
 TEST(PreIdentityObjectJson, WrittenInTableOrderAndReadBack) {
@@ -108,7 +108,7 @@ TEST(PreIdentityObjectJson, WrittenInTableOrderAndReadBack) {
                                                    "prfKeySharingCoeffCommitments",
                                                    "proofsOfKnowledge"}));
   EXPECT_EQ(keys_of(j0["pubInfoForIp"]), (std::vector<std::string>{"idCredPub", "regId", "publicKeys"}));
-  auto back0 = PreIdentityObject::from_json(parse(uc::json::to_pretty(j0)));
+  auto back0 = PreIdentityObject::from_json(parse(uc::crypto_common::json::to_pretty(j0)));
   ASSERT_TRUE(back0) << error_of(back0);
   EXPECT_EQ(*back0, v0);
 
@@ -117,7 +117,7 @@ TEST(PreIdentityObjectJson, WrittenInTableOrderAndReadBack) {
   EXPECT_EQ(keys_of(j1).front(), "idCredPub");
   // Revokers 9 and 10 are written in ascending identity.
   EXPECT_EQ(keys_of(j1["ipArData"]), (std::vector<std::string>{"9", "10"}));
-  auto back1 = PreIdentityObjectV1::from_json(parse(uc::json::to_pretty(j1)));
+  auto back1 = PreIdentityObjectV1::from_json(parse(uc::crypto_common::json::to_pretty(j1)));
   ASSERT_TRUE(back1) << error_of(back1);
   EXPECT_EQ(*back1, v1);
 }
@@ -168,9 +168,9 @@ TEST(IdentityObjectJson, RoundTripAndNestedErrorPaths) {
 
 TEST(IdentityObjectJson, RepeatedKeyInTheFileKeepsTheLastValue) {
   IdentityObjectV1 obj{pio_v1(), attribute_list(), ps_sig::Signature{g1(3), g1(4)}};
-  auto text = uc::json::to_compact(to_json(obj));
+  auto text = uc::crypto_common::json::to_compact(to_json(obj));
   // A second "signature" at the end of the object.
-  text.insert(text.size() - 1, R"(,"signature":")" + uc::json::base16_encode(ps_sig::Signature{g1(5), g1(6)}) + "\"");
+  text.insert(text.size() - 1, R"(,"signature":")" + uc::crypto_common::json::base16_encode(ps_sig::Signature{g1(5), g1(6)}) + "\"");
   auto back = IdentityObjectV1::from_json(parse(text));
   ASSERT_TRUE(back) << error_of(back);
   EXPECT_EQ(back->signature, (ps_sig::Signature{g1(5), g1(6)}));
@@ -182,23 +182,23 @@ namespace {
 
 TEST(PreIdentityProofBinary, HugeCountFailsAtTheFirstMissingElement) {
   auto p = uc::id::test::common_proof(1);
-  auto bytes = uc::to_bytes(p);
+  auto bytes = uc::crypto_common::to_bytes(p);
   // The range-proof count sits after the challenge and six scalars. Two proofs where one is
   // given: the decoder stops at the first missing one.
   const std::size_t count_at = 32 + 6 * 32;
   bytes[count_at + 7] = 2;
-  auto back = uc::from_bytes<uc::id::CommonPioProofFields>(bytes);
+  auto back = uc::crypto_common::from_bytes<uc::id::CommonPioProofFields>(bytes);
   ASSERT_FALSE(back);
   EXPECT_EQ(back.error().message, "failed to fill whole buffer");
 
-  Json hex_field = uc::json::hex_encode(bytes);
-  EXPECT_EQ(error_of(uc::json::base16_decode<uc::id::CommonPioProofFields>(hex_field)),
+  Json hex_field = uc::crypto_common::json::hex_encode(bytes);
+  EXPECT_EQ(error_of(uc::crypto_common::json::base16_decode<uc::id::CommonPioProofFields>(hex_field)),
             "failed to fill whole buffer");
 
   // 2^32 + 1 proofs: more than one per revoker that can be chosen, refused before decoding any.
   bytes[count_at + 7] = 1;
   bytes[count_at + 3] = 1;
-  EXPECT_EQ(uc::from_bytes<uc::id::CommonPioProofFields>(bytes).error().message,
+  EXPECT_EQ(uc::crypto_common::from_bytes<uc::id::CommonPioProofFields>(bytes).error().message,
             "The proofs count 4294967297 range proofs; at most one per chosen anonymity revoker (255) is possible.");
 }
 
@@ -207,10 +207,10 @@ TEST(PreIdentityProofBinary, HugeCountFailsAtTheFirstMissingElement) {
 namespace {
 
 TEST(RequestFile, VersionWrittenFirstThenTheRequest) {
-  auto file = uc::json::versioned_to_json(uc::json::Version{0}, to_json(uc::id::test::pio_v1()));
-  auto text = uc::json::to_pretty(file);
+  auto file = uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, to_json(uc::id::test::pio_v1()));
+  auto text = uc::crypto_common::json::to_pretty(file);
   EXPECT_TRUE(text.starts_with("{\n  \"v\": 0,\n  \"value\": {\n    \"idCredPub\": \"")) << text.substr(0, 60);
-  auto read = uc::json::read_versioned(parse(text));
+  auto read = uc::crypto_common::json::read_versioned(parse(text));
   ASSERT_TRUE(read);
   auto back = uc::id::PreIdentityObjectV1::from_json(read->value);
   ASSERT_TRUE(back) << error_of(back);

@@ -7,24 +7,25 @@ namespace {
 
 using namespace uc::id;
 using namespace uc::id::test;
-using uc::json::Json;
+using uc::crypto_common::json::Json;
 using Bytes = std::vector<std::uint8_t>;
-using uc::CredentialIndex;
-using uc::KeyIndex;
-using uc::SignatureThreshold;
-using uc::VerifyKey;
+using uc::crypto_common::CredentialIndex;
+using uc::crypto_common::KeyIndex;
+using uc::crypto_common::SignatureThreshold;
+
+using uc::crypto_common::VerifyKey;
 
 constexpr const char* group_order_hex =
     "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001";
 
 // The scalar decoder's own message for these bytes.
 std::string scalar_error(std::string_view hex) {
-  auto bytes = uc::json::hex_decode(hex);
-  auto s = uc::from_bytes<uc::Scalar>(*bytes);
+  auto bytes = uc::crypto_common::json::hex_decode(hex);
+  auto s = uc::crypto_common::from_bytes<uc::Scalar>(*bytes);
   return s ? "<decoded>" : s.error().message;
 }
 
-std::string scalar_hex(std::uint64_t k) { return uc::json::base16_encode(sc(k)); }
+std::string scalar_hex(std::uint64_t k) { return uc::crypto_common::json::base16_encode(sc(k)); }
 
 std::string use_data_text() {
   return std::string(R"({
@@ -39,9 +40,9 @@ std::string use_data_text() {
 }
 
 // Private data is read straight from its text: a repeated key is an error there.
-uc::json::Result<IdObjectUseData> read_private(std::string_view text) {
-  auto j = uc::json::parse_strict(text);
-  if (!j) return std::unexpected(uc::json::invalid_value(j.error().message));
+uc::crypto_common::json::Result<IdObjectUseData> read_private(std::string_view text) {
+  auto j = uc::crypto_common::json::parse_strict(text);
+  if (!j) return std::unexpected(uc::crypto_common::json::invalid_value(j.error().message));
   return IdObjectUseData::from_json(*j);
 }
 
@@ -52,8 +53,8 @@ TEST(IdObjectUseDataText, ReadAndWrittenAgainGivesTheSameText) {
   EXPECT_EQ(data->aci.cred_holder_info.id_cred.id_cred_sec.expose(), sc(1));
   EXPECT_EQ(data->aci.prf_key.key.expose(), sc(2));
   EXPECT_EQ(data->randomness.randomness.expose(), sc(3));
-  EXPECT_EQ(uc::json::to_pretty(to_json(*data)), text);
-  EXPECT_EQ(uc::json::to_compact(to_json(*data)).substr(0, 8), R"({"aci":{)");
+  EXPECT_EQ(uc::crypto_common::json::to_pretty(to_json(*data)), text);
+  EXPECT_EQ(uc::crypto_common::json::to_compact(to_json(*data)).substr(0, 8), R"({"aci":{)");
 }
 
 TEST(IdObjectUseDataText, BadPrivateDataNamesTheField) {
@@ -96,9 +97,9 @@ TEST(AccountKeysJson, ThreeConstructionsAndSortedKeys) {
   EXPECT_EQ(cred.get_public_keys().threshold, SignatureThreshold{2});
 
   auto at3 = to_json(AccountKeys::from_credential(CredentialIndex{3}, cred));
-  auto text = uc::json::to_compact(at3);
-  const std::string k2 = uc::json::to_compact(Json(key_pair(2).to_json()));
-  const std::string k10 = uc::json::to_compact(Json(key_pair(10).to_json()));
+  auto text = uc::crypto_common::json::to_compact(at3);
+  const std::string k2 = uc::crypto_common::json::to_compact(Json(key_pair(2).to_json()));
+  const std::string k10 = uc::crypto_common::json::to_compact(Json(key_pair(10).to_json()));
   EXPECT_EQ(text, R"({"keys":{"3":{"keys":{"10":)" + k10 + R"(,"2":)" + k2 + R"(},"threshold":2}},"threshold":1})");
   EXPECT_TRUE(k2.starts_with(R"({"signKey":")"));
 
@@ -127,7 +128,7 @@ TEST(CommitmentsRandomnessJson, SortedKeysAndAttributesByName) {
   EXPECT_EQ(j["idCredSecRand"], scalar_hex(1));
   auto back = CommitmentsRandomness::from_json(j);
   ASSERT_TRUE(back) << error_of(back);
-  EXPECT_EQ(uc::json::to_compact(to_json(*back)), uc::json::to_compact(j));
+  EXPECT_EQ(uc::crypto_common::json::to_compact(to_json(*back)), uc::crypto_common::json::to_compact(j));
 }
 
 TEST(IdRecoveryRequestJson, ProofIsAlways128HexDigits) {

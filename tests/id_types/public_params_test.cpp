@@ -7,7 +7,7 @@ namespace {
 
 using namespace uc::id;
 using namespace uc::id::test;
-using uc::json::Json;
+using uc::crypto_common::json::Json;
 using Bytes = std::vector<std::uint8_t>;
 
 // On y^2 = x^3 + 4 (x = 4) but outside the prime-order subgroup.
@@ -16,12 +16,12 @@ constexpr const char* g1_outside_subgroup =
 
 TEST(GlobalContextBinary, KeyThenCountedGeneratorsThenGenesisBytes) {
   auto gc = global_context(2, "caf\xc3\xa9");  // four characters, five bytes of UTF-8
-  auto bytes = uc::to_bytes(gc);
+  auto bytes = uc::crypto_common::to_bytes(gc);
   ASSERT_EQ(bytes.size(), 96u + 4 + 2 * 96 + 4 + 5);
-  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 96), uc::to_bytes(gc.on_chain_commitment_key));
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 96), uc::crypto_common::to_bytes(gc.on_chain_commitment_key));
   EXPECT_EQ(Bytes(bytes.begin() + 96, bytes.begin() + 100), (Bytes{0, 0, 0, 2}));
   EXPECT_EQ(Bytes(bytes.end() - 9, bytes.end()), (Bytes{0, 0, 0, 5, 'c', 'a', 'f', 0xc3, 0xa9}));
-  auto back = uc::from_bytes<GlobalContext>(bytes);
+  auto back = uc::crypto_common::from_bytes<GlobalContext>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, gc);
 }
@@ -31,7 +31,7 @@ TEST(GlobalContextJson, RoundTripKeepsGenesisByteForByte) {
   auto j = to_json(gc);
   EXPECT_EQ(j.begin().key(), "onChainCommitmentKey");
   EXPECT_EQ(j["onChainCommitmentKey"].get<std::string>().size(), 192u);
-  auto text = uc::json::to_pretty(j);
+  auto text = uc::crypto_common::json::to_pretty(j);
   auto back = GlobalContext::from_json(parse(text));
   ASSERT_TRUE(back) << error_of(back);
   EXPECT_EQ(*back, gc);

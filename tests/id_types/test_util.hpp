@@ -10,17 +10,17 @@
 
 namespace uc::id::test {
 
-inline json::Json parse(std::string_view text) {
-  auto j = json::parse(text);
+inline crypto_common::json::Json parse(std::string_view text) {
+  auto j = crypto_common::json::parse(text);
   EXPECT_TRUE(j.has_value()) << (j ? "" : j.error().message);
-  return j ? *j : json::Json();
+  return j ? *j : crypto_common::json::Json();
 }
 
 // The full text of a reading error: message, then " at `path`" when there is a path.
 template <class R>
 std::string error_of(const R& r) {
   if (r.has_value()) return "<no error>";
-  return json::describe(r.error());
+  return crypto_common::json::describe(r.error());
 }
 
 }  // namespace uc::id::test

@@ -27,7 +27,7 @@ TEST(Bip39WordList, IsThePublishedEnglishList) {
   ASSERT_EQ(words.size(), 2048u);
   std::string text;
   for (const auto& w : words) text += w + "\n";
-  EXPECT_EQ(to_hex(uc::sha256(uc::as_bytes(text))),
+  EXPECT_EQ(to_hex(uc::crypto_common::sha256(uc::crypto_common::as_bytes(text))),
             "2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda");
   const auto v = load_vectors("bip39.json");
   EXPECT_EQ(v["wordlist"]["sha256_of_words_one_per_line_with_final_newline"],

@@ -164,7 +164,7 @@ TEST(QuorvaneHdWallet, IndexOfTwoToTheThirtyOneIsAnInvalidPath) {
 
 TEST(QuorvaneHdWallet, ShortSeedIsReportedNotHidden) {
   // A wallet built around a seed of the wrong size passes the derivation's error on unchanged.
-  const QuorvaneHdWallet w{uc::SecretBuffer(15), Net::Mainnet};
+  const QuorvaneHdWallet w{uc::crypto_common::SecretBuffer(15), Net::Mainnet};
   EXPECT_EQ(w.get_prf_key(0, 0).error(), DeriveError::InvalidSeed);
   EXPECT_EQ(w.get_prf_key(0, 2147483648u).error(), DeriveError::InvalidPath);
 }

@@ -53,7 +53,7 @@ TEST(KeygenBls, IntermediatesFollowTheKeyGenSteps) {
   // The recorded rounds fix each input of HKDF: IKM || 00, key_info || 00 30, the first salt
   // SHA-256("BLS-SIG-KEYGEN-SALT-"), then OS2IP(OKM) mod r as the key.
   const auto v = load_vectors("keygen_bls.json");
-  EXPECT_EQ(to_hex(uc::sha256(uc::as_bytes("BLS-SIG-KEYGEN-SALT-"))), v["salt_round1"]);
+  EXPECT_EQ(to_hex(uc::crypto_common::sha256(uc::crypto_common::as_bytes("BLS-SIG-KEYGEN-SALT-"))), v["salt_round1"]);
   int checked = 0;
   for (const auto& c : v["cases"]) {
     if (!c.contains("intermediate")) continue;
@@ -64,11 +64,11 @@ TEST(KeygenBls, IntermediatesFollowTheKeyGenSteps) {
     ASSERT_EQ(in["rounds"].size(), 1u);
     const auto& round = in["rounds"][0];
     EXPECT_EQ(round["salt"], v["salt_round1"]);
-    const auto prk = uc::hkdf_sha256_extract(from_hex(round["salt"].get<std::string>()),
+    const auto prk = uc::crypto_common::hkdf_sha256_extract(from_hex(round["salt"].get<std::string>()),
                                              from_hex(in["ikm_with_zero_byte"].get<std::string>()));
     EXPECT_EQ(to_hex(prk), round["prk"]);
     std::array<std::uint8_t, 48> okm{};
-    uc::hkdf_sha256_expand(prk, from_hex(in["info_with_length"].get<std::string>()), okm);
+    uc::crypto_common::hkdf_sha256_expand(prk, from_hex(in["info_with_length"].get<std::string>()), okm);
     EXPECT_EQ(to_hex(okm), round["okm"]);
     EXPECT_EQ(reduce_with_bignum(okm), c["sk_hex32"]);
     auto sk = key_derivation::keygen_bls(from_hex(c["ikm"].get<std::string>()),
@@ -89,11 +89,11 @@ TEST(KeygenBls, ReductionCoversOutputsAboveTheOrder) {
     SCOPED_TRACE(len);
     std::vector<std::uint8_t> ikm0 = ikm;
     ikm0.push_back(0);
-    const auto salt = uc::sha256(uc::as_bytes("BLS-SIG-KEYGEN-SALT-"));
-    const auto prk = uc::hkdf_sha256_extract(salt, ikm0);
+    const auto salt = uc::crypto_common::sha256(uc::crypto_common::as_bytes("BLS-SIG-KEYGEN-SALT-"));
+    const auto prk = uc::crypto_common::hkdf_sha256_extract(salt, ikm0);
     std::array<std::uint8_t, 48> okm{};
     const std::array<std::uint8_t, 2> info{0x00, 0x30};
-    uc::hkdf_sha256_expand(prk, info, okm);
+    uc::crypto_common::hkdf_sha256_expand(prk, info, okm);
     auto sk = key_derivation::keygen_bls(ikm, {});
     ASSERT_TRUE(sk.has_value());
     EXPECT_FALSE(sk->expose().is_zero());

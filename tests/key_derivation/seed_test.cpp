@@ -53,10 +53,10 @@ TEST(WordsToSeed, EmptyPassphraseMeansTheBareSaltMnemonic) {
   const std::string phrase =
       "legal winner thank year wave sausage worth useful legal winner thank yellow";
   std::array<std::uint8_t, 64> expected{};
-  uc::pbkdf2_hmac_sha512(uc::as_bytes(phrase), uc::as_bytes("mnemonic"), 2048, expected);
+  uc::crypto_common::pbkdf2_hmac_sha512(uc::crypto_common::as_bytes(phrase), uc::crypto_common::as_bytes("mnemonic"), 2048, expected);
   EXPECT_EQ(to_hex(key_derivation::words_to_seed(phrase).expose()), to_hex(expected));
   // A passphrase is appended to the salt as is.
-  uc::pbkdf2_hmac_sha512(uc::as_bytes(phrase), uc::as_bytes("mnemonic pass"), 2048, expected);
+  uc::crypto_common::pbkdf2_hmac_sha512(uc::crypto_common::as_bytes(phrase), uc::crypto_common::as_bytes("mnemonic pass"), 2048, expected);
   EXPECT_EQ(to_hex(key_derivation::words_to_seed_with_passphrase(phrase, " pass").expose()),
             to_hex(expected));
 }

@@ -100,7 +100,7 @@ TEST(DeriveError, ValuesNamesAndDisplayTexts) {
             "Invalid derivation path.");
   EXPECT_EQ(key_derivation::derive_error_text(DeriveError::InvalidSeed),
             "Seed must be between 128 and 512 bits.");
-  const uc::Error e = key_derivation::to_error(DeriveError::InvalidSeed);
+  const uc::crypto_common::Error e = key_derivation::to_error(DeriveError::InvalidSeed);
   EXPECT_EQ(e.message, "Seed must be between 128 and 512 bits.");
   EXPECT_TRUE(e.causes.empty());
 }

@@ -110,14 +110,14 @@ TEST_F(ElgamalTest, MulticombineOfChunkCiphersEncryptsTheWholeValue) {
 
 TEST_F(ElgamalTest, EncodingIsTwoPointsAndRoundTrips) {
   auto [cipher, rho] = uc::elgamal::encrypt_exponent_rand_given_generator(pk, Scalar::one(), h, rng);
-  const auto bytes = uc::to_bytes(cipher);
+  const auto bytes = uc::crypto_common::to_bytes(cipher);
   ASSERT_EQ(bytes.size(), 96u);
-  auto back = uc::from_bytes<Cipher>(bytes);
+  auto back = uc::crypto_common::from_bytes<Cipher>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, cipher);
-  const auto pk_bytes = uc::to_bytes(pk);
+  const auto pk_bytes = uc::crypto_common::to_bytes(pk);
   ASSERT_EQ(pk_bytes.size(), 96u);
-  auto pk_back = uc::from_bytes<uc::elgamal::PublicKey>(pk_bytes);
+  auto pk_back = uc::crypto_common::from_bytes<uc::elgamal::PublicKey>(pk_bytes);
   ASSERT_TRUE(pk_back);
   EXPECT_EQ(*pk_back, pk);
 }

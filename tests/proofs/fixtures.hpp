@@ -29,7 +29,7 @@ namespace proofs_test {
 // field is one write to the sink (a scalar, a point, a count, the challenge).
 template <class T>
 std::vector<std::size_t> field_probe_positions(const T& value) {
-  struct Recorder final : uc::Buffer {
+  struct Recorder final : uc::crypto_common::Buffer {
     std::size_t size = 0;
     std::vector<std::size_t> positions;
     void write(std::span<const std::uint8_t> b) override {
@@ -39,7 +39,7 @@ std::vector<std::size_t> field_probe_positions(const T& value) {
       size += b.size();
     }
   } rec;
-  uc::serial(rec, value);
+  uc::crypto_common::serial(rec, value);
   return rec.positions;
 }
 

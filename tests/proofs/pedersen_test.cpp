@@ -41,19 +41,19 @@ TEST(PedersenCommit, CombiningCommitsToTheSums) {
 TEST(PedersenEncoding, KeyIsGThenHAndRoundTrips) {
   uc::id_testkit::DeterministicRng rng("pedersen enc");
   const CommitmentKey key{rand_g1(rng), rand_g1(rng)};
-  const auto bytes = uc::to_bytes(key);
+  const auto bytes = uc::crypto_common::to_bytes(key);
   ASSERT_EQ(bytes.size(), 96u);
   const auto g = key.g.to_compressed();
   const auto h = key.h.to_compressed();
   EXPECT_TRUE(std::equal(g.begin(), g.end(), bytes.begin()));
   EXPECT_TRUE(std::equal(h.begin(), h.end(), bytes.begin() + 48));
-  auto back = uc::from_bytes<CommitmentKey>(bytes);
+  auto back = uc::crypto_common::from_bytes<CommitmentKey>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, key);
-  EXPECT_FALSE(uc::from_bytes<CommitmentKey>(std::span(bytes).first(95)));
+  EXPECT_FALSE(uc::crypto_common::from_bytes<CommitmentKey>(std::span(bytes).first(95)));
 
   const Commitment c{key.g};
-  EXPECT_EQ(uc::to_bytes(c), Bytes(g.begin(), g.end()));
+  EXPECT_EQ(uc::crypto_common::to_bytes(c), Bytes(g.begin(), g.end()));
 }
 
 }  // namespace

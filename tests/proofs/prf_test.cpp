@@ -41,8 +41,8 @@ TEST(PrfKey, EncodesAsItsScalar) {
   const SecretKey k{Value(Scalar::one())};
   Bytes expected(32, 0);
   expected[31] = 1;
-  EXPECT_EQ(uc::to_bytes(k), expected);
-  auto back = uc::from_bytes<SecretKey>(expected);
+  EXPECT_EQ(uc::crypto_common::to_bytes(k), expected);
+  auto back = uc::crypto_common::from_bytes<SecretKey>(expected);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->key.expose(), Scalar::one());
 }

@@ -13,10 +13,10 @@ using uc::ps_sig::PublicKey;
 TEST(PsPublicKey, EmptyKeyEncodesAs248BytesWithTwoZeroCounts) {
   uc::id_testkit::DeterministicRng rng("ps empty");
   const PublicKey pk{rand_g1(rng), rand_g2(rng), {}, {}, rand_g2(rng)};
-  const auto bytes = uc::to_bytes(pk);
+  const auto bytes = uc::crypto_common::to_bytes(pk);
   ASSERT_EQ(bytes.size(), 248u);
   EXPECT_EQ(Bytes(bytes.begin() + 144, bytes.begin() + 152), Bytes(8, 0));
-  auto back = uc::from_bytes<PublicKey>(bytes);
+  auto back = uc::crypto_common::from_bytes<PublicKey>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, pk);
 }
@@ -25,16 +25,16 @@ TEST(PsPublicKey, ListsOfDifferentLengthsRoundTrip) {
   uc::id_testkit::DeterministicRng rng("ps uneven");
   const PublicKey pk{rand_g1(rng), rand_g2(rng), {rand_g1(rng), rand_g1(rng)}, {rand_g2(rng)},
                      rand_g2(rng)};
-  const auto bytes = uc::to_bytes(pk);
+  const auto bytes = uc::crypto_common::to_bytes(pk);
   ASSERT_EQ(bytes.size(), 48u + 96 + 4 + 2 * 48 + 4 + 96 + 96);
   EXPECT_EQ(Bytes(bytes.begin() + 144, bytes.begin() + 148), (Bytes{0, 0, 0, 2}));
   EXPECT_EQ(Bytes(bytes.begin() + 244, bytes.begin() + 248), (Bytes{0, 0, 0, 1}));
-  auto back = uc::from_bytes<PublicKey>(bytes);
+  auto back = uc::crypto_common::from_bytes<PublicKey>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, pk);
   for (std::size_t cut : {0u, 100u, 147u, 200u, 435u}) {
     SCOPED_TRACE(cut);
-    auto bad = uc::from_bytes<PublicKey>(std::span(bytes).first(cut));
+    auto bad = uc::crypto_common::from_bytes<PublicKey>(std::span(bytes).first(cut));
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "failed to fill whole buffer");
   }
@@ -117,9 +117,9 @@ TEST(PsRetrievalRandomness, IsNeverZeroEvenWhenTheSourceYieldsZeroFirst) {
   uc::id_testkit::ZerosFirstRng rng(inner, 3);
   const auto r = uc::ps_sig::SigRetrievalRandomness::generate_non_zero(rng);
   EXPECT_FALSE(r.randomness.expose().is_zero());
-  const auto bytes = uc::to_bytes(r);
+  const auto bytes = uc::crypto_common::to_bytes(r);
   EXPECT_EQ(bytes.size(), 32u);
-  auto back = uc::from_bytes<uc::ps_sig::SigRetrievalRandomness>(bytes);
+  auto back = uc::crypto_common::from_bytes<uc::ps_sig::SigRetrievalRandomness>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->randomness.expose(), r.randomness.expose());
 }
@@ -127,12 +127,12 @@ TEST(PsRetrievalRandomness, IsNeverZeroEvenWhenTheSourceYieldsZeroFirst) {
 TEST(PsSignature, EncodesAsTwoPoints) {
   uc::id_testkit::DeterministicRng rng("ps sig enc");
   const uc::ps_sig::Signature sig{rand_g1(rng), rand_g1(rng)};
-  const auto bytes = uc::to_bytes(sig);
+  const auto bytes = uc::crypto_common::to_bytes(sig);
   ASSERT_EQ(bytes.size(), 96u);
-  auto back = uc::from_bytes<uc::ps_sig::Signature>(bytes);
+  auto back = uc::crypto_common::from_bytes<uc::ps_sig::Signature>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, sig);
-  auto blinded = uc::from_bytes<uc::ps_sig::BlindedSignature>(bytes);
+  auto blinded = uc::crypto_common::from_bytes<uc::ps_sig::BlindedSignature>(bytes);
   ASSERT_TRUE(blinded);
   EXPECT_EQ(blinded->sigma2, sig.sigma2);
 }

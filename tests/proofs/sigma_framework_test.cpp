@@ -21,7 +21,7 @@ void append(Bytes& out, const G1& p) {
   const auto b = p.to_compressed();
   out.insert(out.end(), b.begin(), b.end());
 }
-Challenge sha3(const Bytes& b) { return Challenge{uc::sha3_256(b)}; }
+Challenge sha3(const Bytes& b) { return Challenge{uc::crypto_common::sha3_256(b)}; }
 
 template <class P>
 std::optional<sp::SigmaProof<typename P::Witness>> prove_on(std::string_view label, const P& st,
@@ -34,7 +34,7 @@ std::optional<sp::SigmaProof<typename P::Witness>> prove_on(std::string_view lab
 // The commit message that a proof implies, as the verifier computes it.
 template <class P>
 Bytes implied_message(const P& st, const sp::SigmaProof<typename P::Witness>& proof) {
-  uc::ByteBuffer out;
+  uc::crypto_common::ByteBuffer out;
   EXPECT_TRUE(recompute_commit_message(st, verifier_challenge_scalar(proof.challenge),
                                        proof.witness, out));
   return out.bytes();
@@ -46,7 +46,7 @@ TEST(SigmaProve, DlogChallengeIsTheDigestOfPrefixStatementPointAndMessage) {
   auto ro = RandomOracle::domain("prefix");
   auto proof = sp::prove(ro, c.statement, c.secret, rng);
   ASSERT_TRUE(proof);
-  EXPECT_EQ(uc::to_bytes(*proof).size(), 64u);
+  EXPECT_EQ(uc::crypto_common::to_bytes(*proof).size(), 64u);
 
   // G^k = G^z * P^(-c), written out by hand.
   const Scalar ch = verifier_challenge_scalar(proof->challenge);
@@ -117,7 +117,7 @@ TEST(SigmaVerifier, DlogAcceptsOnlyTheAddingConvention) {
 }
 
 Bytes statement_bytes(const auto& st) {
-  uc::ByteBuffer b;
+  uc::crypto_common::ByteBuffer b;
   absorb_statement(b, st);
   return b.bytes();
 }
@@ -151,7 +151,7 @@ TEST(SigmaProve, ComEncEqOfZeroAnswersTheNonceAsSecondResponse) {
                                         Scalar::from_u64(12345));
   ASSERT_TRUE(w);
   EXPECT_EQ(w->z_a, a_prime);
-  EXPECT_EQ(uc::to_bytes(*w).size(), 96u);
+  EXPECT_EQ(uc::crypto_common::to_bytes(*w).size(), 96u);
   auto proof = prove_on("p", c.statement, c.secret, rng);
   ASSERT_TRUE(proof);
   auto ro = RandomOracle::domain("p");
@@ -167,7 +167,7 @@ TEST(SigmaProve, ComEqSigWithoutCommitmentsHasTAndAZeroCount) {
 
   auto committed = c.statement.commit_point(rng);
   ASSERT_TRUE(committed);
-  const Bytes msg = uc::to_bytes(committed->first);
+  const Bytes msg = uc::crypto_common::to_bytes(committed->first);
   ASSERT_EQ(msg.size(), 576u + 8);
   EXPECT_EQ(Bytes(msg.begin() + 576, msg.end()), Bytes(8, 0));
 
@@ -220,7 +220,7 @@ TEST(SigmaReplicate, StatementsBackToBackAndMessagesAfterAFourByteCount) {
 
   auto committed = st.commit_point(rng);
   ASSERT_TRUE(committed);
-  const Bytes msg = uc::to_bytes(committed->first);
+  const Bytes msg = uc::crypto_common::to_bytes(committed->first);
   ASSERT_EQ(msg.size(), 4u + 2 * 144);
   EXPECT_EQ(Bytes(msg.begin(), msg.begin() + 4), (Bytes{0, 0, 0, 2}));
 
@@ -308,19 +308,19 @@ TEST(SigmaAnd, CompoundTranscriptFollowsTheNestingOrder) {
     append(t, m);
   append(t, Bytes{0, 0, 0, 2});
   for (std::size_t i = 0; i < 2; ++i) {
-    uc::ByteBuffer m;
+    uc::crypto_common::ByteBuffer m;
     ASSERT_TRUE(recompute_commit_message(st.second.protocols[i], ch, w.w2.witnesses[i], m));
     append(t, m.bytes());
   }
   EXPECT_EQ(proof->challenge, sha3(t));
 
   // Altering any field of the compound proof is rejected.
-  const Bytes bytes = uc::to_bytes(*proof);
+  const Bytes bytes = uc::crypto_common::to_bytes(*proof);
   EXPECT_EQ(bytes.size(), 32u + 32 + 64 + 96 + 4 + 2 * 96);
   for (std::size_t i : field_probe_positions(*proof)) {
     auto altered = bytes;
     altered[i] ^= 0x01;
-    auto decoded = uc::from_bytes<sp::SigmaProof<RequestShape::Witness>>(altered);
+    auto decoded = uc::crypto_common::from_bytes<sp::SigmaProof<RequestShape::Witness>>(altered);
     if (!decoded) continue;
     auto vro = RandomOracle::domain("PreIdentityProof");
     EXPECT_FALSE(verify_sigma(vro, st, *decoded)) << "byte " << i;
@@ -342,7 +342,7 @@ TEST(SigmaAnd, NestingThatFlattensAlikeGivesTheSameProof) {
   auto p1 = sp::prove(ro1, left, {{a.secret, b.secret}, c.secret}, r1);
   auto p2 = sp::prove(ro2, right, {a.secret, {b.secret, c.secret}}, r2);
   ASSERT_TRUE(p1 && p2);
-  EXPECT_EQ(uc::to_bytes(*p1), uc::to_bytes(*p2));
+  EXPECT_EQ(uc::crypto_common::to_bytes(*p1), uc::crypto_common::to_bytes(*p2));
 }
 
 // The compound of credentials: (ComMult, ComEqSig), then one ComEncEq per revoker.

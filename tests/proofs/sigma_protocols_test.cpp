@@ -31,11 +31,11 @@ bool verify_fresh(const P& st, const sp::SigmaProof<typename P::Witness>& proof)
 template <class P>
 void expect_every_altered_byte_rejected(const P& st,
                                         const sp::SigmaProof<typename P::Witness>& proof) {
-  const auto bytes = uc::to_bytes(proof);
+  const auto bytes = uc::crypto_common::to_bytes(proof);
   for (std::size_t i : field_probe_positions(proof)) {
     auto altered = bytes;
     altered[i] ^= 0x01;
-    auto decoded = uc::from_bytes<sp::SigmaProof<typename P::Witness>>(altered);
+    auto decoded = uc::crypto_common::from_bytes<sp::SigmaProof<typename P::Witness>>(altered);
     if (!decoded) continue;
     EXPECT_FALSE(verify_fresh(st, *decoded)) << "byte " << i << " of " << bytes.size();
   }
@@ -80,8 +80,8 @@ TYPED_TEST(ElementaryProtocol, ProofVerifiesAndRoundTrips) {
   auto proof = prove_fresh(c.statement, c.secret, rng);
   ASSERT_TRUE(proof);
   EXPECT_TRUE(verify_fresh(c.statement, *proof));
-  const auto bytes = uc::to_bytes(*proof);
-  auto back = uc::from_bytes<sp::SigmaProof<typename TypeParam::Witness>>(bytes);
+  const auto bytes = uc::crypto_common::to_bytes(*proof);
+  auto back = uc::crypto_common::from_bytes<sp::SigmaProof<typename TypeParam::Witness>>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, *proof);
   // Another transcript prefix gives another challenge.
@@ -133,7 +133,7 @@ TEST(ElementaryWitness, EncodedSizes) {
   auto size_of = [&](const auto& c) {
     auto proof = prove_fresh(c.statement, c.secret, rng);
     EXPECT_TRUE(proof);
-    return proof ? uc::to_bytes(*proof).size() : 0u;
+    return proof ? uc::crypto_common::to_bytes(*proof).size() : 0u;
   };
   EXPECT_EQ(size_of(make_dlog(rng)), 32u + 32);
   EXPECT_EQ(size_of(make_com_eq(rng)), 32u + 64);

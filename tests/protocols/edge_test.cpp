@@ -9,6 +9,13 @@
 #include "uc/id_testkit/encodings.hpp"
 
 namespace uc::protocols_test {
+
+using crypto_common::ByteBuffer;
+using crypto_common::KeyIndex;
+using crypto_common::ed25519_verify;
+using crypto_common::sha256;
+using crypto_common::to_bytes;
+
 namespace {
 
 using tk::DeterministicRng;

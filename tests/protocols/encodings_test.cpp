@@ -77,27 +77,27 @@ TEST(AccountAddress, IsSha256OfTheCompressedRegistrationId) {
   const uc::G1 reg_id = uc::G1::generator().mul(Scalar::from_u64(12345));
   const auto address = uc::id::account_address_from_registration_id(reg_id);
   const auto compressed = reg_id.to_compressed();
-  EXPECT_EQ(address.bytes, uc::sha256(compressed));
+  EXPECT_EQ(address.bytes, uc::crypto_common::sha256(compressed));
 }
 
 TEST(PublicInformationSignature, SignsTheDigestOfThe132ByteMessage) {
   uc::id_testkit::DeterministicRng rng("pub-info");
   uc::id::InitialAccountData initial;
-  initial.keys.emplace(uc::KeyIndex{0}, uc::KeyPair::generate(rng));
-  initial.threshold = uc::SignatureThreshold{1};
+  initial.keys.emplace(uc::crypto_common::KeyIndex{0}, uc::crypto_common::KeyPair::generate(rng));
+  initial.threshold = uc::crypto_common::SignatureThreshold{1};
   const uc::G1 g = uc::G1::generator();
   uc::id::PublicInformationForIp info{g.mul(Scalar::from_u64(7)), g.mul(Scalar::from_u64(9)),
                                       initial.get_public_keys()};
-  const auto message = uc::to_bytes(info);
+  const auto message = uc::crypto_common::to_bytes(info);
   ASSERT_EQ(message.size(), 132u);
 
   const auto proof = uc::id::sign_public_information_for_ip(initial, info);
   ASSERT_EQ(proof.sigs.size(), 1u);
-  const auto& sig = proof.sigs.at(uc::KeyIndex{0});
-  const auto& pk = initial.keys.at(uc::KeyIndex{0}).public_key();
-  const auto digest = uc::sha256(message);
-  EXPECT_TRUE(uc::ed25519_verify(pk, digest, sig));
-  EXPECT_FALSE(uc::ed25519_verify(pk, message, sig));
+  const auto& sig = proof.sigs.at(uc::crypto_common::KeyIndex{0});
+  const auto& pk = initial.keys.at(uc::crypto_common::KeyIndex{0}).public_key();
+  const auto digest = uc::crypto_common::sha256(message);
+  EXPECT_TRUE(uc::crypto_common::ed25519_verify(pk, digest, sig));
+  EXPECT_FALSE(uc::crypto_common::ed25519_verify(pk, message, sig));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Layer {
   static tk::Genesis make(const tk::GenesisParameters& p, std::string_view seed) {
     tk::DeterministicRng rng(seed);
     auto g = tk::make_genesis(p, rng);
-    invariant(g.has_value(), "test genesis");
+    crypto_common::invariant(g.has_value(), "test genesis");
     return std::move(*g);
   }
   static tk::GenesisParameters params(std::uint32_t ars, std::uint32_t max_attributes = 4) {
@@ -88,15 +88,15 @@ inline id::Policy policy_of(const id::AttributeList& a, std::set<std::uint8_t> r
 
 inline id::CredentialData one_key(Rng& rng) {
   id::CredentialData d;
-  d.keys.emplace(KeyIndex{0}, KeyPair::generate(rng));
-  d.threshold = SignatureThreshold{1};
+  d.keys.emplace(crypto_common::KeyIndex{0}, crypto_common::KeyPair::generate(rng));
+  d.threshold = crypto_common::SignatureThreshold{1};
   return d;
 }
 
 inline id::InitialAccountData initial_account(Rng& rng) {
   id::InitialAccountData d;
-  d.keys.emplace(KeyIndex{0}, KeyPair::generate(rng));
-  d.threshold = SignatureThreshold{1};
+  d.keys.emplace(crypto_common::KeyIndex{0}, crypto_common::KeyPair::generate(rng));
+  d.threshold = crypto_common::SignatureThreshold{1};
   return d;
 }
 
@@ -120,7 +120,7 @@ inline V0Identity v0_identity(const Layer& layer, const std::map<id::ArIdentity,
   return V0Identity{std::move(use), pio->first, pio->second.expose(), std::move(*obj)};
 }
 
-inline std::string error_text(const Error& e) {
+inline std::string error_text(const crypto_common::Error& e) {
   std::string s = e.message;
   for (const auto& c : e.causes) s += " / " + c;
   return s;

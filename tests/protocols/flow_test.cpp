@@ -9,6 +9,13 @@
 #include "uc/key_derivation/hd_wallet.hpp"
 
 namespace uc::protocols_test {
+
+using crypto_common::Ed25519SecretKey;
+using crypto_common::KeyIndex;
+using crypto_common::KeyPair;
+using crypto_common::SecretBuffer;
+using crypto_common::sha256;
+
 namespace {
 
 using tk::DeterministicRng;

@@ -6,6 +6,9 @@
 #include "uc/crypto_common/json.hpp"
 
 namespace uc::protocols_test {
+
+namespace json = crypto_common::json;
+
 namespace {
 
 using tk::DeterministicRng;

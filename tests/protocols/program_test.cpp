@@ -11,6 +11,9 @@
 #include "uc/test_support/temp_dir.hpp"
 
 namespace uc::protocols_test {
+
+namespace json = crypto_common::json;
+
 namespace {
 
 using tk::DeterministicRng;

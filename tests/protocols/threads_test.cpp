@@ -10,6 +10,15 @@
 #include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::protocols_test {
+
+using crypto_common::Ed25519SecretKey;
+using crypto_common::KeyIndex;
+using crypto_common::KeyPair;
+using crypto_common::SecretBuffer;
+using crypto_common::as_bytes;
+using crypto_common::sha256;
+namespace json = crypto_common::json;
+
 namespace {
 
 struct Files {

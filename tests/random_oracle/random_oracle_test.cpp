@@ -20,7 +20,7 @@ Challenge hex32(std::string_view hex) {
   return c;
 }
 
-Challenge digest(const Bytes& b) { return Challenge{uc::sha3_256(b)}; }
+Challenge digest(const Bytes& b) { return Challenge{uc::crypto_common::sha3_256(b)}; }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -130,12 +130,12 @@ TEST(RandomOracleChallengeScalar, NeverReachesTwoToThe254) {
 TEST(RandomOracleChallenge, EncodesAsItsThirtyTwoBytes) {
   Challenge c;
   for (std::size_t i = 0; i < 32; ++i) c.bytes[i] = static_cast<std::uint8_t>(i);
-  const auto bytes = uc::to_bytes(c);
+  const auto bytes = uc::crypto_common::to_bytes(c);
   EXPECT_EQ(bytes, Bytes(c.bytes.begin(), c.bytes.end()));
-  auto back = uc::from_bytes<Challenge>(bytes);
+  auto back = uc::crypto_common::from_bytes<Challenge>(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, c);
-  EXPECT_FALSE(uc::from_bytes<Challenge>(std::span(bytes).first(31)));
+  EXPECT_FALSE(uc::crypto_common::from_bytes<Challenge>(std::span(bytes).first(31)));
 }
 
 }  // namespace

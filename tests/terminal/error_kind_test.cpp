@@ -5,6 +5,10 @@
 #include "uc/terminal/terminal.hpp"
 
 namespace uc::terminal {
+
+using crypto_common::Error;
+using crypto_common::ErrorKind;
+
 namespace {
 
 TEST(ErrorKind, EndOfInputIsToldByItsKindAndSurvivesWrapping) {

@@ -8,6 +8,10 @@
 #include <sstream>
 
 namespace uc::terminal {
+
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace uc::terminal {
+
+using crypto_common::Error;
+
 namespace {
 
 using Kind = ScriptedTerminal::Kind;

@@ -12,6 +12,12 @@
 #include "uc/test_support/temp_dir.hpp"
 
 namespace uc {
+
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+namespace encryption = crypto_common::encryption;
+namespace json = crypto_common::json;
+
 namespace {
 
 using terminal::ScriptedTerminal;

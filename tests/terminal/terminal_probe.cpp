@@ -6,7 +6,7 @@
 
 namespace {
 
-int fail(const uc::Error& e) {
+int fail(const uc::crypto_common::Error& e) {
   std::cerr << "Error: " << e.message << "\n";
   return 1;
 }

@@ -12,6 +12,10 @@
 #include "uc/test_support/pty_session.hpp"
 
 namespace uc::terminal {
+
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+
 namespace {
 
 using test::PtySession;

@@ -16,7 +16,7 @@ namespace {
 
 using namespace uc::testkit_program;
 
-void report(const uc::Error& e) {
+void report(const uc::crypto_common::Error& e) {
   std::cerr << "Error: " << e.message << '\n';
   if (!e.causes.empty()) {
     std::cerr << "\nCaused by:\n";

@@ -14,29 +14,29 @@
 
 namespace uc::cli {
 
-std::expected<void, uc::Error> dispatch(const UserClient& command, Io& io) {
+std::expected<void, crypto_common::Error> dispatch(const UserClient& command, Io& io) {
   struct Visitor {
     Io& io;
-    std::expected<void, uc::Error> operator()(const StartIp& c) const {
+    std::expected<void, crypto_common::Error> operator()(const StartIp& c) const {
       return handle_start_ip(c, io);
     }
-    std::expected<void, uc::Error> operator()(const StartIpV1& c) const {
+    std::expected<void, crypto_common::Error> operator()(const StartIpV1& c) const {
       return handle_start_ip_v1(c, io);
     }
-    std::expected<void, uc::Error> operator()(const CreateCredential& c) const {
+    std::expected<void, crypto_common::Error> operator()(const CreateCredential& c) const {
       return handle_create_credential(c, io);
     }
-    std::expected<void, uc::Error> operator()(const CreateCredentialV1& c) const {
+    std::expected<void, crypto_common::Error> operator()(const CreateCredentialV1& c) const {
       return handle_create_credential_v1(c, io);
     }
-    std::expected<void, uc::Error> operator()(const RecoverIdentity& c) const {
+    std::expected<void, crypto_common::Error> operator()(const RecoverIdentity& c) const {
       return handle_recover_identity(c, io);
     }
   };
   return std::visit(Visitor{io}, command);
 }
 
-std::expected<void, uc::Error> dispatch(const UserClient& command) {
+std::expected<void, crypto_common::Error> dispatch(const UserClient& command) {
   auto term = terminal::make_terminal(std::cout);
   Io io{*term, std::cout, std::cerr, [] { return terminal::terminal_size(STDOUT_FILENO); }};
   auto done = dispatch(command, io);
@@ -44,7 +44,7 @@ std::expected<void, uc::Error> dispatch(const UserClient& command) {
   return done;
 }
 
-void report(std::ostream& err, const uc::Error& e) {
+void report(std::ostream& err, const crypto_common::Error& e) {
   // Messages of the seed-phrase steps already begin with "Error: ", so they print as
   // "Error: Error: ...". That doubled prefix is the program's long-standing output, which
   // scripts match; keep both.

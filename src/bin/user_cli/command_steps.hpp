@@ -42,22 +42,22 @@ struct PublicFiles {
 
 // The identity-provider file, the revoker list and the cryptographic parameters, in that
 // order, each failure naming its file.
-[[nodiscard]] std::expected<PublicFiles, Error> read_public_files(const std::string& ip_info,
+[[nodiscard]] std::expected<PublicFiles, crypto_common::Error> read_public_files(const std::string& ip_info,
                                                                   const std::string& ars,
                                                                   const std::string& global);
 
 // The revokers given on the command line (in the given order), or chosen from the list with a
 // multiple-choice prompt where all start selected; each looked up in the list.
-[[nodiscard]] std::expected<std::map<id::ArIdentity, id::ArInfo>, Error> choose_ars(
+[[nodiscard]] std::expected<std::map<id::ArIdentity, id::ArInfo>, crypto_common::Error> choose_ars(
     Io& io, const std::vector<std::uint32_t>& selected, const id::ArInfos& ars);
 
 // The threshold given on the command line, or chosen among 1..n with n - 1 preselected.
-[[nodiscard]] std::expected<id::Threshold, Error> choose_threshold(
+[[nodiscard]] std::expected<id::Threshold, crypto_common::Error> choose_threshold(
     Io& io, std::optional<std::uint8_t> given, std::size_t chosen);
 
 // Refuses public files and choices that no request can be made from, before any secret is
 // asked for or drawn.
-[[nodiscard]] std::expected<void, Error> check_request_inputs(
+[[nodiscard]] std::expected<void, crypto_common::Error> check_request_inputs(
     const PublicFiles& files, const std::map<id::ArIdentity, id::ArInfo>& chosen,
     id::Threshold threshold);
 
@@ -68,7 +68,7 @@ struct RequestInputs {
   std::map<id::ArIdentity, id::ArInfo> chosen;
   id::Threshold threshold;
 };
-[[nodiscard]] std::expected<RequestInputs, Error> request_inputs(
+[[nodiscard]] std::expected<RequestInputs, crypto_common::Error> request_inputs(
     Io& io, const std::string& ip_info, const std::string& ars, const std::string& global,
     const std::vector<std::uint32_t>& selected, std::optional<std::uint8_t> threshold);
 
@@ -86,7 +86,7 @@ template <auto field, class Cmd>
 // Checks a command's outputs against the file system and its inputs (OutputSet::check), then
 // asks about each private output that is there already: "<path> exists. Replace it?". A no,
 // or a failed prompt, ends the command before anything is written.
-[[nodiscard]] std::expected<OutputSet, Error> prepare_outputs(Io& io,
+[[nodiscard]] std::expected<OutputSet, crypto_common::Error> prepare_outputs(Io& io,
                                                               std::vector<OutputSpec> outputs,
                                                               const std::vector<InputSpec>& inputs);
 
@@ -94,7 +94,7 @@ template <auto field, class Cmd>
 [[nodiscard]] std::string replace_question(const std::string& path);
 
 // The identity object request as its file holds it: versioned, indented.
-[[nodiscard]] SecretBuffer request_text(const json::OrderedJson& request);
+[[nodiscard]] crypto_common::SecretBuffer request_text(const crypto_common::json::OrderedJson& request);
 
 // The request output of both identity requests, written with "Could not write the request to
 // <path>" (no final period) as the failure.
@@ -112,14 +112,14 @@ void tell_request_written(Io& io, const std::string& path);
 
 // "Please enter existing phrase below." and 24 checked words; a failure reads
 // "Error: " + the entry's error.
-[[nodiscard]] std::expected<SecretPhrase, Error> read_existing_phrase(Io& io,
+[[nodiscard]] std::expected<SecretPhrase, crypto_common::Error> read_existing_phrase(Io& io,
                                                                        const Bip39Map& map);
 
 // "Identity index", any u32; a failed prompt gives 0.
 [[nodiscard]] std::uint32_t ask_identity_index(Io& io);
 
 // The PRF key, idCredSec and the blinding randomness of identity i at provider p.
-[[nodiscard]] std::expected<id::IdObjectUseData, Error> derive_use_data(
+[[nodiscard]] std::expected<id::IdObjectUseData, crypto_common::Error> derive_use_data(
     const key_derivation::QuorvaneHdWallet& wallet, std::uint32_t p, std::uint32_t i);
 
 // The sentence over a failed check of the identity object (id::check_identity_object).
@@ -128,17 +128,17 @@ void tell_request_written(Io& io, const std::string& path);
 }
 
 // What the credential reveals: "validTo", "createdAt" and the chosen attributes.
-[[nodiscard]] std::expected<id::Policy, Error> choose_policy(Io& io,
+[[nodiscard]] std::expected<id::Policy, crypto_common::Error> choose_policy(Io& io,
                                                              const id::AttributeList& list);
 
 // The credential number: --index as given (credential creation judges it), or the prompt,
 // which takes 0 to max_accounts and the default 1.
-[[nodiscard]] std::expected<std::uint8_t, Error> choose_credential_number(
+[[nodiscard]] std::expected<std::uint8_t, crypto_common::Error> choose_credential_number(
     Io& io, std::optional<std::uint8_t> given, std::uint8_t max_accounts);
 
 // A new account's expiry (now + seconds), refused when it leaves the range of the time or
 // cannot be shown as a local date; or the existing account.
-[[nodiscard]] std::expected<id::CredentialType, Error> choose_account(
+[[nodiscard]] std::expected<id::CredentialType, crypto_common::Error> choose_account(
     const std::optional<account_address::AccountAddress>& account, std::uint64_t expiry_seconds);
 
 // Seconds since 1970-01-01 00:00 UTC as local date and time with the offset from UTC,

@@ -223,7 +223,7 @@ CLI::Option* add_option(CLI::App& sub,
 template <class Cmd>
 void read_option(const CLI::App& sub, const Option<Cmd, std::string>& o, Cmd& cmd) {
   const auto& r = results_of(sub, o.text);
-  uc::invariant(r.size() == 1, "Cannot fail.");
+  crypto_common::invariant(r.size() == 1, "Cannot fail.");
   cmd.*o.field = r.front();
 }
 
@@ -240,7 +240,7 @@ template <class F>
   const auto& r = results_of(sub, text);
   if (r.empty()) return std::nullopt;
   auto v = convert(r.back());
-  uc::invariant(v.has_value(), "Cannot fail.");
+  crypto_common::invariant(v.has_value(), "Cannot fail.");
   return *v;
 }
 
@@ -259,7 +259,7 @@ void read_option(const CLI::App& sub, const Option<Cmd, std::vector<std::uint32_
                  Cmd& cmd) {
   for (const auto& s : results_of(sub, o.text)) {
     auto v = parse_decimal<std::uint32_t>(s);
-    uc::invariant(v.has_value(), "Cannot fail.");
+    crypto_common::invariant(v.has_value(), "Cannot fail.");
     (cmd.*o.field).push_back(*v);
   }
 }

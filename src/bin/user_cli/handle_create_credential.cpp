@@ -6,6 +6,13 @@
 
 namespace uc::cli {
 
+using crypto_common::Error;
+using crypto_common::KeyIndex;
+using crypto_common::KeyPair;
+using crypto_common::SignatureThreshold;
+
+namespace json = crypto_common::json;
+
 std::expected<void, Error> handle_create_credential(const CreateCredential& cmd, Io& io) {
   // A message expiry that cannot be used is refused before anything is read or asked.
   if (!cmd.account) {

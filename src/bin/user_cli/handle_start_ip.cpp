@@ -6,6 +6,13 @@
 
 namespace uc::cli {
 
+using crypto_common::Error;
+using crypto_common::KeyIndex;
+using crypto_common::KeyPair;
+using crypto_common::SignatureThreshold;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 // On the prompt stream, after the messages before it.

@@ -4,6 +4,8 @@
 
 namespace uc::cli {
 
+using crypto_common::Error;
+
 std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {
   auto outputs = prepare_outputs(io, {request_output(cmd.public_)},
                                  {input<&StartIpV1::ip_info>(cmd),

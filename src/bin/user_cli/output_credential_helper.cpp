@@ -9,6 +9,12 @@
 
 namespace uc::cli {
 
+using crypto_common::CredentialIndex;
+using crypto_common::Error;
+using crypto_common::SecretBuffer;
+
+namespace json = crypto_common::json;
+
 std::vector<OutputSpec> credential_outputs(const std::string& credential_out,
                                            const std::string& keys_out) {
   return {OutputSpec{std::string(keys_out_option.flag), keys_out, FileMode::private_file,

@@ -22,7 +22,7 @@ namespace uc::cli {
                                                          const std::string& keys_out);
 
 // Asks the key file's password, then writes both files of `outputs` together.
-[[nodiscard]] std::expected<void, Error> output_credential_helper(
+[[nodiscard]] std::expected<void, crypto_common::Error> output_credential_helper(
     Io& io, OutputSet& outputs, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
     const id::IdObjectUseData& use_data, const id::GlobalContext& global,
     std::optional<std::uint8_t> key_index, const std::string& credential_out,

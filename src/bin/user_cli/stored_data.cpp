@@ -2,6 +2,8 @@
 
 namespace uc::cli {
 
+namespace json = crypto_common::json;
+
 namespace {
 
 constexpr auto stored_data_fields =

@@ -15,13 +15,13 @@ struct StoredData {
   id::GlobalContext global_ctx;
   id::IdObjectUseData id_use_data;
 
-  [[nodiscard]] static json::Result<StoredData> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<StoredData> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const StoredData& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const StoredData& v);
 
 // The versioned file: {"v": <version>, "value": StoredData}. The version is returned for the
 // caller to judge; the payload is decoded whatever it is.
-[[nodiscard]] json::Result<json::Versioned<StoredData>> versioned_stored_data_from_json(
-    const json::Json& j);
+[[nodiscard]] crypto_common::json::Result<crypto_common::json::Versioned<StoredData>> versioned_stored_data_from_json(
+    const crypto_common::json::Json& j);
 
 }  // namespace uc::cli

@@ -2,6 +2,8 @@
 
 namespace uc::bulletproofs::detail {
 
+using crypto_common::invariant;
+
 void batch_invert(std::span<Scalar> v) {
   // prefix[i] = product of the non-zero entries before i.
   std::vector<Scalar> prefix(v.size());

@@ -6,6 +6,8 @@
 
 namespace uc::id::detail {
 
+namespace json = crypto_common::json;
+
 namespace {
 
 // Only the canonical text is read (no sign, no space, no leading zero), so two keys of one

@@ -11,11 +11,11 @@ namespace uc::sigma_protocols::detail {
 
 // Reads scalars into each output in order; stops at the first failure.
 template <class... S>
-[[nodiscard]] std::expected<void, Error> read_scalars(Source& in, S&... out) {
-  std::expected<void, Error> result;
+[[nodiscard]] std::expected<void, crypto_common::Error> read_scalars(crypto_common::Source& in, S&... out) {
+  std::expected<void, crypto_common::Error> result;
   auto one = [&](Scalar& dst) {
     if (!result) return;
-    auto v = uc::deserial<Scalar>(in);
+    auto v = crypto_common::deserial<Scalar>(in);
     if (!v) result = std::unexpected(std::move(v.error()));
     else dst = *v;
   };

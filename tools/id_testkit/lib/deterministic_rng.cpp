@@ -6,6 +6,8 @@
 
 namespace uc::id_testkit {
 
+using crypto_common::sha256;
+
 DeterministicRng::DeterministicRng(std::string_view seed) : seed_(seed.begin(), seed.end()) {}
 
 void DeterministicRng::fill(std::span<std::uint8_t> out) {

@@ -4,6 +4,12 @@
 
 namespace uc::id_testkit {
 
+using crypto_common::Buffer;
+using crypto_common::ByteBuffer;
+using crypto_common::CredentialPublicKeys;
+
+using crypto_common::invariant;
+
 void put_g1(Buffer& out, const G1& p) { out.write(p.to_compressed()); }
 void put_g2(Buffer& out, const G2& p) { out.write(p.to_compressed()); }
 void put_scalar(Buffer& out, const Scalar& s) { out.write(s.to_bytes_be()); }

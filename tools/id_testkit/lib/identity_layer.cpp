@@ -7,6 +7,12 @@
 
 namespace uc::id_testkit {
 
+using crypto_common::Ed25519SecretKey;
+using crypto_common::Error;
+using crypto_common::ed25519_public_key;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 std::unexpected<Error> fail(std::string what) { return std::unexpected(Error{std::move(what)}); }

@@ -4,6 +4,8 @@
 
 namespace uc::id_testkit {
 
+using crypto_common::invariant;
+
 namespace {
 // X~ * prod Y~_i^m_i * g~^t, by plain double-and-add products.
 std::optional<G2> message_point(const ps_sig::PublicKey& pk, std::span<const Scalar> messages,

@@ -6,6 +6,10 @@
 
 namespace uc::id_testkit {
 
+using crypto_common::Buffer;
+
+using crypto_common::invariant;
+
 namespace {
 
 void put(Buffer& out, const G1& p) {

@@ -11,6 +11,14 @@
 
 namespace uc::id_testkit {
 
+using crypto_common::AccountOwnershipProof;
+using crypto_common::ByteBuffer;
+using crypto_common::CredentialPublicKeys;
+using crypto_common::Error;
+using crypto_common::ed25519_verify;
+
+using crypto_common::sha256;
+
 namespace {
 
 using pedersen_scheme::Commitment;

@@ -12,6 +12,10 @@
 
 namespace uc::testkit_program {
 
+using crypto_common::Error;
+
+namespace json = crypto_common::json;
+
 namespace {
 
 namespace tk = uc::id_testkit;

@@ -28,7 +28,7 @@ struct GenesisOptions {
   std::optional<std::string> seed;  // reproducible output, for test files
 };
 
-using Result = std::expected<void, Error>;
+using Result = std::expected<void, crypto_common::Error>;
 
 [[nodiscard]] Result genesis(const GenesisOptions& o, std::ostream& out);
 [[nodiscard]] Result verify_request(const PublicFiles& f, const Path& request, std::ostream& out);

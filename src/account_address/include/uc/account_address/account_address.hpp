@@ -38,8 +38,8 @@ using AccountAddressParseError =
 // "Invalid Base58Check encoding.", "Invalid version byte, expected 1, but got <v>.",
 // "Invalid number of bytes, expected 32, but got <n>.".
 [[nodiscard]] std::string to_string(const AccountAddressParseError& e);
-[[nodiscard]] inline Error to_error(const AccountAddressParseError& e) {
-  return Error{ErrorKind::decoding, to_string(e)};
+[[nodiscard]] inline crypto_common::Error to_error(const AccountAddressParseError& e) {
+  return crypto_common::Error{crypto_common::ErrorKind::decoding, to_string(e)};
 }
 
 struct AccountAddress {
@@ -53,9 +53,9 @@ struct AccountAddress {
   [[nodiscard]] std::string to_string() const;
 
   // Binary form: the 32 bytes, no count.
-  void serial(Buffer& out) const { out.write(bytes); }
-  [[nodiscard]] static std::expected<AccountAddress, Error> deserial(Source& in) {
-    auto b = uc::deserial<std::array<std::uint8_t, account_address_bytes>>(in);
+  void serial(crypto_common::Buffer& out) const { out.write(bytes); }
+  [[nodiscard]] static std::expected<AccountAddress, crypto_common::Error> deserial(crypto_common::Source& in) {
+    auto b = crypto_common::deserial<std::array<std::uint8_t, account_address_bytes>>(in);
     if (!b) return std::unexpected(std::move(b.error()));
     return AccountAddress{*b};
   }

@@ -24,8 +24,8 @@ struct InnerProductProof {
   Scalar b;
 
   bool operator==(const InnerProductProof&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<InnerProductProof, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<InnerProductProof, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // Proves knowledge of vectors a, b with P = <a, G> + <b, H'> + <a, b> Q, where H'_i = s_i H_i:

@@ -28,8 +28,8 @@ struct Generators {
   std::vector<std::pair<G1, G1>> G_H;
 
   bool operator==(const Generators&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<Generators, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<Generators, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 struct RangeProof {
@@ -43,8 +43,8 @@ struct RangeProof {
   InnerProductProof ip_proof;
 
   bool operator==(const RangeProof&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<RangeProof, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<RangeProof, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // Proves that each v_vec[j] is below 2^n, about the commitments V_j = g^v_j h^gamma_j under

@@ -27,7 +27,7 @@ using Bip39Map = std::unordered_map<std::string, std::size_t>;
 [[nodiscard]] Bip39Map bip39_map();
 
 // BIP-39 entropy to mnemonic: 16, 20, 24, 28 or 32 bytes give 12, 15, 18, 21 or 24 words.
-[[nodiscard]] std::expected<std::vector<std::string>, Error> bytes_to_bip39(
+[[nodiscard]] std::expected<std::vector<std::string>, crypto_common::Error> bytes_to_bip39(
     std::span<const std::uint8_t> bytes, std::span<const std::string> word_list);
 
 // True when the phrase has 12, 15, 18, 21 or 24 words, each in the map (exact match), and its
@@ -36,12 +36,12 @@ using Bip39Map = std::unordered_map<std::string, std::size_t>;
 
 // A fresh 24-word phrase: HKDF-Extract over the given words (each followed by one space) and
 // 256 bytes of the system's secure random source. Mixing in a phrase never weakens the result.
-[[nodiscard]] std::expected<std::vector<std::string>, Error> rerandomize_bip39(
+[[nodiscard]] std::expected<std::vector<std::string>, crypto_common::Error> rerandomize_bip39(
     std::span<const std::string> phrase, std::span<const std::string> word_list);
 
 // rerandomize_bip39 with the 256 random bytes given, so that the construction can be checked
 // against known values.
-[[nodiscard]] std::expected<std::vector<std::string>, Error> rerandomize_bip39_with(
+[[nodiscard]] std::expected<std::vector<std::string>, crypto_common::Error> rerandomize_bip39_with(
     std::span<const std::string> phrase,
     std::span<const std::uint8_t, bip39_rerandomize_random_bytes> randomness,
     std::span<const std::string> word_list);

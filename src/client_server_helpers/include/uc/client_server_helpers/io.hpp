@@ -51,7 +51,7 @@ inline constexpr std::string_view decrypt_prompt_prefix = "Enter password to dec
 inline constexpr std::string_view decrypt_prompt_suffix = " with: ";
 
 // The operating system's error for `errno_value`, as "<description> (os error <n>)".
-[[nodiscard]] Error os_error(int errno_value);
+[[nodiscard]] crypto_common::Error os_error(int errno_value);
 
 // The path as text; bytes that are not UTF-8 become U+FFFD.
 [[nodiscard]] std::string path_display(const Path& path);
@@ -64,7 +64,7 @@ inline constexpr std::size_t max_input_file_bytes = std::size_t{16} << 20;
 // max_input_file_bytes + 1 bytes are read, so a device or a pipe that never ends (/dev/zero,
 // a FIFO) fails with "The file is larger than 16 MiB (16777216 bytes)." instead of filling
 // memory.
-[[nodiscard]] std::expected<std::string, Error> read_file_text(const Path& path);
+[[nodiscard]] std::expected<std::string, crypto_common::Error> read_file_text(const Path& path);
 
 // ---------------------------------------------------------------------------------------------
 // Versioned readers.
@@ -72,53 +72,53 @@ inline constexpr std::size_t max_input_file_bytes = std::size_t{16} << 20;
 // Reads a versioned file with the payload still as generic JSON. Fails with the JSON reader's
 // error (syntax with line and column, or the wrapper's missing or mistyped key), and with
 // `version_message` + the version + "." when the version is not 0.
-[[nodiscard]] std::expected<json::Json, Error> read_versioned_payload(const Path& path,
+[[nodiscard]] std::expected<crypto_common::json::Json, crypto_common::Error> read_versioned_payload(const Path& path,
                                                                       std::string_view version_message);
 
 // The versioned file decoded with `decode` (a callable taking const json::Json& and returning
 // json::Result<T>); decoding errors carry the path of the field below "value".
 template <class T, class Decode>
-[[nodiscard]] std::expected<T, Error> read_versioned_file(const Path& path, std::string_view version_message,
+[[nodiscard]] std::expected<T, crypto_common::Error> read_versioned_file(const Path& path, std::string_view version_message,
                                                           Decode&& decode) {
   auto payload = read_versioned_payload(path, version_message);
   if (!payload) return std::unexpected(std::move(payload.error()));
   // Public files and identity objects hold hundreds of points; their checks run on the pool.
-  json::Result<T> value = decode_points_in_parallel([&] { return decode(*payload); });
-  if (!value) return std::unexpected(json::to_error(json::in_field(std::move(value.error()), "value")));
+  crypto_common::json::Result<T> value = decode_points_in_parallel([&] { return decode(*payload); });
+  if (!value) return std::unexpected(crypto_common::json::to_error(crypto_common::json::in_field(std::move(value.error()), "value")));
   return std::move(*value);
 }
 
 template <class T>
-[[nodiscard]] std::expected<T, Error> read_versioned_file(const Path& path, std::string_view version_message) {
-  return read_versioned_file<T>(path, version_message, [](const json::Json& j) { return T::from_json(j); });
+[[nodiscard]] std::expected<T, crypto_common::Error> read_versioned_file(const Path& path, std::string_view version_message) {
+  return read_versioned_file<T>(path, version_message, [](const crypto_common::json::Json& j) { return T::from_json(j); });
 }
 
-[[nodiscard]] std::expected<id::IpInfo, Error> read_ip_info(const Path& path);
-[[nodiscard]] std::expected<id::ArInfos, Error> read_anonymity_revokers(const Path& path);
+[[nodiscard]] std::expected<id::IpInfo, crypto_common::Error> read_ip_info(const Path& path);
+[[nodiscard]] std::expected<id::ArInfos, crypto_common::Error> read_anonymity_revokers(const Path& path);
 // Fails like the other readers ("Invalid cryptographic parameters version N." for a version
 // other than 0); the calling command puts its own sentence in front.
-[[nodiscard]] std::expected<id::GlobalContext, Error> read_global_context(const Path& path);
-[[nodiscard]] std::expected<id::IdentityObject, Error> read_id_object(const Path& path);
-[[nodiscard]] std::expected<id::IdentityObjectV1, Error> read_id_object_v1(const Path& path);
+[[nodiscard]] std::expected<id::GlobalContext, crypto_common::Error> read_global_context(const Path& path);
+[[nodiscard]] std::expected<id::IdentityObject, crypto_common::Error> read_id_object(const Path& path);
+[[nodiscard]] std::expected<id::IdentityObjectV1, crypto_common::Error> read_id_object_v1(const Path& path);
 
 // ---------------------------------------------------------------------------------------------
 // Possibly encrypted input.
 
 // Asks for a password without echo, showing the prompt; fails with the terminal's error.
-using PasswordSource = std::function<std::expected<SecretBuffer, Error>(std::string_view prompt)>;
+using PasswordSource = std::function<std::expected<crypto_common::SecretBuffer, crypto_common::Error>(std::string_view prompt)>;
 
 // The hidden password prompt of a terminal.
 [[nodiscard]] PasswordSource password_source(terminal::Terminal& terminal);
 
 namespace detail {
 // The steps of decrypt_input that do not depend on the record type.
-[[nodiscard]] std::expected<std::string, Error> read_input_for_decryption(const Path& path);
-[[nodiscard]] std::expected<encryption::EncryptedData, Error> parse_container(std::string_view text);
+[[nodiscard]] std::expected<std::string, crypto_common::Error> read_input_for_decryption(const Path& path);
+[[nodiscard]] std::expected<crypto_common::encryption::EncryptedData, crypto_common::Error> parse_container(std::string_view text);
 // Whether a JSON text that did not read as the record was meant as a container: an object
 // with either of the container's keys. Otherwise the record's own error is the one to report.
-[[nodiscard]] bool looks_like_container(const json::Json& j);
-[[nodiscard]] std::expected<SecretBuffer, Error> ask_and_decrypt(const Path& path,
-                                                                const encryption::EncryptedData& container,
+[[nodiscard]] bool looks_like_container(const crypto_common::json::Json& j);
+[[nodiscard]] std::expected<crypto_common::SecretBuffer, crypto_common::Error> ask_and_decrypt(const Path& path,
+                                                                const crypto_common::encryption::EncryptedData& container,
                                                                 const PasswordSource& ask);
 }  // namespace detail
 
@@ -132,23 +132,23 @@ namespace detail {
 // error), the container's reading error, the terminal's error, "Could not decrypt data."
 // (cause "Decryption error."), "Could not parse decrypted data." (cause: the JSON error).
 template <class T, class Decode>
-[[nodiscard]] std::expected<T, Error> decrypt_input(const Path& path, const PasswordSource& ask, Decode&& decode) {
+[[nodiscard]] std::expected<T, crypto_common::Error> decrypt_input(const Path& path, const PasswordSource& ask, Decode&& decode) {
   auto text = detail::read_input_for_decryption(path);
   if (!text) return std::unexpected(std::move(text.error()));
   // Plain or decrypted, the text is private: its faults are reported without its values.
-  auto decode_json = [&](const json::Json& j) -> std::expected<T, Error> {
-    json::Result<T> v = decode_points_in_parallel([&] { return decode(j); });
-    if (!v) return std::unexpected(json::to_error_without_content(v.error()));
+  auto decode_json = [&](const crypto_common::json::Json& j) -> std::expected<T, crypto_common::Error> {
+    crypto_common::json::Result<T> v = decode_points_in_parallel([&] { return decode(j); });
+    if (!v) return std::unexpected(crypto_common::json::to_error_without_content(v.error()));
     return std::move(*v);
   };
-  auto decode_text = [&](std::string_view t) -> std::expected<T, Error> {
-    auto j = json::parse_strict(t);
+  auto decode_text = [&](std::string_view t) -> std::expected<T, crypto_common::Error> {
+    auto j = crypto_common::json::parse_strict(t);
     if (!j) return std::unexpected(std::move(j.error()));
     return decode_json(*j);
   };
   // Plain JSON that is not a container is reported with the record's own error, which names
   // the bad field; the container's error would only say that "metadata" is missing.
-  if (auto plain = json::parse_strict(*text)) {
+  if (auto plain = crypto_common::json::parse_strict(*text)) {
     auto record = decode_json(*plain);
     if (record || !detail::looks_like_container(*plain)) return record;
   }
@@ -163,8 +163,8 @@ template <class T, class Decode>
 }
 
 template <class T>
-[[nodiscard]] std::expected<T, Error> decrypt_input(const Path& path, const PasswordSource& ask) {
-  return decrypt_input<T>(path, ask, [](const json::Json& j) { return T::from_json(j); });
+[[nodiscard]] std::expected<T, crypto_common::Error> decrypt_input(const Path& path, const PasswordSource& ask) {
+  return decrypt_input<T>(path, ask, [](const crypto_common::json::Json& j) { return T::from_json(j); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,37 +179,37 @@ enum class FileMode {
 // Replaces the file with `text`, atomically: a one-file OutputSet, so a path that is not a
 // regular file or a link to one is refused ("Cannot write <path>: it is a folder." and the
 // like) and a failed write leaves the old file as it was, with the system's error.
-[[nodiscard]] std::expected<void, Error> write_text_to_file(const Path& path, std::string_view text,
+[[nodiscard]] std::expected<void, crypto_common::Error> write_text_to_file(const Path& path, std::string_view text,
                                                             FileMode mode = FileMode::public_file);
 
 // The value as indented JSON (two spaces, one member per line, no trailing newline).
-[[nodiscard]] std::expected<void, Error> write_json_to_file(const Path& path, const json::OrderedJson& value,
+[[nodiscard]] std::expected<void, crypto_common::Error> write_json_to_file(const Path& path, const crypto_common::json::OrderedJson& value,
                                                             FileMode mode = FileMode::public_file);
-[[nodiscard]] std::expected<void, Error> write_json_to_file(const Path& path, const json::Json& value,
+[[nodiscard]] std::expected<void, crypto_common::Error> write_json_to_file(const Path& path, const crypto_common::json::Json& value,
                                                             FileMode mode = FileMode::public_file);
 
 // The text of a private file: with a non-empty password, the value's compact JSON encrypted
 // into a container (fresh salt and IV from the system's source), written as indented JSON;
 // otherwise the value itself as indented JSON.
 struct PrivateText {
-  SecretBuffer text;
+  crypto_common::SecretBuffer text;
   bool encrypted = false;
 };
-[[nodiscard]] PrivateText private_file_text(const json::OrderedJson& value,
-                                            const std::optional<encryption::Password>& password);
-[[nodiscard]] PrivateText private_file_text(const json::Json& value,
-                                            const std::optional<encryption::Password>& password);
+[[nodiscard]] PrivateText private_file_text(const crypto_common::json::OrderedJson& value,
+                                            const std::optional<crypto_common::encryption::Password>& password);
+[[nodiscard]] PrivateText private_file_text(const crypto_common::json::Json& value,
+                                            const std::optional<crypto_common::encryption::Password>& password);
 
 // Writes a private value: with a non-empty password, its compact JSON encrypted into a
 // container (fresh salt and IV from the system's source) and the container written as
 // indented JSON; without one (or with an empty one), the value itself as indented JSON.
 // Returns whether the file was encrypted. Asking for the password and telling the user is the
 // caller's part.
-[[nodiscard]] std::expected<bool, Error> write_possibly_encrypted(const Path& path, const json::OrderedJson& value,
-                                                                  const std::optional<encryption::Password>& password,
+[[nodiscard]] std::expected<bool, crypto_common::Error> write_possibly_encrypted(const Path& path, const crypto_common::json::OrderedJson& value,
+                                                                  const std::optional<crypto_common::encryption::Password>& password,
                                                                   FileMode mode = FileMode::private_file);
-[[nodiscard]] std::expected<bool, Error> write_possibly_encrypted(const Path& path, const json::Json& value,
-                                                                  const std::optional<encryption::Password>& password,
+[[nodiscard]] std::expected<bool, crypto_common::Error> write_possibly_encrypted(const Path& path, const crypto_common::json::Json& value,
+                                                                  const std::optional<crypto_common::encryption::Password>& password,
                                                                   FileMode mode = FileMode::private_file);
 
 }  // namespace uc

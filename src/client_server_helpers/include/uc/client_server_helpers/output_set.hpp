@@ -55,7 +55,7 @@ struct InputSpec {
 class OutputSet {
  public:
   // Checks the outputs against the file system and against each other and the inputs.
-  [[nodiscard]] static std::expected<OutputSet, Error> check(std::vector<OutputSpec> outputs,
+  [[nodiscard]] static std::expected<OutputSet, crypto_common::Error> check(std::vector<OutputSpec> outputs,
                                                              const std::vector<InputSpec>& inputs = {});
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
@@ -64,11 +64,11 @@ class OutputSet {
   [[nodiscard]] bool existed(std::size_t i) const { return entries_.at(i).existed; }
 
   // The text of the output named by `option`. Every output needs one before the commit.
-  void set_text(std::string_view option, SecretBuffer text);
+  void set_text(std::string_view option, crypto_common::SecretBuffer text);
 
   // Writes every output, or none of them (each target then is as it was). Fails with the
   // write_failure of the output that could not be written.
-  [[nodiscard]] std::expected<void, Error> commit();
+  [[nodiscard]] std::expected<void, crypto_common::Error> commit();
 
  private:
   struct Entry {
@@ -77,7 +77,7 @@ class OutputSet {
     bool existed = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::optional<SecretBuffer> text;
+    std::optional<crypto_common::SecretBuffer> text;
   };
   std::vector<Entry> entries_;
 };
@@ -89,7 +89,7 @@ class OutputFolderLock {
  public:
   // Waits at most `patience` for the lock. A file system without locks, or a folder that
   // cannot be opened for reading, gives an unlocked holder (fd() < 0) rather than an error.
-  [[nodiscard]] static std::expected<OutputFolderLock, Error> acquire(
+  [[nodiscard]] static std::expected<OutputFolderLock, crypto_common::Error> acquire(
       const Path& folder, std::chrono::milliseconds patience = std::chrono::seconds(30));
   OutputFolderLock(OutputFolderLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
   OutputFolderLock& operator=(OutputFolderLock&&) = delete;

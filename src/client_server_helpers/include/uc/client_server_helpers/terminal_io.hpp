@@ -26,7 +26,7 @@ class SecretPhrase {
  public:
   // The word strings live in secure memory (a list word is short enough to sit inside its
   // string object).
-  using Words = std::vector<std::string, SecureAllocator<std::string>>;
+  using Words = std::vector<std::string, crypto_common::SecureAllocator<std::string>>;
 
   SecretPhrase() = default;
   explicit SecretPhrase(Words words) : words_(std::move(words)) {}
@@ -42,7 +42,7 @@ class SecretPhrase {
   [[nodiscard]] std::size_t size() const { return words_.size(); }
   [[nodiscard]] bool empty() const { return words_.empty(); }
   // The words joined with single spaces, the form the seed derivation takes.
-  [[nodiscard]] SecretBuffer joined() const;
+  [[nodiscard]] crypto_common::SecretBuffer joined() const;
   // Word for word equality, without an early exit on the first differing byte.
   [[nodiscard]] bool matches(std::span<const std::string> other) const;
 
@@ -63,7 +63,7 @@ inline constexpr std::string_view not_one_word_message =
 // Asks for the word at `position` with the prompt "Word <position>". With `check` set, an
 // entry that is not a key of `map` is asked for again after bip39_rejection, or after
 // not_one_word_message when it cannot be a single word.
-[[nodiscard]] std::expected<SecretBuffer, Error> read_bip39_word(terminal::Terminal& term,
+[[nodiscard]] std::expected<crypto_common::SecretBuffer, crypto_common::Error> read_bip39_word(terminal::Terminal& term,
                                                                  std::uint8_t position, bool check,
                                                                  const Bip39Map& map);
 
@@ -73,7 +73,7 @@ inline constexpr std::string_view not_one_word_message =
 //   "Could not read input from user because <terminal error>",
 //   "The input does not constitute a valid BIP39 sentence." (check set, checksum wrong).
 // A count of 0 with `check` clear returns the empty phrase without a prompt.
-[[nodiscard]] std::expected<SecretPhrase, Error> read_words_from_terminal(terminal::Terminal& term,
+[[nodiscard]] std::expected<SecretPhrase, crypto_common::Error> read_words_from_terminal(terminal::Terminal& term,
                                                                           std::uint8_t count,
                                                                           bool check,
                                                                           const Bip39Map& map);
@@ -82,7 +82,7 @@ inline constexpr std::string_view not_one_word_message =
 // agree ("Passwords were not equal. Try again.\n" on `out` between rounds). With
 // `allow_empty`, an empty first answer is returned at once. A terminal failure ends it with
 // that error, so a closed input never makes it ask forever.
-[[nodiscard]] std::expected<SecretBuffer, Error> ask_for_password_confirm(terminal::Terminal& term,
+[[nodiscard]] std::expected<crypto_common::SecretBuffer, crypto_common::Error> ask_for_password_confirm(terminal::Terminal& term,
                                                                           std::ostream& out,
                                                                           std::string_view prompt,
                                                                           bool allow_empty);
@@ -117,7 +117,7 @@ struct PhraseLayout {
 // is drawn again with write_down_again above the question, so nothing scrolls away. Elsewhere
 // the output is what scripts read: ESC "[2J", the header, one "Word N: w" line each, and
 // write_down_again after each no.
-[[nodiscard]] std::expected<void, Error> show_fresh_phrase(terminal::Terminal& term,
+[[nodiscard]] std::expected<void, crypto_common::Error> show_fresh_phrase(terminal::Terminal& term,
                                                            std::ostream& out,
                                                            const SecretPhrase& fresh,
                                                            const ScreenProbe& screen = {});
@@ -125,7 +125,7 @@ struct PhraseLayout {
 // Asks written_down_question until the answer is yes, printing "Please write down all
 // words.\n" on `out` after each no. A terminal failure, which asking again could only repeat,
 // ends it with "Could not read input from user because " + the terminal error.
-[[nodiscard]] std::expected<void, Error> ask_until_written_down(terminal::Terminal& term,
+[[nodiscard]] std::expected<void, crypto_common::Error> ask_until_written_down(terminal::Terminal& term,
                                                                 std::ostream& out);
 
 // Has the user type a fresh phrase back until it matches, word for word. Each round clears the
@@ -138,7 +138,7 @@ struct PhraseLayout {
 // neither the phrase shown nor the words typed stay in the terminal's history. The errors are
 // final sentences: "Could not clear screen" with the output error as cause, or "Error: " +
 // the error text of reading the words (so the end of the input ends the rounds).
-[[nodiscard]] std::expected<void, Error> confirm_fresh_phrase(terminal::Terminal& term,
+[[nodiscard]] std::expected<void, crypto_common::Error> confirm_fresh_phrase(terminal::Terminal& term,
                                                               std::ostream& out,
                                                               const SecretPhrase& fresh,
                                                               const Bip39Map& map,
@@ -151,28 +151,28 @@ inline constexpr std::string_view no_password_message =
 
 // The prompting half of writing a private file: the password to encrypt it with, or nothing
 // for plain text (after no_password_message on `out`).
-[[nodiscard]] std::expected<std::optional<SecretBuffer>, Error> ask_for_encryption_password(
+[[nodiscard]] std::expected<std::optional<crypto_common::SecretBuffer>, crypto_common::Error> ask_for_encryption_password(
     terminal::Terminal& term, std::ostream& out);
 
 // The prompting and encrypting half of writing a private file, for a command that writes its
 // outputs together at the end (OutputSet): the password asked with
 // ask_for_encryption_password, and the file's text made with private_file_text.
-[[nodiscard]] std::expected<PrivateText, Error> prepare_possibly_encrypted(
-    terminal::Terminal& term, std::ostream& out, const json::OrderedJson& value);
-[[nodiscard]] std::expected<PrivateText, Error> prepare_possibly_encrypted(
-    terminal::Terminal& term, std::ostream& out, const json::Json& value);
+[[nodiscard]] std::expected<PrivateText, crypto_common::Error> prepare_possibly_encrypted(
+    terminal::Terminal& term, std::ostream& out, const crypto_common::json::OrderedJson& value);
+[[nodiscard]] std::expected<PrivateText, crypto_common::Error> prepare_possibly_encrypted(
+    terminal::Terminal& term, std::ostream& out, const crypto_common::json::Json& value);
 
 // Writes a file that holds private keys: asks for a password with ask_for_encryption_password,
 // then writes the value's compact JSON encrypted under it, or, when the password is left
 // empty, the value itself as indented JSON. Returns true when the file was written encrypted.
 // Fails with the terminal's error (nothing is written then) or the writer's.
-[[nodiscard]] std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term,
+[[nodiscard]] std::expected<bool, crypto_common::Error> output_possibly_encrypted(terminal::Terminal& term,
                                                                    std::ostream& out,
                                                                    const Path& path,
-                                                                   const json::OrderedJson& value);
-[[nodiscard]] std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term,
+                                                                   const crypto_common::json::OrderedJson& value);
+[[nodiscard]] std::expected<bool, crypto_common::Error> output_possibly_encrypted(terminal::Terminal& term,
                                                                    std::ostream& out,
                                                                    const Path& path,
-                                                                   const json::Json& value);
+                                                                   const crypto_common::json::Json& value);
 
 }  // namespace uc

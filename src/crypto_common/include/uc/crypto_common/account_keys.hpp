@@ -20,7 +20,7 @@
 #include "uc/crypto_common/secret.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 inline constexpr std::size_t ed25519_public_key_bytes = 32;
 inline constexpr std::size_t ed25519_secret_key_bytes = 32;
@@ -224,4 +224,4 @@ struct AccountOwnershipProof {
   [[nodiscard]] static std::expected<AccountOwnershipProof, Error> deserial(Source& in);
 };
 
-}  // namespace uc
+}  // namespace uc::crypto_common

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace uc {
+namespace uc::crypto_common {
 
 inline constexpr std::string_view base58_alphabet =
     "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
@@ -32,4 +32,4 @@ struct Base58CheckPayload {
 // a checksum, or a checksum that does not match.
 [[nodiscard]] std::optional<Base58CheckPayload> base58check_decode(std::string_view text);
 
-}  // namespace uc
+}  // namespace uc::crypto_common

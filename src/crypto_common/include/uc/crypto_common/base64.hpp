@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace uc {
+namespace uc::crypto_common {
 
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);
 
@@ -17,4 +17,4 @@ namespace uc {
 // input length.", "Invalid last symbol <byte>, offset <i>.", "Invalid padding."
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> base64_decode(std::string_view text);
 
-}  // namespace uc
+}  // namespace uc::crypto_common

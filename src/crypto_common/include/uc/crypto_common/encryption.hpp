@@ -18,7 +18,7 @@
 #include "uc/crypto_common/json.hpp"
 #include "uc/crypto_common/secret.hpp"
 
-namespace uc::encryption {
+namespace uc::crypto_common::encryption {
 
 inline constexpr std::string_view encryption_method_name = "AES-256";
 inline constexpr std::string_view key_derivation_method_name = "PBKDF2WithHmacSHA256";
@@ -127,4 +127,4 @@ namespace detail {
                                                 std::span<const std::uint8_t> salt, std::uint32_t iterations);
 }  // namespace detail
 
-}  // namespace uc::encryption
+}  // namespace uc::crypto_common::encryption

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace uc {
+namespace uc::crypto_common {
 
 // What went wrong, for the callers that act differently on it; the message is for people and
 // may be reworded without changing any decision.
@@ -55,4 +55,4 @@ inline void invariant(bool ok, std::string_view text) {
   if (!ok) invariant_failed(text);
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

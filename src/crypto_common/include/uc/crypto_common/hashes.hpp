@@ -11,7 +11,7 @@
 
 #include "uc/crypto_common/secret.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
@@ -54,4 +54,4 @@ void hkdf_sha256(ByteSpan salt, ByteSpan ikm, ByteSpan info, std::span<std::uint
 // Constant-time comparison of equal-length byte strings.
 [[nodiscard]] bool constant_time_equal(ByteSpan a, ByteSpan b);
 
-}  // namespace uc
+}  // namespace uc::crypto_common

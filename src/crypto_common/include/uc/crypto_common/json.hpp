@@ -22,7 +22,7 @@
 #include "uc/crypto_common/secret.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
-namespace uc::json {
+namespace uc::crypto_common::json {
 
 // Generic tree: objects keep their keys sorted (credential and account-key files).
 using Json = nlohmann::json;
@@ -358,4 +358,4 @@ struct Versioned {
 // decoding the payload.
 [[nodiscard]] Result<Versioned<Json>> read_versioned(const Json& v);
 
-}  // namespace uc::json
+}  // namespace uc::crypto_common::json

@@ -22,7 +22,7 @@
 #include "uc/crypto_common/secure_memory.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 // Overwrites `n` bytes at `p` with zeros in a way the compiler may not remove.
 void wipe(void* p, std::size_t n) noexcept;
@@ -76,10 +76,10 @@ class Secret {
   // A second holder of the same value; copies of a secret are made only where asked for.
   [[nodiscard]] Secret clone() const { return Secret(expose()); }
 
-  void serial(Buffer& out) const { uc::serial(out, expose()); }
+  void serial(Buffer& out) const { crypto_common::serial(out, expose()); }
   static std::expected<Secret, Error> deserial(Source& in) {
     return created_or_error([&](T& v) -> std::expected<void, Error> {
-      auto d = uc::deserial<T>(in);
+      auto d = crypto_common::deserial<T>(in);
       if (!d) return std::unexpected(std::move(d.error()));
       v = *d;
       wipe(&*d, sizeof(T));
@@ -198,4 +198,4 @@ class SecretBuffer final : public Buffer {
   Storage bytes_;
 };
 
-}  // namespace uc
+}  // namespace uc::crypto_common

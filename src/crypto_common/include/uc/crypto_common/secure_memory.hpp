@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace uc {
+namespace uc::crypto_common {
 
 // `bytes` of zeroed memory, aligned for any type; throws std::bad_alloc when the system has
 // no memory left. Small requests share pages; the pages are excluded from core dumps
@@ -41,4 +41,4 @@ struct SecureAllocator {
   }
 };
 
-}  // namespace uc
+}  // namespace uc::crypto_common

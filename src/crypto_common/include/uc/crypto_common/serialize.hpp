@@ -24,7 +24,7 @@
 
 #include "uc/crypto_common/error.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 inline constexpr std::string_view eof_message = "failed to fill whole buffer";
 inline constexpr std::string_view keys_not_in_order_message = "Keys not in order.";
@@ -370,4 +370,4 @@ void serial_length_prefixed(Buffer& out, const T& v) {
   out.write(bytes);
 }
 
-}  // namespace uc
+}  // namespace uc::crypto_common

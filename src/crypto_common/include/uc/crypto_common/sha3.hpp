@@ -6,7 +6,7 @@
 
 #include "uc/crypto_common/hashes.hpp"
 
-namespace uc {
+namespace uc::crypto_common {
 
 class Sha3_256 {
  public:
@@ -26,4 +26,4 @@ class Sha3_256 {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace uc
+}  // namespace uc::crypto_common

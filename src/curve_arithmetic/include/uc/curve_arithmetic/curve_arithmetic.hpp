@@ -47,13 +47,13 @@ std::string decode_error_text(bls12_381::DecodeError e);
 }  // namespace uc
 
 namespace uc::bls12_381 {
-void serial_ext(Buffer& out, const Scalar& s);
-std::expected<Scalar, Error> deserial_ext(Source& in, std::type_identity<Scalar>);
-void serial_ext(Buffer& out, const G1& p);
-std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>);
-void serial_ext(Buffer& out, const G2& p);
-std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>);
-void serial_ext(Buffer& out, const Gt& t);
+void serial_ext(crypto_common::Buffer& out, const Scalar& s);
+std::expected<Scalar, crypto_common::Error> deserial_ext(crypto_common::Source& in, std::type_identity<Scalar>);
+void serial_ext(crypto_common::Buffer& out, const G1& p);
+std::expected<G1, crypto_common::Error> deserial_ext(crypto_common::Source& in, std::type_identity<G1>);
+void serial_ext(crypto_common::Buffer& out, const G2& p);
+std::expected<G2, crypto_common::Error> deserial_ext(crypto_common::Source& in, std::type_identity<G2>);
+void serial_ext(crypto_common::Buffer& out, const Gt& t);
 }  // namespace uc::bls12_381
 
 namespace uc {
@@ -90,8 +90,8 @@ void generate_non_zero_scalar_in_place(Rng& rng, Scalar& out);
 [[nodiscard]] Scalar generate_scalar(Rng& rng);
 [[nodiscard]] Scalar generate_non_zero_scalar(Rng& rng);
 // The same, born inside a holder.
-[[nodiscard]] Secret<Scalar> secret_scalar(Rng& rng);
-[[nodiscard]] Secret<Scalar> secret_non_zero_scalar(Rng& rng);
+[[nodiscard]] crypto_common::Secret<Scalar> secret_scalar(Rng& rng);
+[[nodiscard]] crypto_common::Secret<Scalar> secret_non_zero_scalar(Rng& rng);
 
 // Sum of scalars[i] * points[i] with window `window` (1 <= window <= 61; every caller uses 4).
 // The window is part of the algorithm's definition, not of its result, which always equals the
@@ -183,7 +183,7 @@ class Value {
  public:
   explicit Value(const Scalar& s);
   // A second holder of a scalar that a Secret holds.
-  explicit Value(const Secret<Scalar>& s);
+  explicit Value(const crypto_common::Secret<Scalar>& s);
   // Drawn in place.
   static Value generate(Rng& rng);
   static Value generate_non_zero(Rng& rng);
@@ -198,8 +198,8 @@ class Value {
   // Holder count; for tests.
   [[nodiscard]] std::size_t holders() const { return node_ ? node_->count : 0; }
 
-  void serial(Buffer& out) const { uc::serial(out, expose()); }
-  static std::expected<Value, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const { crypto_common::serial(out, expose()); }
+  static std::expected<Value, crypto_common::Error> deserial(crypto_common::Source& in);
 
  private:
   // Nodes live in secure memory (out of core dumps, locked where allowed), which is wiped as
@@ -207,8 +207,8 @@ class Value {
   struct Node {
     Scalar scalar;
     std::size_t count;
-    static void* operator new(std::size_t n) { return secure_allocate(n); }
-    static void operator delete(void* p, std::size_t n) noexcept { secure_deallocate(p, n); }
+    static void* operator new(std::size_t n) { return crypto_common::secure_allocate(n); }
+    static void operator delete(void* p, std::size_t n) noexcept { crypto_common::secure_deallocate(p, n); }
   };
   void release() noexcept;
   Node* node_ = nullptr;

@@ -31,8 +31,8 @@ struct SecretKey {
   // 1/(k + x), or DivisionByZero when k + x = 0 in the scalar field.
   [[nodiscard]] std::expected<Value, PrfError> prf_exponent(std::uint8_t x) const;
 
-  void serial(Buffer& out) const { key.serial(out); }
-  static std::expected<SecretKey, Error> deserial(Source& in) {
+  void serial(crypto_common::Buffer& out) const { key.serial(out); }
+  static std::expected<SecretKey, crypto_common::Error> deserial(crypto_common::Source& in) {
     auto v = Value::deserial(in);
     if (!v) return std::unexpected(std::move(v.error()));
     return SecretKey{std::move(*v)};

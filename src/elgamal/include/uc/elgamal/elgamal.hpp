@@ -28,11 +28,11 @@ struct PublicKey {
   G1 key;
 
   bool operator==(const PublicKey&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, generator);
-    uc::serial(out, key);
+  void serial(crypto_common::Buffer& out) const {
+    crypto_common::serial(out, generator);
+    crypto_common::serial(out, key);
   }
-  static std::expected<PublicKey, Error> deserial(Source& in);
+  static std::expected<PublicKey, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // (c1, c2). Encoded c1 then c2, 96 bytes.
@@ -41,11 +41,11 @@ struct Cipher {
   G1 c2;
 
   bool operator==(const Cipher&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, c1);
-    uc::serial(out, c2);
+  void serial(crypto_common::Buffer& out) const {
+    crypto_common::serial(out, c1);
+    crypto_common::serial(out, c2);
   }
-  static std::expected<Cipher, Error> deserial(Source& in);
+  static std::expected<Cipher, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // The decryption key x with its generator G; held by the anonymity revokers, never by the

@@ -42,7 +42,7 @@ inline constexpr std::size_t pio_generator_pairs = 256;
 
 // Checks a context before a request is made, so that unusable public files are reported
 // clearly instead of failing deep inside a proof.
-[[nodiscard]] std::expected<void, Error> check_pio_context(const IpContext& context,
+[[nodiscard]] std::expected<void, crypto_common::Error> check_pio_context(const IpContext& context,
                                                            Threshold threshold);
 
 // A request and the randomness that later unblinds the provider's signature (equal to the
@@ -70,7 +70,7 @@ using CredentialType = std::variant<NewAccount, ExistingAccount>;
 class SystemAttributeRandomness final : public key_derivation::HasAttributeRandomness {
  public:
   explicit SystemAttributeRandomness(Rng& rng) : rng_(rng) {}
-  [[nodiscard]] std::expected<Value, Error> get_attribute_commitment_randomness(
+  [[nodiscard]] std::expected<Value, crypto_common::Error> get_attribute_commitment_randomness(
       std::uint8_t tag) override;
 
  private:
@@ -106,12 +106,12 @@ inline constexpr std::string_view identity_object_signature_message =
 //   credential values, the revokers, the tags, maxAccounts, the attributes), else
 //   identity_object_signature_message. The errors of the message vector itself (a provider
 //   key too short, a tag out of range) are those of create_credential.
-[[nodiscard]] std::expected<void, Error> check_identity_object(const IpInfo& ip_info,
+[[nodiscard]] std::expected<void, crypto_common::Error> check_identity_object(const IpInfo& ip_info,
                                                                const GlobalContext& global,
                                                                const IdentityObjectView& id_object,
                                                                const IdObjectUseData& use_data);
 
-[[nodiscard]] std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, Error>
+[[nodiscard]] std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, crypto_common::Error>
 create_credential(const IpContext& context, const IdentityObjectView& id_object,
                   const IdObjectUseData& use_data, std::uint8_t cred_counter, const Policy& policy,
                   const CredentialData& cred_data,
@@ -122,7 +122,7 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
 // last one plus 1). Nothing never occurs for a set; kept for the caller's error path.
 [[nodiscard]] std::optional<std::vector<Scalar>> encode_ars(const std::set<ArIdentity>& ars);
 // Sum of 2^tag over the tags; "Tag out of range: <tag>" above 253.
-[[nodiscard]] std::expected<Scalar, Error> encode_tags(std::span<const AttributeTag> tags);
+[[nodiscard]] std::expected<Scalar, crypto_common::Error> encode_tags(std::span<const AttributeTag> tags);
 // createdAt + validTo * 2^32 + threshold * 2^64, dates as year * 256 + month.
 [[nodiscard]] Scalar encode_public_credential_values(const YearMonth& created_at,
                                                      const YearMonth& valid_to,
@@ -157,11 +157,11 @@ compute_pok_reg_id(const pedersen_scheme::CommitmentKey& key, const Value& prf_k
     const G1& reg_id);
 
 // The initial account's signatures on SHA-256 of the public information's binary form.
-[[nodiscard]] AccountOwnershipProof sign_public_information_for_ip(
+[[nodiscard]] crypto_common::AccountOwnershipProof sign_public_information_for_ip(
     const InitialAccountData& initial, const PublicInformationForIp& info);
 
 // Every key pair of the credential signs `digest`, in key-index order.
-[[nodiscard]] AccountOwnershipProof sign_digest(const AccountKeyPairs& keys,
+[[nodiscard]] crypto_common::AccountOwnershipProof sign_digest(const AccountKeyPairs& keys,
                                                 std::span<const std::uint8_t, 32> digest);
 
 }  // namespace uc::id

@@ -18,7 +18,7 @@ struct EncryptionKeysHex {
   std::string secret_key;
 };
 
-[[nodiscard]] std::expected<EncryptionKeysHex, Error> encryption_keys_hex(
+[[nodiscard]] std::expected<EncryptionKeysHex, crypto_common::Error> encryption_keys_hex(
     const GlobalContext& global, const dodis_yampolskiy_prf::SecretKey& prf_key, std::uint8_t x);
 
 }  // namespace uc::id

@@ -19,7 +19,7 @@
 //     repeated key an error; json::parse keeps the last value.
 //   - Binary form, where the record is hashed, put in a transcript or written as a hex field:
 //     `void serial(Buffer&) const` and `static std::expected<T, Error> deserial(Source&)`,
-//     used through uc::serial / uc::deserial / to_bytes / from_bytes.
+//     used through crypto_common::serial / crypto_common::deserial / to_bytes / from_bytes.
 #pragma once
 
 #include "uc/id/constants.hpp"

@@ -30,35 +30,35 @@ struct AttributeTag {
   [[nodiscard]] std::string display() const { return to_string(); }
   // One of the fourteen names (case-sensitive) or "UNNAMED#<n>" with n a decimal u8 below
   // 254; anything else fails with "Unrecognized attribute tag.".
-  [[nodiscard]] static std::expected<AttributeTag, Error> from_string(std::string_view text);
+  [[nodiscard]] static std::expected<AttributeTag, crypto_common::Error> from_string(std::string_view text);
 
-  void serial(Buffer& out) const { out.write_u8(value); }
-  [[nodiscard]] static std::expected<AttributeTag, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<AttributeTag> from_json(const json::Json& j);
-  [[nodiscard]] static json::Result<AttributeTag> from_key(std::string_view text);
+  void serial(crypto_common::Buffer& out) const { out.write_u8(value); }
+  [[nodiscard]] static std::expected<AttributeTag, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<AttributeTag> from_json(const crypto_common::json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<AttributeTag> from_key(std::string_view text);
 };
-[[nodiscard]] json::OrderedJson to_json(const AttributeTag& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const AttributeTag& v);
 
 // The value of an attribute: UTF-8 text of at most 31 bytes.
 class AttributeKind {
  public:
   AttributeKind() = default;  // the empty value
   // "Value too big." above 31 bytes, "Attribute value is not valid UTF-8." for bad text.
-  [[nodiscard]] static std::expected<AttributeKind, Error> create(std::string value);
+  [[nodiscard]] static std::expected<AttributeKind, crypto_common::Error> create(std::string value);
 
   [[nodiscard]] const std::string& value() const { return value_; }
   bool operator==(const AttributeKind&) const = default;
 
   // Byte length as u8, then the bytes.
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<AttributeKind, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<AttributeKind> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<AttributeKind, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<AttributeKind> from_json(const crypto_common::json::Json& j);
 
  private:
   explicit AttributeKind(std::string v) : value_(std::move(v)) {}
   std::string value_;
 };
-[[nodiscard]] json::OrderedJson to_json(const AttributeKind& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const AttributeKind& v);
 
 // The scalar of an attribute value: a 32-byte big-endian integer whose first byte is the
 // value's length n and whose last n bytes are the value. Below 2^253, so always a scalar.
@@ -69,11 +69,11 @@ class YearMonth {
  public:
   YearMonth() = default;  // 1000-01, the earliest valid month
   // "Year or month out of range." outside 1000..9999 / 1..12.
-  [[nodiscard]] static std::expected<YearMonth, Error> create(std::uint16_t year,
+  [[nodiscard]] static std::expected<YearMonth, crypto_common::Error> create(std::uint16_t year,
                                                               std::uint8_t month);
   // Checks in order: digits only ("Unsupported date in format YYYYMM"), six characters
   // ("Invalid length of YYYYMM."), range ("Year or month out of range.").
-  [[nodiscard]] static std::expected<YearMonth, Error> from_string(std::string_view text);
+  [[nodiscard]] static std::expected<YearMonth, crypto_common::Error> from_string(std::string_view text);
 
   [[nodiscard]] std::uint16_t year() const { return year_; }
   [[nodiscard]] std::uint8_t month() const { return month_; }
@@ -83,19 +83,19 @@ class YearMonth {
   auto operator<=>(const YearMonth&) const = default;
 
   // year as u16, then month as u8.
-  void serial(Buffer& out) const {
+  void serial(crypto_common::Buffer& out) const {
     out.write_u16(year_);
     out.write_u8(month_);
   }
-  [[nodiscard]] static std::expected<YearMonth, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<YearMonth> from_json(const json::Json& j);
+  [[nodiscard]] static std::expected<YearMonth, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<YearMonth> from_json(const crypto_common::json::Json& j);
 
  private:
   YearMonth(std::uint16_t y, std::uint8_t m) : year_(y), month_(m) {}
   std::uint16_t year_ = 1000;
   std::uint8_t month_ = 1;
 };
-[[nodiscard]] json::OrderedJson to_json(const YearMonth& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const YearMonth& v);
 
 using AttributeMap = std::map<AttributeTag, AttributeKind>;
 
@@ -107,9 +107,9 @@ struct AttributeList {
   AttributeMap chosen_attributes;
 
   bool operator==(const AttributeList&) const = default;
-  [[nodiscard]] static json::Result<AttributeList> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<AttributeList> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const AttributeList& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const AttributeList& v);
 
 // The dates and the attributes a credential reveals.
 struct Policy {
@@ -119,14 +119,14 @@ struct Policy {
 
   bool operator==(const Policy&) const = default;
   // valid_to, created_at, then the attributes: count u16, tag u8 and value per entry.
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<Policy, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<Policy> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<Policy, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<Policy> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const Policy& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const Policy& v);
 
 // Attribute maps as JSON objects keyed by tag text.
-[[nodiscard]] json::OrderedJson attribute_map_to_json(const AttributeMap& m);
-[[nodiscard]] json::Result<AttributeMap> attribute_map_from_json(const json::Json& j);
+[[nodiscard]] crypto_common::json::OrderedJson attribute_map_to_json(const AttributeMap& m);
+[[nodiscard]] crypto_common::json::Result<AttributeMap> attribute_map_from_json(const crypto_common::json::Json& j);
 
 }  // namespace uc::id

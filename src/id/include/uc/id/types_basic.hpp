@@ -21,18 +21,18 @@ struct IpIdentity {
   auto operator<=>(const IpIdentity&) const = default;
   [[nodiscard]] std::string to_string() const { return std::to_string(value); }
 
-  void serial(Buffer& out) const { out.write_u32(value); }
-  [[nodiscard]] static std::expected<IpIdentity, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<IpIdentity> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const { out.write_u32(value); }
+  [[nodiscard]] static std::expected<IpIdentity, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<IpIdentity> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IpIdentity& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IpIdentity& v);
 
 // Identity number of an anonymity revoker. Never 0: revokers are the evaluation points of a
 // secret sharing (Shamir), and the polynomial at 0 is the secret itself.
 class ArIdentity {
  public:
   // "Zero is not a valid ArIdentity." for 0.
-  [[nodiscard]] static std::expected<ArIdentity, Error> create(std::uint32_t v);
+  [[nodiscard]] static std::expected<ArIdentity, crypto_common::Error> create(std::uint32_t v);
   // Precondition: v != 0 (for constants in code and tests).
   [[nodiscard]] static ArIdentity from_nonzero_unchecked(std::uint32_t v) { return ArIdentity(v); }
 
@@ -41,30 +41,30 @@ class ArIdentity {
   [[nodiscard]] std::string to_string() const { return std::to_string(value_); }
   auto operator<=>(const ArIdentity&) const = default;
 
-  void serial(Buffer& out) const { out.write_u32(value_); }
-  [[nodiscard]] static std::expected<ArIdentity, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const { out.write_u32(value_); }
+  [[nodiscard]] static std::expected<ArIdentity, crypto_common::Error> deserial(crypto_common::Source& in);
   // A JSON number.
-  [[nodiscard]] static json::Result<ArIdentity> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<ArIdentity> from_json(const crypto_common::json::Json& j);
   // The decimal text of an object key.
-  [[nodiscard]] static json::Result<ArIdentity> from_key(std::string_view text);
+  [[nodiscard]] static crypto_common::json::Result<ArIdentity> from_key(std::string_view text);
 
  private:
   explicit ArIdentity(std::uint32_t v) : value_(v) {}
   std::uint32_t value_;
 };
-[[nodiscard]] json::OrderedJson to_json(const ArIdentity& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const ArIdentity& v);
 
 // How many of the chosen anonymity revokers are needed to recover a shared secret.
 struct Threshold {
   std::uint8_t value = 0;
 
   auto operator<=>(const Threshold&) const = default;
-  void serial(Buffer& out) const { out.write_u8(value); }
-  [[nodiscard]] static std::expected<Threshold, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const { out.write_u8(value); }
+  [[nodiscard]] static std::expected<Threshold, crypto_common::Error> deserial(crypto_common::Source& in);
   // Any number from 0 to 255.
-  [[nodiscard]] static json::Result<Threshold> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<Threshold> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const Threshold& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const Threshold& v);
 
 // Free text about a party, shown to users.
 struct Description {
@@ -73,8 +73,8 @@ struct Description {
   std::string description;
 
   bool operator==(const Description&) const = default;
-  [[nodiscard]] static json::Result<Description> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<Description> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const Description& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const Description& v);
 
 }  // namespace uc::id

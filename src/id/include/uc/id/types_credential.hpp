@@ -33,16 +33,16 @@ struct ChainArData {
   elgamal::Cipher enc_id_cred_pub_share;
 
   bool operator==(const ChainArData&) const = default;
-  void serial(Buffer& out) const { uc::serial(out, enc_id_cred_pub_share); }
-  [[nodiscard]] static std::expected<ChainArData, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<ChainArData> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const { crypto_common::serial(out, enc_id_cred_pub_share); }
+  [[nodiscard]] static std::expected<ChainArData, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<ChainArData> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const ChainArData& v);
+[[nodiscard]] crypto_common::json::Json to_json(const ChainArData& v);
 
 // The public values of a normal credential; its binary form is hashed and put in the
 // credential transcript.
 struct CredentialDeploymentValues {
-  CredentialPublicKeys credential_public_keys;
+  crypto_common::CredentialPublicKeys credential_public_keys;
   G1 cred_id;
   IpIdentity ip_identity;
   Threshold revocation_threshold;
@@ -50,11 +50,11 @@ struct CredentialDeploymentValues {
   Policy policy;
 
   bool operator==(const CredentialDeploymentValues&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<CredentialDeploymentValues, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<CredentialDeploymentValues> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<CredentialDeploymentValues, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<CredentialDeploymentValues> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const CredentialDeploymentValues& v);
+[[nodiscard]] crypto_common::json::Json to_json(const CredentialDeploymentValues& v);
 
 // The commitments the credential proofs refer to.
 struct CredentialDeploymentCommitments {
@@ -65,12 +65,12 @@ struct CredentialDeploymentCommitments {
   std::vector<pedersen_scheme::Commitment> cmm_id_cred_sec_sharing_coeff;  // count u64
 
   bool operator==(const CredentialDeploymentCommitments&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<CredentialDeploymentCommitments, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<CredentialDeploymentCommitments> from_json(
-      const json::Json& j);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<CredentialDeploymentCommitments, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<CredentialDeploymentCommitments> from_json(
+      const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const CredentialDeploymentCommitments& v);
+[[nodiscard]] crypto_common::json::Json to_json(const CredentialDeploymentCommitments& v);
 
 // The proofs that the values agree with a signed identity object (binary only), in encoding
 // order.
@@ -84,8 +84,8 @@ struct IdOwnershipProofs {
   bulletproofs::RangeProof cred_counter_less_than_max_accounts;
 
   bool operator==(const IdOwnershipProofs&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<IdOwnershipProofs, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<IdOwnershipProofs, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // The complete proofs of a normal credential. Binary: a length-prefixed sub-record (u32 byte
@@ -93,17 +93,17 @@ struct IdOwnershipProofs {
 // account-key signatures, then the range proof.
 struct CredDeploymentProofs {
   IdOwnershipProofs id_proofs;
-  AccountOwnershipProof proof_acc_sk;
+  crypto_common::AccountOwnershipProof proof_acc_sk;
 
   bool operator==(const CredDeploymentProofs&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<CredDeploymentProofs, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<CredDeploymentProofs, crypto_common::Error> deserial(crypto_common::Source& in);
   // The content without its length.
-  void serial_content(Buffer& out) const;
-  [[nodiscard]] static std::expected<CredDeploymentProofs, Error> deserial_content(Source& in);
+  void serial_content(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<CredDeploymentProofs, crypto_common::Error> deserial_content(crypto_common::Source& in);
   // The content from exactly `bytes`: bytes left over after the range proof are an error
   // (proofs_length_mismatch_message), as the length in front of them claimed them.
-  [[nodiscard]] static std::expected<CredDeploymentProofs, Error> deserial_whole_content(
+  [[nodiscard]] static std::expected<CredDeploymentProofs, crypto_common::Error> deserial_whole_content(
       std::span<const std::uint8_t> bytes);
 };
 
@@ -117,33 +117,33 @@ struct CredentialDeploymentInfo {
   CredDeploymentProofs proofs;
 
   bool operator==(const CredentialDeploymentInfo&) const = default;
-  [[nodiscard]] static json::Result<CredentialDeploymentInfo> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<CredentialDeploymentInfo> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const CredentialDeploymentInfo& v);
+[[nodiscard]] crypto_common::json::Json to_json(const CredentialDeploymentInfo& v);
 
 // The values of an initial account's credential (signed by the identity provider).
 struct InitialCredentialDeploymentValues {
-  CredentialPublicKeys credential_public_keys;
+  crypto_common::CredentialPublicKeys credential_public_keys;
   G1 reg_id;
   IpIdentity ip_identity;
   Policy policy;
 
   bool operator==(const InitialCredentialDeploymentValues&) const = default;
-  [[nodiscard]] static json::Result<InitialCredentialDeploymentValues> from_json(
-      const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<InitialCredentialDeploymentValues> from_json(
+      const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const InitialCredentialDeploymentValues& v);
+[[nodiscard]] crypto_common::json::Json to_json(const InitialCredentialDeploymentValues& v);
 
 // An initial credential: the values and the identity provider's signature ("sig").
 struct InitialCredentialDeploymentInfo {
   InitialCredentialDeploymentValues values;
-  Ed25519Signature sig;
+  crypto_common::Ed25519Signature sig;
 
   bool operator==(const InitialCredentialDeploymentInfo&) const = default;
-  [[nodiscard]] static json::Result<InitialCredentialDeploymentInfo> from_json(
-      const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<InitialCredentialDeploymentInfo> from_json(
+      const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const InitialCredentialDeploymentInfo& v);
+[[nodiscard]] crypto_common::json::Json to_json(const InitialCredentialDeploymentInfo& v);
 
 inline constexpr std::string_view credential_type_initial = "initial";
 inline constexpr std::string_view credential_type_normal = "normal";
@@ -153,9 +153,9 @@ struct AccountCredential {
   std::variant<InitialCredentialDeploymentInfo, CredentialDeploymentInfo> credential;
 
   bool operator==(const AccountCredential&) const = default;
-  [[nodiscard]] static json::Result<AccountCredential> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<AccountCredential> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const AccountCredential& v);
+[[nodiscard]] crypto_common::json::Json to_json(const AccountCredential& v);
 
 // The values of a normal credential with its commitments, without the proofs.
 struct CredentialDeploymentValuesWithCommitments {
@@ -172,10 +172,10 @@ struct AccountCredentialWithoutProofs {
       credential;
 
   bool operator==(const AccountCredentialWithoutProofs&) const = default;
-  [[nodiscard]] static json::Result<AccountCredentialWithoutProofs> from_json(
-      const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<AccountCredentialWithoutProofs> from_json(
+      const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const AccountCredentialWithoutProofs& v);
+[[nodiscard]] crypto_common::json::Json to_json(const AccountCredentialWithoutProofs& v);
 
 // A credential that creates a new account; the chain refuses it after `message_expiry`
 // (seconds since 1970-01-01 00:00 UTC).
@@ -184,8 +184,8 @@ struct AccountCredentialMessage {
   AccountCredential credential;
 
   bool operator==(const AccountCredentialMessage&) const = default;
-  [[nodiscard]] static json::Result<AccountCredentialMessage> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<AccountCredentialMessage> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const AccountCredentialMessage& v);
+[[nodiscard]] crypto_common::json::Json to_json(const AccountCredentialMessage& v);
 
 }  // namespace uc::id

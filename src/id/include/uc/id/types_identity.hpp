@@ -34,12 +34,12 @@ struct ChoiceArParameters {
   Threshold threshold;
 
   bool operator==(const ChoiceArParameters&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<ChoiceArParameters, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<ChoiceArParameters, crypto_common::Error> deserial(crypto_common::Source& in);
   // "arIdentities" in any order; a repeated identity is kept once.
-  [[nodiscard]] static json::Result<ChoiceArParameters> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<ChoiceArParameters> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const ChoiceArParameters& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const ChoiceArParameters& v);
 
 // A PRF key share is encrypted as eight 32-bit chunks, least significant first.
 inline constexpr std::size_t prf_share_chunks = 8;
@@ -51,9 +51,9 @@ struct IpArData {
   sigma_protocols::com_enc_eq::Witness proof_com_enc_eq;
 
   bool operator==(const IpArData&) const = default;
-  [[nodiscard]] static json::Result<IpArData> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<IpArData> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IpArData& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IpArData& v);
 
 using IpArDataMap = std::map<ArIdentity, IpArData>;
 
@@ -62,14 +62,14 @@ using IpArDataMap = std::map<ArIdentity, IpArData>;
 struct PublicInformationForIp {
   G1 id_cred_pub;
   G1 reg_id;
-  CredentialPublicKeys public_keys;
+  crypto_common::CredentialPublicKeys public_keys;
 
   bool operator==(const PublicInformationForIp&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<PublicInformationForIp, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<PublicInformationForIp> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<PublicInformationForIp, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<PublicInformationForIp> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const PublicInformationForIp& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const PublicInformationForIp& v);
 
 // The proof of a version-1 request (binary only). Encoded: challenge, the Dlog witness, the
 // ComEq witness, the ComEqDiffGroups witness, then the range proofs with a u64 count.
@@ -81,8 +81,8 @@ struct CommonPioProofFields {
   std::vector<bulletproofs::RangeProof> range_proofs;  // one per revoker, ascending identity
 
   bool operator==(const CommonPioProofFields&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<CommonPioProofFields, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<CommonPioProofFields, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // The proof of a version-0 request (binary only). Encoded: the first four components of the
@@ -91,11 +91,11 @@ struct CommonPioProofFields {
 struct PreIdentityProof {
   CommonPioProofFields common;
   sigma_protocols::com_eq::Witness reg_id_witness;
-  AccountOwnershipProof account_ownership;
+  crypto_common::AccountOwnershipProof account_ownership;
 
   bool operator==(const PreIdentityProof&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<PreIdentityProof, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<PreIdentityProof, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // A version-0 request.
@@ -109,9 +109,9 @@ struct PreIdentityObject {
   PreIdentityProof proofs_of_knowledge;
 
   bool operator==(const PreIdentityObject&) const = default;
-  [[nodiscard]] static json::Result<PreIdentityObject> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<PreIdentityObject> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const PreIdentityObject& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const PreIdentityObject& v);
 
 // A version-1 (seed-based) request: idCredPub in place of the initial account.
 struct PreIdentityObjectV1 {
@@ -124,9 +124,9 @@ struct PreIdentityObjectV1 {
   CommonPioProofFields proofs_of_knowledge;
 
   bool operator==(const PreIdentityObjectV1&) const = default;
-  [[nodiscard]] static json::Result<PreIdentityObjectV1> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<PreIdentityObjectV1> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const PreIdentityObjectV1& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const PreIdentityObjectV1& v);
 
 // What the identity provider returns: the request, the attributes it certifies, and its
 // signature on both.
@@ -136,9 +136,9 @@ struct IdentityObject {
   ps_sig::Signature signature;
 
   bool operator==(const IdentityObject&) const = default;
-  [[nodiscard]] static json::Result<IdentityObject> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<IdentityObject> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IdentityObject& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IdentityObject& v);
 
 struct IdentityObjectV1 {
   PreIdentityObjectV1 pre_identity_object;
@@ -146,8 +146,8 @@ struct IdentityObjectV1 {
   ps_sig::Signature signature;
 
   bool operator==(const IdentityObjectV1&) const = default;
-  [[nodiscard]] static json::Result<IdentityObjectV1> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<IdentityObjectV1> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IdentityObjectV1& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IdentityObjectV1& v);
 
 }  // namespace uc::id

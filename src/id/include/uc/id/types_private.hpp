@@ -26,26 +26,26 @@ struct IdCredentials {
 
   // Uniform over the scalars from the given cryptographically secure generator.
   [[nodiscard]] static IdCredentials generate(Rng& rng) { return {Value::generate(rng)}; }
-  void serial(Buffer& out) const { id_cred_sec.serial(out); }
-  [[nodiscard]] static std::expected<IdCredentials, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const { id_cred_sec.serial(out); }
+  [[nodiscard]] static std::expected<IdCredentials, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // {"idCredSecret": hex scalar}.
 struct CredentialHolderInfo {
   IdCredentials id_cred;
 
-  [[nodiscard]] static json::Result<CredentialHolderInfo> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<CredentialHolderInfo> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const CredentialHolderInfo& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const CredentialHolderInfo& v);
 
 // {"credentialHolderInformation": ..., "prfKey": hex scalar}.
 struct AccCredentialInfo {
   CredentialHolderInfo cred_holder_info;
   dodis_yampolskiy_prf::SecretKey prf_key;
 
-  [[nodiscard]] static json::Result<AccCredentialInfo> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<AccCredentialInfo> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const AccCredentialInfo& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const AccCredentialInfo& v);
 
 // {"aci": ..., "randomness": hex scalar}: what the user needs, besides the identity object, to
 // make credentials from it.
@@ -53,47 +53,47 @@ struct IdObjectUseData {
   AccCredentialInfo aci;
   ps_sig::SigRetrievalRandomness randomness;
 
-  [[nodiscard]] static json::Result<IdObjectUseData> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<IdObjectUseData> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IdObjectUseData& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IdObjectUseData& v);
 
-using AccountKeyPairs = std::map<KeyIndex, KeyPair>;
+using AccountKeyPairs = std::map<crypto_common::KeyIndex, crypto_common::KeyPair>;
 
 // The keys of the initial account of a version-0 request; written as AccountKeys.
 struct InitialAccountData {
   AccountKeyPairs keys;
-  SignatureThreshold threshold;
+  crypto_common::SignatureThreshold threshold;
 
   // Each pair's public key at the same index, with the same threshold.
-  [[nodiscard]] CredentialPublicKeys get_public_keys() const;
+  [[nodiscard]] crypto_common::CredentialPublicKeys get_public_keys() const;
 };
 
 // The keys of one credential: {"keys": {"<index>": KeyPair}, "threshold": n}, sorted keys.
 struct CredentialData {
   AccountKeyPairs keys;
-  SignatureThreshold threshold;
+  crypto_common::SignatureThreshold threshold;
 
   bool operator==(const CredentialData&) const = default;
-  [[nodiscard]] CredentialPublicKeys get_public_keys() const;
-  [[nodiscard]] SignatureThreshold get_threshold() const { return threshold; }
+  [[nodiscard]] crypto_common::CredentialPublicKeys get_public_keys() const;
+  [[nodiscard]] crypto_common::SignatureThreshold get_threshold() const { return threshold; }
 };
-[[nodiscard]] json::Json to_json(const CredentialData& v);
+[[nodiscard]] crypto_common::json::Json to_json(const CredentialData& v);
 
 // The keys of an account by credential: {"keys": {"<index>": CredentialData}, "threshold":
 // n}, sorted keys. The tool always builds it with one credential and threshold 1.
 struct AccountKeys {
-  std::map<CredentialIndex, CredentialData> keys;
+  std::map<crypto_common::CredentialIndex, CredentialData> keys;
   std::uint8_t threshold = 1;
 
   bool operator==(const AccountKeys&) const = default;
   // The credential at index 0.
   [[nodiscard]] static AccountKeys from_credential(const CredentialData& cred);
-  [[nodiscard]] static AccountKeys from_credential(CredentialIndex index,
+  [[nodiscard]] static AccountKeys from_credential(crypto_common::CredentialIndex index,
                                                    const CredentialData& cred);
   // The initial account's keys and threshold as the credential at index 0.
   [[nodiscard]] static AccountKeys from_initial(const InitialAccountData& initial);
 };
-[[nodiscard]] json::Json to_json(const AccountKeys& v);
+[[nodiscard]] crypto_common::json::Json to_json(const AccountKeys& v);
 
 // The randomness of a credential's commitments, to open them later. Sorted keys.
 struct CommitmentsRandomness {
@@ -103,9 +103,9 @@ struct CommitmentsRandomness {
   pedersen_scheme::Randomness max_accounts_rand;
   std::map<AttributeTag, pedersen_scheme::Randomness> attributes_rand;
 
-  [[nodiscard]] static json::Result<CommitmentsRandomness> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<CommitmentsRandomness> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::Json to_json(const CommitmentsRandomness& v);
+[[nodiscard]] crypto_common::json::Json to_json(const CommitmentsRandomness& v);
 
 // A request to recover an identity: idCredPub, the time (seconds since 1970-01-01 00:00 UTC)
 // and a proof of knowledge of idCredSec (challenge and Dlog witness, 64 bytes).
@@ -115,8 +115,8 @@ struct IdRecoveryRequest {
   sigma_protocols::SigmaProof<sigma_protocols::dlog::Witness> proof;
 
   bool operator==(const IdRecoveryRequest&) const = default;
-  [[nodiscard]] static json::Result<IdRecoveryRequest> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<IdRecoveryRequest> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IdRecoveryRequest& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IdRecoveryRequest& v);
 
 }  // namespace uc::id

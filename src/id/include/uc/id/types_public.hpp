@@ -36,23 +36,23 @@ struct GlobalContext {
   std::string genesis_string;
 
   bool operator==(const GlobalContext&) const = default;
-  void serial(Buffer& out) const;
-  [[nodiscard]] static std::expected<GlobalContext, Error> deserial(Source& in);
-  [[nodiscard]] static json::Result<GlobalContext> from_json(const json::Json& j);
+  void serial(crypto_common::Buffer& out) const;
+  [[nodiscard]] static std::expected<GlobalContext, crypto_common::Error> deserial(crypto_common::Source& in);
+  [[nodiscard]] static crypto_common::json::Result<GlobalContext> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const GlobalContext& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const GlobalContext& v);
 
 // An identity provider's public information.
 struct IpInfo {
   IpIdentity ip_identity;
   Description ip_description;
   ps_sig::PublicKey ip_verify_key;         // signs identity objects
-  Ed25519PublicKey ip_cdi_verify_key;      // signs initial credentials
+  crypto_common::Ed25519PublicKey ip_cdi_verify_key;      // signs initial credentials
 
   bool operator==(const IpInfo&) const = default;
-  [[nodiscard]] static json::Result<IpInfo> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<IpInfo> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const IpInfo& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IpInfo& v);
 
 // An anonymity revoker's public information.
 struct ArInfo {
@@ -61,9 +61,9 @@ struct ArInfo {
   elgamal::PublicKey ar_public_key;
 
   bool operator==(const ArInfo&) const = default;
-  [[nodiscard]] static json::Result<ArInfo> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<ArInfo> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const ArInfo& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const ArInfo& v);
 
 // The anonymity revokers by identity, ascending. JSON: one object keyed by the identities as
 // decimal text. A key that differs from the "arIdentity" inside its value is refused: such a
@@ -72,8 +72,8 @@ struct ArInfos {
   std::map<ArIdentity, ArInfo> anonymity_revokers;
 
   bool operator==(const ArInfos&) const = default;
-  [[nodiscard]] static json::Result<ArInfos> from_json(const json::Json& j);
+  [[nodiscard]] static crypto_common::json::Result<ArInfos> from_json(const crypto_common::json::Json& j);
 };
-[[nodiscard]] json::OrderedJson to_json(const ArInfos& v);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const ArInfos& v);
 
 }  // namespace uc::id

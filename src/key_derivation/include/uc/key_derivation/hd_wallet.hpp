@@ -40,7 +40,7 @@ inline constexpr std::uint32_t testnet_coin_type = 1;
 
 // `seed` is the 64 bytes of words_to_seed.
 struct QuorvaneHdWallet {
-  SecretBuffer seed;
+  crypto_common::SecretBuffer seed;
   Net net = Net::Mainnet;
 
   // The wallet of a checked phrase (its words joined by single spaces), with an empty
@@ -50,7 +50,7 @@ struct QuorvaneHdWallet {
   [[nodiscard]] QuorvaneHdWallet clone() const { return QuorvaneHdWallet{seed.clone(), net}; }
 
   // 44'/coin'/p'/i'/0'/k': the 32-byte Ed25519 secret key, as derived.
-  [[nodiscard]] std::expected<SecretBuffer, DeriveError> get_account_signing_key(
+  [[nodiscard]] std::expected<crypto_common::SecretBuffer, DeriveError> get_account_signing_key(
       std::uint32_t identity_provider_index, std::uint32_t identity_index,
       std::uint32_t credential_index) const;
   // 44'/coin'/p'/i'/2'
@@ -80,7 +80,7 @@ class CredentialContext final : public HasAttributeRandomness {
         wallet(std::move(wallet_)) {}
 
   // The wallet's attribute randomness at (p, i, k, tag); a DeriveError becomes its display text.
-  [[nodiscard]] std::expected<Value, Error> get_attribute_commitment_randomness(
+  [[nodiscard]] std::expected<Value, crypto_common::Error> get_attribute_commitment_randomness(
       std::uint8_t tag) override;
 
   std::uint32_t identity_provider_index;

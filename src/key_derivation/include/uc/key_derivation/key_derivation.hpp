@@ -21,8 +21,8 @@ inline constexpr std::uint32_t hardened_bit = 0x80000000u;
 
 // BIP-39 seed: PBKDF2-HMAC-SHA512 over the phrase bytes exactly as given (no normalisation, no
 // trimming), salt "mnemonic" + passphrase, 2048 iterations, 64 bytes.
-[[nodiscard]] SecretBuffer words_to_seed(std::string_view phrase);
-[[nodiscard]] SecretBuffer words_to_seed_with_passphrase(std::string_view phrase,
+[[nodiscard]] crypto_common::SecretBuffer words_to_seed(std::string_view phrase);
+[[nodiscard]] crypto_common::SecretBuffer words_to_seed_with_passphrase(std::string_view phrase,
                                                         std::string_view passphrase);
 
 enum class DeriveError : std::uint8_t {
@@ -35,7 +35,7 @@ enum class DeriveError : std::uint8_t {
 // "InvalidPath" / "InvalidSeed"
 [[nodiscard]] std::string_view derive_error_debug_name(DeriveError e);
 // An error value carrying the display text.
-[[nodiscard]] Error to_error(DeriveError e);
+[[nodiscard]] crypto_common::Error to_error(DeriveError e);
 
 // For constant indices only: sets bit 31 whatever it was.
 [[nodiscard]] constexpr std::uint32_t harden(std::uint32_t index) { return index | hardened_bit; }
@@ -46,8 +46,8 @@ enum class DeriveError : std::uint8_t {
 // The last step of a derivation: `key` is the left half of the HMAC-SHA512 output, `chain_code`
 // the right half.
 struct DerivedKeys {
-  Secret<std::array<std::uint8_t, 32>> key;
-  Secret<std::array<std::uint8_t, 32>> chain_code;
+  crypto_common::Secret<std::array<std::uint8_t, 32>> key;
+  crypto_common::Secret<std::array<std::uint8_t, 32>> chain_code;
 };
 
 // SLIP-0010 for Ed25519, which defines hardened derivation only. InvalidSeed for a seed

@@ -22,9 +22,9 @@ struct Commitment {
   // the randomness.
   [[nodiscard]] Commitment combine(const Commitment& o) const { return {point + o.point}; }
 
-  void serial(Buffer& out) const { uc::serial(out, point); }
-  static std::expected<Commitment, Error> deserial(Source& in) {
-    auto p = uc::deserial<G1>(in);
+  void serial(crypto_common::Buffer& out) const { crypto_common::serial(out, point); }
+  static std::expected<Commitment, crypto_common::Error> deserial(crypto_common::Source& in) {
+    auto p = crypto_common::deserial<G1>(in);
     if (!p) return std::unexpected(std::move(p.error()));
     return Commitment{*p};
   }
@@ -48,11 +48,11 @@ struct CommitmentKey {
     return commit(value.expose(), rng);
   }
 
-  void serial(Buffer& out) const {
-    uc::serial(out, g);
-    uc::serial(out, h);
+  void serial(crypto_common::Buffer& out) const {
+    crypto_common::serial(out, g);
+    crypto_common::serial(out, h);
   }
-  static std::expected<CommitmentKey, Error> deserial(Source& in);
+  static std::expected<CommitmentKey, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // Free-function spellings of the two operations above.

@@ -25,8 +25,8 @@ struct PublicKey {
   G2 x_tilda;
 
   bool operator==(const PublicKey&) const = default;
-  void serial(Buffer& out) const;
-  static std::expected<PublicKey, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  static std::expected<PublicKey, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // (sigma1, sigma2) with sigma2 = sigma1^(x + sum y_i m_i). Encoded sigma1 then sigma2.
@@ -35,11 +35,11 @@ struct Signature {
   G1 sigma2;
 
   bool operator==(const Signature&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, sigma1);
-    uc::serial(out, sigma2);
+  void serial(crypto_common::Buffer& out) const {
+    crypto_common::serial(out, sigma1);
+    crypto_common::serial(out, sigma2);
   }
-  static std::expected<Signature, Error> deserial(Source& in);
+  static std::expected<Signature, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // A re-randomised signature (sigma1', sigma2') = (sigma1^r, (sigma2 * sigma1^t)^r).
@@ -48,17 +48,17 @@ struct BlindedSignature {
   G1 sigma2;
 
   bool operator==(const BlindedSignature&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, sigma1);
-    uc::serial(out, sigma2);
+  void serial(crypto_common::Buffer& out) const {
+    crypto_common::serial(out, sigma1);
+    crypto_common::serial(out, sigma2);
   }
-  static std::expected<BlindedSignature, Error> deserial(Source& in);
+  static std::expected<BlindedSignature, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // The pair (r, t) of a blinding; never encoded.
 struct BlindingRandomness {
-  Secret<Scalar> r;
-  Secret<Scalar> t;
+  crypto_common::Secret<Scalar> r;
+  crypto_common::Secret<Scalar> t;
 };
 
 // The randomness R of the commitment that the provider signs blindly; the holder subtracts
@@ -69,8 +69,8 @@ struct SigRetrievalRandomness {
   static SigRetrievalRandomness generate_non_zero(Rng& rng) {
     return SigRetrievalRandomness{Value::generate_non_zero(rng)};
   }
-  void serial(Buffer& out) const { randomness.serial(out); }
-  static std::expected<SigRetrievalRandomness, Error> deserial(Source& in) {
+  void serial(crypto_common::Buffer& out) const { randomness.serial(out); }
+  static std::expected<SigRetrievalRandomness, crypto_common::Error> deserial(crypto_common::Source& in) {
     auto v = Value::deserial(in);
     if (!v) return std::unexpected(std::move(v.error()));
     return SigRetrievalRandomness{std::move(*v)};

@@ -18,15 +18,15 @@ struct Challenge {
   std::array<std::uint8_t, 32> bytes{};
 
   bool operator==(const Challenge&) const = default;
-  void serial(Buffer& out) const { out.write(bytes); }
-  static std::expected<Challenge, Error> deserial(Source& in) {
-    auto b = uc::deserial<std::array<std::uint8_t, 32>>(in);
+  void serial(crypto_common::Buffer& out) const { out.write(bytes); }
+  static std::expected<Challenge, crypto_common::Error> deserial(crypto_common::Source& in) {
+    auto b = crypto_common::deserial<std::array<std::uint8_t, 32>>(in);
     if (!b) return std::unexpected(std::move(b.error()));
     return Challenge{*b};
   }
 };
 
-class RandomOracle final : public Buffer {
+class RandomOracle final : public crypto_common::Buffer {
  public:
   // A fresh transcript that has absorbed the label.
   [[nodiscard]] static RandomOracle domain(std::string_view label);
@@ -42,13 +42,13 @@ class RandomOracle final : public Buffer {
   template <class T>
   void append_message(std::string_view label, const T& value) {
     write_str(label);
-    uc::serial(*this, value);
+    crypto_common::serial(*this, value);
   }
   // The label's bytes, then each element's encoding, with no count in front.
   template <class T>
   void append_each(std::string_view label, std::span<const T> values) {
     write_str(label);
-    for (const auto& v : values) uc::serial(*this, v);
+    for (const auto& v : values) crypto_common::serial(*this, v);
   }
 
   // An independent copy in the current state.
@@ -61,8 +61,8 @@ class RandomOracle final : public Buffer {
   [[nodiscard]] Scalar challenge_scalar(std::string_view label);
 
  private:
-  explicit RandomOracle(Sha3_256 hash);
-  Sha3_256 hash_;
+  explicit RandomOracle(crypto_common::Sha3_256 hash);
+  crypto_common::Sha3_256 hash_;
 };
 
 }  // namespace uc::random_oracle

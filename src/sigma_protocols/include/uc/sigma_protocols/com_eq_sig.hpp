@@ -27,8 +27,8 @@ struct CommittedPoints {
   std::vector<pedersen_scheme::Commitment> commitments;
 
   bool operator==(const CommittedPoints&) const = default;
-  void serial(Buffer& out) const {
-    uc::serial(out, paired);
+  void serial(crypto_common::Buffer& out) const {
+    crypto_common::serial(out, paired);
     serial_vector<std::uint64_t>(out, commitments);
   }
 };
@@ -44,8 +44,8 @@ struct Witness {
   std::vector<std::pair<Scalar, Scalar>> values_and_rands;
 
   bool operator==(const Witness&) const = default;
-  void serial(Buffer& out) const;
-  static std::expected<Witness, Error> deserial(Source& in);
+  void serial(crypto_common::Buffer& out) const;
+  static std::expected<Witness, crypto_common::Error> deserial(crypto_common::Source& in);
 };
 
 // Statement, in the order it is appended: (sigma1', sigma2'), C_1..C_n, the provider's key,

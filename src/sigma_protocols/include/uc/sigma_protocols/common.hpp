@@ -70,7 +70,7 @@ concept SigmaProtocol =
     requires(const P& p, Rng& rng, random_oracle::RandomOracle& ro,
              const random_oracle::Challenge& ch, const typename P::SecretData& secret,
              typename P::ProverState&& state, const Scalar& c,
-             const typename P::CommitMessage& msg, Buffer& out) {
+             const typename P::CommitMessage& msg, crypto_common::Buffer& out) {
       { p.commit_point(rng) }
           -> std::same_as<
               std::optional<std::pair<typename P::CommitMessage, typename P::ProverState>>>;
@@ -78,7 +78,7 @@ concept SigmaProtocol =
       { p.get_challenge(ch) } -> std::same_as<Scalar>;
       { p.generate_witness(secret, std::move(state), c) }
           -> std::same_as<std::optional<typename P::Witness>>;
-      uc::serial(out, msg);
+      crypto_common::serial(out, msg);
     };
 
 // The challenge bytes as a scalar: little-endian, top two bits cleared, no reduction.
@@ -197,7 +197,7 @@ struct ReplicatePoints {
   std::vector<M> points;
 
   bool operator==(const ReplicatePoints&) const = default;
-  void serial(Buffer& out) const { serial_vector<std::uint32_t>(out, points); }
+  void serial(crypto_common::Buffer& out) const { serial_vector<std::uint32_t>(out, points); }
 };
 
 // The witnesses in list order. The identity-layer records store each one separately; as a
@@ -207,8 +207,8 @@ struct ReplicateWitness {
   std::vector<W> witnesses;
 
   bool operator==(const ReplicateWitness&) const = default;
-  void serial(Buffer& out) const { serial_vector<std::uint32_t>(out, witnesses); }
-  static std::expected<ReplicateWitness, Error> deserial(Source& in) {
+  void serial(crypto_common::Buffer& out) const { serial_vector<std::uint32_t>(out, witnesses); }
+  static std::expected<ReplicateWitness, crypto_common::Error> deserial(crypto_common::Source& in) {
     auto v = deserial_vector<std::uint32_t, W>(in);
     if (!v) return std::unexpected(std::move(v.error()));
     return ReplicateWitness{std::move(*v)};
@@ -245,7 +245,7 @@ struct ReplicateAdapter {
   }
 
   [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {
-    invariant(!protocols.empty(), replicate_empty_message);
+    crypto_common::invariant(!protocols.empty(), replicate_empty_message);
     return protocols.front().get_challenge(ch);
   }
 

@@ -21,7 +21,7 @@ namespace uc::terminal {
 class LineSource {
  public:
   virtual ~LineSource() = default;
-  [[nodiscard]] virtual std::expected<SecretBuffer, Error> read_line() = 0;
+  [[nodiscard]] virtual std::expected<crypto_common::SecretBuffer, crypto_common::Error> read_line() = 0;
 };
 
 // Reads a file descriptor one byte at a time, so nothing beyond the current line is taken
@@ -38,7 +38,7 @@ class LineTerminal final : public Terminal {
   UC_TERMINAL_PROMPTS_OVERRIDE;
 
  private:
-  [[nodiscard]] std::expected<SecretBuffer, Error> ask(std::string_view shown);
+  [[nodiscard]] std::expected<crypto_common::SecretBuffer, crypto_common::Error> ask(std::string_view shown);
   void say(std::string_view line);
 
   std::unique_ptr<LineSource> source_;

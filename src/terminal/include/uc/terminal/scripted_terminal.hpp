@@ -14,7 +14,7 @@ namespace uc::terminal {
 
 class ScriptedTerminal final : public Terminal {
  public:
-  using Entry = std::variant<std::string, Error>;
+  using Entry = std::variant<std::string, crypto_common::Error>;
 
   enum class Kind { confirm, select, multi_select, input, secret_input, number, password };
 

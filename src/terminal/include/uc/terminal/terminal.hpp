@@ -35,72 +35,72 @@ inline constexpr int interrupted_exit_status = 130;
 inline constexpr std::string_view end_of_input_text = "the end of the input was reached";
 inline constexpr std::string_view interrupted_text = "the prompt was interrupted";
 
-[[nodiscard]] Error end_of_input();
+[[nodiscard]] crypto_common::Error end_of_input();
 // "reading the input failed: " + the system's description of errno_value.
-[[nodiscard]] Error read_failure(int errno_value);
-[[nodiscard]] bool is_end_of_input(const Error& e);
+[[nodiscard]] crypto_common::Error read_failure(int errno_value);
+[[nodiscard]] bool is_end_of_input(const crypto_common::Error& e);
 
 class Terminal {
  public:
   virtual ~Terminal() = default;
 
   // A yes/no question without a preset answer.
-  [[nodiscard]] virtual std::expected<bool, Error> confirm(std::string_view question) = 0;
+  [[nodiscard]] virtual std::expected<bool, crypto_common::Error> confirm(std::string_view question) = 0;
 
   // A yes/no question where the end of the input (Ctrl-D, a closed input) counts as
   // `taken_as`, for questions that have a safe answer; other failures are returned. A terminal
   // shows the answer it took, so the user sees what Ctrl-D chose.
-  [[nodiscard]] virtual std::expected<bool, Error> confirm_or(std::string_view question,
+  [[nodiscard]] virtual std::expected<bool, crypto_common::Error> confirm_or(std::string_view question,
                                                               bool taken_as);
 
   // One item of a non-empty list; returns its index. Precondition: preselected < items.size().
-  [[nodiscard]] virtual std::expected<std::size_t, Error> select(std::string_view title,
+  [[nodiscard]] virtual std::expected<std::size_t, crypto_common::Error> select(std::string_view title,
                                                                  std::span<const std::string> items,
                                                                  std::size_t preselected) = 0;
 
   // Any number of items; returns their indices in ascending order. `preselected` holds one
   // flag per item, or is empty for nothing preselected. An empty list returns at once.
-  [[nodiscard]] virtual std::expected<std::vector<std::size_t>, Error> multi_select(
+  [[nodiscard]] virtual std::expected<std::vector<std::size_t>, crypto_common::Error> multi_select(
       std::string_view title, std::span<const std::string> items,
       const std::vector<bool>& preselected) = 0;
 
   // A line of text, asked again until `validator` accepts it (an empty validator accepts
   // everything).
-  [[nodiscard]] virtual std::expected<std::string, Error> input(std::string_view prompt,
+  [[nodiscard]] virtual std::expected<std::string, crypto_common::Error> input(std::string_view prompt,
                                                                 const Validator& validator) = 0;
 
   // A line of text that is a secret, such as a word of a seed phrase: shown as it is typed,
   // like `input`, but held only in wiping memory.
-  [[nodiscard]] virtual std::expected<SecretBuffer, Error> secret_input(
+  [[nodiscard]] virtual std::expected<crypto_common::SecretBuffer, crypto_common::Error> secret_input(
       std::string_view prompt, const Validator& validator) = 0;
 
   // A decimal number from 0 to `max`, asked again until it is one. An empty answer takes
   // `default_value` when there is one; the prompt shows it in brackets.
-  [[nodiscard]] virtual std::expected<std::uint64_t, Error> number(
+  [[nodiscard]] virtual std::expected<std::uint64_t, crypto_common::Error> number(
       std::string_view prompt, std::uint64_t max, std::optional<std::uint64_t> default_value) = 0;
 
   // A password, read without echo.
-  [[nodiscard]] virtual std::expected<SecretBuffer, Error> password(std::string_view prompt) = 0;
+  [[nodiscard]] virtual std::expected<crypto_common::SecretBuffer, crypto_common::Error> password(std::string_view prompt) = 0;
 };
 
 // The prompts that every implementation overrides, declared once for all of them (in the
 // public part of the class).
 #define UC_TERMINAL_PROMPTS_OVERRIDE                                                            \
-  [[nodiscard]] std::expected<bool, Error> confirm(std::string_view question) override;        \
-  [[nodiscard]] std::expected<std::size_t, Error> select(                                      \
+  [[nodiscard]] std::expected<bool, crypto_common::Error> confirm(std::string_view question) override;        \
+  [[nodiscard]] std::expected<std::size_t, crypto_common::Error> select(                                      \
       std::string_view title, std::span<const std::string> items, std::size_t preselected)     \
       override;                                                                                \
-  [[nodiscard]] std::expected<std::vector<std::size_t>, Error> multi_select(                   \
+  [[nodiscard]] std::expected<std::vector<std::size_t>, crypto_common::Error> multi_select(                   \
       std::string_view title, std::span<const std::string> items,                              \
       const std::vector<bool>& preselected) override;                                          \
-  [[nodiscard]] std::expected<std::string, Error> input(std::string_view prompt,               \
+  [[nodiscard]] std::expected<std::string, crypto_common::Error> input(std::string_view prompt,               \
                                                         const Validator& validator) override;  \
-  [[nodiscard]] std::expected<SecretBuffer, Error> secret_input(                               \
+  [[nodiscard]] std::expected<crypto_common::SecretBuffer, crypto_common::Error> secret_input(                               \
       std::string_view prompt, const Validator& validator) override;                           \
-  [[nodiscard]] std::expected<std::uint64_t, Error> number(                                    \
+  [[nodiscard]] std::expected<std::uint64_t, crypto_common::Error> number(                                    \
       std::string_view prompt, std::uint64_t max,                                              \
       std::optional<std::uint64_t> default_value) override;                                    \
-  [[nodiscard]] std::expected<SecretBuffer, Error> password(std::string_view prompt) override
+  [[nodiscard]] std::expected<crypto_common::SecretBuffer, crypto_common::Error> password(std::string_view prompt) override
 
 // The terminal of this process: raw-mode widgets when standard input is a terminal, the line
 // protocol otherwise. Prompts go to standard error; `flush_first` (standard output) is flushed
@@ -109,12 +109,12 @@ class Terminal {
 
 // Clears the screen by writing ESC "[2J" to `out` and flushing it: the bytes that scripts
 // reading the output through a pipe have always seen.
-[[nodiscard]] std::expected<void, Error> clear_screen(std::ostream& out);
+[[nodiscard]] std::expected<void, crypto_common::Error> clear_screen(std::ostream& out);
 
 // Clears a terminal for a fresh page: ESC "[H" ESC "[2J" puts the cursor home as well, so what
 // follows starts on the top row; with `history`, ESC "[3J" also drops the scrollback, so what
 // was shown before cannot be scrolled back to.
-[[nodiscard]] std::expected<void, Error> clear_terminal(std::ostream& out, bool history);
+[[nodiscard]] std::expected<void, crypto_common::Error> clear_terminal(std::ostream& out, bool history);
 
 struct ScreenSize {
   std::size_t columns = 80;

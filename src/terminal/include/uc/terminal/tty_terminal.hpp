@@ -33,7 +33,7 @@ class TtyTerminal final : public Terminal {
   explicit TtyTerminal(TtyOptions options);
 
   UC_TERMINAL_PROMPTS_OVERRIDE;
-  [[nodiscard]] std::expected<bool, Error> confirm_or(std::string_view question,
+  [[nodiscard]] std::expected<bool, crypto_common::Error> confirm_or(std::string_view question,
                                                       bool taken_as) override;
 
  private:

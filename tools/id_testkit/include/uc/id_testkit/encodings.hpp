@@ -18,30 +18,30 @@
 
 namespace uc::id_testkit {
 
-void put_g1(Buffer& out, const G1& p);
-void put_g2(Buffer& out, const G2& p);
-void put_scalar(Buffer& out, const Scalar& s);
+void put_g1(crypto_common::Buffer& out, const G1& p);
+void put_g2(crypto_common::Buffer& out, const G2& p);
+void put_scalar(crypto_common::Buffer& out, const Scalar& s);
 
 // Commitment key, u32 count of generator pairs, the pairs, u32 byte length of the genesis
 // text, the text.
-void encode_global_context(Buffer& out, const id::GlobalContext& g);
+void encode_global_context(crypto_common::Buffer& out, const id::GlobalContext& g);
 // g, g~, u32 count and Y_i, u32 count and Y~_i, X~.
-void encode_ps_key(Buffer& out, const ps_sig::PublicKey& pk);
+void encode_ps_key(crypto_common::Buffer& out, const ps_sig::PublicKey& pk);
 // A, S, T1, T2, tx, tx~, e~, u32 round count, (L, R) per round, a, b.
-void encode_range_proof(Buffer& out, const bulletproofs::RangeProof& p);
+void encode_range_proof(crypto_common::Buffer& out, const bulletproofs::RangeProof& p);
 // u8 count, (u8 index, u8 scheme 0, 32 key bytes) per key, u8 threshold.
-void encode_credential_public_keys(Buffer& out, const CredentialPublicKeys& k);
+void encode_credential_public_keys(crypto_common::Buffer& out, const crypto_common::CredentialPublicKeys& k);
 // validTo, createdAt (u16 year, u8 month), u16 count, (u8 tag, u8 length, bytes) per entry.
-void encode_policy(Buffer& out, const id::Policy& p);
+void encode_policy(crypto_common::Buffer& out, const id::Policy& p);
 // idCredPub, regId, the public keys.
-void encode_public_information_for_ip(Buffer& out, const id::PublicInformationForIp& p);
+void encode_public_information_for_ip(crypto_common::Buffer& out, const id::PublicInformationForIp& p);
 // u16 count, u32 identities ascending, u8 threshold.
-void encode_choice_ar_parameters(Buffer& out, const id::ChoiceArParameters& c);
+void encode_choice_ar_parameters(crypto_common::Buffer& out, const id::ChoiceArParameters& c);
 // Keys, credId, u32 ipIdentity, u8 threshold, u16 count and (u32 id, cipher) per revoker,
 // policy.
-void encode_credential_values(Buffer& out, const id::CredentialDeploymentValues& v);
+void encode_credential_values(crypto_common::Buffer& out, const id::CredentialDeploymentValues& v);
 // The seven components of the ownership proofs, no length in front.
-void encode_id_ownership_proofs(Buffer& out, const id::IdOwnershipProofs& p);
+void encode_id_ownership_proofs(crypto_common::Buffer& out, const id::IdOwnershipProofs& p);
 
 [[nodiscard]] std::vector<std::uint8_t> bytes_of_public_information_for_ip(
     const id::PublicInformationForIp& p);

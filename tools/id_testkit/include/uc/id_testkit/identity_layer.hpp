@@ -34,7 +34,7 @@ struct GenesisParameters {
 struct IpSecret {
   id::IpIdentity ip_identity;
   PsSecretKey ps_secret;
-  Ed25519SecretKey cdi_secret;
+  crypto_common::Ed25519SecretKey cdi_secret;
 };
 
 // The revokers' ElGamal secret scalars by identity.
@@ -50,37 +50,37 @@ struct Genesis {
 
 // Fresh parameters; every revoker's ElGamal generator is the first point of the on-chain
 // commitment key, so that shares of idCredPub recombine in the exponent.
-[[nodiscard]] std::expected<Genesis, Error> make_genesis(const GenesisParameters& p, Rng& rng);
+[[nodiscard]] std::expected<Genesis, crypto_common::Error> make_genesis(const GenesisParameters& p, Rng& rng);
 
 // {"ipIdentity", "psSecretKey": {"x", "ys"}, "cdiSecretKey"} and {"<id>": {"arSecretKey"}}.
-[[nodiscard]] json::OrderedJson to_json(const IpSecret& s);
-[[nodiscard]] json::Result<IpSecret> ip_secret_from_json(const json::Json& j);
-[[nodiscard]] json::OrderedJson ar_secrets_to_json(const ArSecrets& s);
-[[nodiscard]] json::Result<ArSecrets> ar_secrets_from_json(const json::Json& j);
+[[nodiscard]] crypto_common::json::OrderedJson to_json(const IpSecret& s);
+[[nodiscard]] crypto_common::json::Result<IpSecret> ip_secret_from_json(const crypto_common::json::Json& j);
+[[nodiscard]] crypto_common::json::OrderedJson ar_secrets_to_json(const ArSecrets& s);
+[[nodiscard]] crypto_common::json::Result<ArSecrets> ar_secrets_from_json(const crypto_common::json::Json& j);
 
 // The provider's secret belongs to its published key: g~^x = X~ and g~^y_i = Y~_i, Y_i = g^y_i.
-[[nodiscard]] std::expected<PsKeyPair, Error> provider_key_pair(const id::IpInfo& ip_info,
+[[nodiscard]] std::expected<PsKeyPair, crypto_common::Error> provider_key_pair(const id::IpInfo& ip_info,
                                                                 const IpSecret& secret);
 
 // The messages that follow idCredSec and the PRF key in the vector the provider signs:
 // the public credential values, the revokers' scalars, the tag set, maxAccounts and each
 // attribute in ascending tag order.
-[[nodiscard]] std::expected<std::vector<Scalar>, Error> known_messages(
+[[nodiscard]] std::expected<std::vector<Scalar>, crypto_common::Error> known_messages(
     const id::ChoiceArParameters& choice, const id::AttributeList& attributes);
 
 // Verifies the request, then signs blindly: (g^u, (g^(x + sum_(i>=2) y_i m_i) cmm_sc
 // cmm_prf)^u). The holder subtracts R sigma1 to obtain the signature on the full vector.
-[[nodiscard]] std::expected<id::IdentityObject, Error> issue_identity_object(
+[[nodiscard]] std::expected<id::IdentityObject, crypto_common::Error> issue_identity_object(
     const PublicContext& ctx, const IpSecret& secret, const id::PreIdentityObject& request,
     const id::AttributeList& attributes, Rng& rng);
-[[nodiscard]] std::expected<id::IdentityObjectV1, Error> issue_identity_object_v1(
+[[nodiscard]] std::expected<id::IdentityObjectV1, crypto_common::Error> issue_identity_object_v1(
     const PublicContext& ctx, const IpSecret& secret, const id::PreIdentityObjectV1& request,
     const id::AttributeList& attributes, Rng& rng);
 
 // Revocation: each revoker with a secret decrypts its share G^s of idCredPub; the first t of
 // them (ascending identity) recombine idCredPub by Lagrange interpolation in the exponent.
 // When more than t shares are available, the last t must give the same point.
-[[nodiscard]] std::expected<G1, Error> revoke_id_cred_pub(const PublicContext& ctx,
+[[nodiscard]] std::expected<G1, crypto_common::Error> revoke_id_cred_pub(const PublicContext& ctx,
                                                           const id::CredentialDeploymentValues& v,
                                                           const ArSecrets& secrets);
 
@@ -92,7 +92,7 @@ struct TraceResult {
   std::vector<id::ArIdentity> used_revokers;
   std::vector<std::pair<std::uint32_t, G1>> registration_ids;
 };
-[[nodiscard]] std::expected<TraceResult, Error> trace_registration_ids(
+[[nodiscard]] std::expected<TraceResult, crypto_common::Error> trace_registration_ids(
     const PublicContext& ctx, const id::IpArDataMap& ip_ar_data,
     const id::ChoiceArParameters& choice, std::uint8_t max_accounts, const ArSecrets& secrets);
 

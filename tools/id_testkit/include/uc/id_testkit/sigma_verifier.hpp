@@ -25,59 +25,59 @@ namespace uc::id_testkit {
 namespace sp = uc::sigma_protocols;
 
 // Appends the statement under its labels (to a transcript, or to bytes for inspection).
-void absorb_statement(Buffer& ro, const sp::Dlog& s);
-void absorb_statement(Buffer& ro, const sp::ComEq& s);
-void absorb_statement(Buffer& ro, const sp::ComEqDiffGroups& s);
-void absorb_statement(Buffer& ro, const sp::ComEncEq& s);
-void absorb_statement(Buffer& ro, const sp::ComMult& s);
-void absorb_statement(Buffer& ro, const sp::ComEqSig& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::Dlog& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::ComEq& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::ComEqDiffGroups& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::ComEncEq& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::ComMult& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::ComEqSig& s);
 
 // Writes the commit message that the responses imply for challenge scalar c; false when the
 // responses cannot belong to the statement (wrong counts, a key too short, an identity
 // signature).
 [[nodiscard]] bool recompute_commit_message(const sp::Dlog& s, const Scalar& c,
-                                            const sp::dlog::Witness& w, Buffer& out);
+                                            const sp::dlog::Witness& w, crypto_common::Buffer& out);
 [[nodiscard]] bool recompute_commit_message(const sp::ComEq& s, const Scalar& c,
-                                            const sp::com_eq::Witness& w, Buffer& out);
+                                            const sp::com_eq::Witness& w, crypto_common::Buffer& out);
 [[nodiscard]] bool recompute_commit_message(const sp::ComEqDiffGroups& s, const Scalar& c,
                                             const sp::com_eq_different_groups::Witness& w,
-                                            Buffer& out);
+                                            crypto_common::Buffer& out);
 [[nodiscard]] bool recompute_commit_message(const sp::ComEncEq& s, const Scalar& c,
-                                            const sp::com_enc_eq::Witness& w, Buffer& out);
+                                            const sp::com_enc_eq::Witness& w, crypto_common::Buffer& out);
 [[nodiscard]] bool recompute_commit_message(const sp::ComMult& s, const Scalar& c,
-                                            const sp::com_mult::Witness& w, Buffer& out);
+                                            const sp::com_mult::Witness& w, crypto_common::Buffer& out);
 [[nodiscard]] bool recompute_commit_message(const sp::ComEqSig& s, const Scalar& c,
-                                            const sp::com_eq_sig::Witness& w, Buffer& out);
+                                            const sp::com_eq_sig::Witness& w, crypto_common::Buffer& out);
 
 // The combinators, declared first so that they can nest in either order.
 template <class P1, class P2>
-void absorb_statement(Buffer& ro, const sp::AndAdapter<P1, P2>& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::AndAdapter<P1, P2>& s);
 template <class P>
-void absorb_statement(Buffer& ro, const sp::ReplicateAdapter<P>& s);
+void absorb_statement(crypto_common::Buffer& ro, const sp::ReplicateAdapter<P>& s);
 template <class P1, class P2>
 [[nodiscard]] bool recompute_commit_message(const sp::AndAdapter<P1, P2>& s, const Scalar& c,
                                             const typename sp::AndAdapter<P1, P2>::Witness& w,
-                                            Buffer& out);
+                                            crypto_common::Buffer& out);
 template <class P>
 [[nodiscard]] bool recompute_commit_message(const sp::ReplicateAdapter<P>& s, const Scalar& c,
                                             const typename sp::ReplicateAdapter<P>::Witness& w,
-                                            Buffer& out);
+                                            crypto_common::Buffer& out);
 
 template <class P1, class P2>
-void absorb_statement(Buffer& ro, const sp::AndAdapter<P1, P2>& s) {
+void absorb_statement(crypto_common::Buffer& ro, const sp::AndAdapter<P1, P2>& s) {
   absorb_statement(ro, s.first);
   absorb_statement(ro, s.second);
 }
 
 template <class P>
-void absorb_statement(Buffer& ro, const sp::ReplicateAdapter<P>& s) {
+void absorb_statement(crypto_common::Buffer& ro, const sp::ReplicateAdapter<P>& s) {
   for (const auto& p : s.protocols) absorb_statement(ro, p);
 }
 
 template <class P1, class P2>
 [[nodiscard]] bool recompute_commit_message(const sp::AndAdapter<P1, P2>& s, const Scalar& c,
                                             const typename sp::AndAdapter<P1, P2>::Witness& w,
-                                            Buffer& out) {
+                                            crypto_common::Buffer& out) {
   return recompute_commit_message(s.first, c, w.w1, out) &&
          recompute_commit_message(s.second, c, w.w2, out);
 }
@@ -85,7 +85,7 @@ template <class P1, class P2>
 template <class P>
 [[nodiscard]] bool recompute_commit_message(const sp::ReplicateAdapter<P>& s, const Scalar& c,
                                             const typename sp::ReplicateAdapter<P>::Witness& w,
-                                            Buffer& out) {
+                                            crypto_common::Buffer& out) {
   if (s.protocols.empty() || s.protocols.size() != w.witnesses.size()) return false;
   out.write_u32(static_cast<std::uint32_t>(s.protocols.size()));
   for (std::size_t i = 0; i < s.protocols.size(); ++i)
@@ -101,7 +101,7 @@ template <class P>
 [[nodiscard]] bool verify_sigma(random_oracle::RandomOracle& ro, const P& statement,
                                 const sp::SigmaProof<typename P::Witness>& proof) {
   const Scalar c = verifier_challenge_scalar(proof.challenge);
-  ByteBuffer message;
+  crypto_common::ByteBuffer message;
   if (!recompute_commit_message(statement, c, proof.witness, message)) return false;
   absorb_statement(ro, statement);
   ro.write_str("point");

@@ -22,7 +22,7 @@ struct PublicContext {
   const id::GlobalContext& global;
 };
 
-using Check = std::expected<void, Error>;
+using Check = std::expected<void, crypto_common::Error>;
 
 // Version 0: the whole transcript, every range proof on the chunk ciphers, the compound
 // proof with the registration-id conjunct, and the initial account's signatures on SHA-256 of
@@ -34,7 +34,7 @@ using Check = std::expected<void, Error>;
 // A credential for a new account (with its message expiry) or for an existing account (with
 // its address, which is in the transcript and the signed hash but not in the credential).
 // Returns the address of the account: for a new account the one that the credential creates.
-[[nodiscard]] std::expected<account_address::AccountAddress, Error> verify_credential(
+[[nodiscard]] std::expected<account_address::AccountAddress, crypto_common::Error> verify_credential(
     const PublicContext& ctx, const id::CredentialDeploymentInfo& cdi,
     const id::CredentialType& target);
 
