@@ -59,11 +59,15 @@ std::expected<T, Error> read(Source& in) {
 // ---------------------------------------------------------------------------------------------
 // Encodings.
 
+// The generators are public parameters, so they take the plain encoding rather than the
+// constant-time one meant for points computed from secrets (same bytes): decoded generators are
+// already affine, and the plain form then needs no inversion, where the constant-time one pays
+// a full one per point each time a transcript absorbs them.
 void Generators::serial(Buffer& out) const {
   out.write_u32(static_cast<std::uint32_t>(G_H.size()));
   for (const auto& [G, H] : G_H) {
-    crypto_common::serial(out, G);
-    crypto_common::serial(out, H);
+    out.write(G.to_compressed());
+    out.write(H.to_compressed());
   }
 }
 
