@@ -188,6 +188,36 @@ void BM_g1_msm_ct(benchmark::State& st) {
 }
 BENCHMARK(BM_g1_msm_ct)->Arg(2)->Arg(16)->Arg(64)->Arg(513);
 
+// The same constant-time sum over tables prepared once (the generators of every range proof
+// of a command), and the preparing alone.
+void BM_g1_msm_ct_table(benchmark::State& st) {
+  std::mt19937_64 g(6);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> pts;
+  std::vector<Scalar> ks;
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(G1::generator().mul(fixed_scalar(g)));
+    ks.push_back(fixed_scalar(g));
+  }
+  uc::bls12_381::MsmTable table(pts);
+  table.prepare(0, n);
+  for (auto _ : st) benchmark::DoNotOptimize(table.msm(0, ks));
+}
+BENCHMARK(BM_g1_msm_ct_table)->Arg(16)->Arg(512);
+
+void BM_g1_msm_table_prepare(benchmark::State& st) {
+  std::mt19937_64 g(6);
+  const auto n = static_cast<std::size_t>(st.range(0));
+  std::vector<G1> pts;
+  for (std::size_t i = 0; i < n; ++i) pts.push_back(G1::generator().mul(fixed_scalar(g)));
+  for (auto _ : st) {
+    uc::bls12_381::MsmTable table(pts);
+    table.prepare(0, n);
+    benchmark::DoNotOptimize(table);
+  }
+}
+BENCHMARK(BM_g1_msm_table_prepare)->Arg(512);
+
 // As the first commitment of a range proof: scalars 0, 1 and r - 1 (bits b and b - 1) with
 // one random scalar.
 void BM_g1_msm_bits(benchmark::State& st) {

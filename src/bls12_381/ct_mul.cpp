@@ -93,7 +93,7 @@ inline AffXY<Fp2> psi_affine(const AffXY<Fp2>& a) {
 // at most 2^3.5 + 1, odd: 11) or 26 of width 5 (top at most 5); a negative half has its
 // digits negated.
 template <unsigned W>
-inline constexpr std::size_t g1_digit_count = W == 4 ? 32 : 26;
+inline constexpr std::size_t g1_digit_count = W == 4 ? 32 : W == 5 ? 26 : W == 6 ? 22 : 19;
 template <unsigned W = 4>
 using G1DigitsW = std::array<std::int8_t, g1_digit_count<W>>;
 using G1Digits = G1DigitsW<4>;
@@ -357,41 +357,36 @@ bool odd_multiples_public(std::span<const AffXY<Fp>> pts, std::vector<AffXY<Fp>>
   return true;
 }
 
-// The same tables (width 4) by the complete formulas and one constant-time inversion.
+// The same tables (T entries a point) by the complete formulas and one constant-time inversion.
+template <std::size_t T = 8>
 void odd_multiples_complete(std::span<const G1Jac> pts, std::vector<AffXY<Fp>>& out) {
   const std::size_t m = pts.size();
-  std::vector<Proj<Fp>> tp(8 * m);
+  std::vector<Proj<Fp>> tp(T * m);
   for (std::size_t j = 0; j < m; ++j) {
     const Proj<Fp> p = proj_of_jac(pts[j]);
     const Proj<Fp> p2 = proj_dbl(p);
-    tp[8 * j] = p;
-    for (std::size_t i = 1; i < 8; ++i) tp[8 * j + i] = proj_add(tp[8 * j + i - 1], p2);
+    tp[T * j] = p;
+    for (std::size_t i = 1; i < T; ++i) tp[T * j + i] = proj_add(tp[T * j + i - 1], p2);
   }
-  out.resize(8 * m);
-  std::vector<Fp> scratch(8 * m);
+  out.resize(T * m);
+  std::vector<Fp> scratch(T * m);
   proj_batch_affine<Fp>(tp, out, scratch);
 }
 
-// Straus over the GLV halves: base holds T odd multiples of each of the m points; table 2j is
-// P_j's, table 2j + 1 that of phi^2(P_j) = (beta^2 x, y). One accumulator, shared doublings,
-// every half adds one finite point per position through a masked read of its whole table.
+// Straus over the GLV halves: tables[j] holds the 2T entries of term j, the odd multiples of
+// P_j and then those of phi^2(P_j) = (beta^2 x, y). One accumulator, shared doublings, every
+// half adds one finite point per position through a masked read of its whole table.
 template <unsigned W>
-Proj<Fp> g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* const> ks) {
+Proj<Fp> g1_straus_ct_tables(std::span<const AffXY<Fp>* const> tables,
+                             std::span<const Scalar* const> ks) {
   constexpr std::size_t T = std::size_t{1} << (W - 1);
   constexpr std::size_t N = g1_digit_count<W>;
   const std::size_t m = ks.size();
-  std::vector<AffXY<Fp>> tables(2 * T * m);
-  const Fp beta2 = g1_beta().square();
-  for (std::size_t j = 0; j < m; ++j) {
-    for (std::size_t i = 0; i < T; ++i) {
-      const AffXY<Fp>& a = base[T * j + i];
-      tables[T * (2 * j) + i] = a;
-      tables[T * (2 * j + 1) + i] = AffXY<Fp>{a.x * beta2, a.y};
-    }
-  }
   std::vector<G1DigitsW<W>> digits(2 * m);
   for (std::size_t j = 0; j < m; ++j) g1_split<W>(*ks[j], digits[2 * j], digits[2 * j + 1]);
-  auto table = [&](std::size_t h) { return std::span<const AffXY<Fp>, T>(tables.data() + T * h, T); };
+  auto table = [&](std::size_t h) {
+    return std::span<const AffXY<Fp>, T>(tables[h / 2] + T * (h % 2), T);
+  };
   Proj<Fp> acc = Proj<Fp>::identity();
   for (std::size_t pos = N; pos-- > 0;) {
     if (pos + 1 != N) {
@@ -401,6 +396,31 @@ Proj<Fp> g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar
   }
   ct_wipe(digits.data(), digits.size() * sizeof(G1DigitsW<W>));
   return acc;
+}
+
+// The tables of g1_straus_ct_tables from T odd multiples of each point (base), by x -> beta^2 x.
+template <std::size_t T>
+void add_phi_tables(std::span<const AffXY<Fp>> base, AffXY<Fp>* out) {
+  const Fp beta2 = g1_beta().square();
+  for (std::size_t j = 0; j < base.size() / T; ++j) {
+    for (std::size_t i = 0; i < T; ++i) {
+      const AffXY<Fp>& a = base[T * j + i];
+      out[2 * T * j + i] = a;
+      out[2 * T * j + T + i] = AffXY<Fp>{a.x * beta2, a.y};
+    }
+  }
+}
+
+// Straus over the GLV halves, base holding T odd multiples of each of the m points.
+template <unsigned W>
+Proj<Fp> g1_straus_ct(const std::vector<AffXY<Fp>>& base, std::span<const Scalar* const> ks) {
+  constexpr std::size_t T = std::size_t{1} << (W - 1);
+  const std::size_t m = ks.size();
+  std::vector<AffXY<Fp>> tables(2 * T * m);
+  add_phi_tables<T>(base, tables.data());
+  std::vector<const AffXY<Fp>*> per_term(m);
+  for (std::size_t j = 0; j < m; ++j) per_term[j] = tables.data() + 2 * T * j;
+  return g1_straus_ct_tables<W>(per_term, ks);
 }
 
 }  // namespace
@@ -502,3 +522,97 @@ G2Jac g2_msm_ct(std::span<const G2Jac> pts, std::span<const Scalar> ks) {
 }
 
 }  // namespace uc::bls12_381::detail
+
+namespace uc::bls12_381 {
+
+namespace detail {
+
+// Width of the prepared tables: one more than the long sums above, whose own tables cost more
+// than the four positions that width 6 saves; tables made once for several sums cost less.
+constexpr unsigned msm_table_window = 6;
+constexpr std::size_t msm_table_entries = std::size_t{1} << (msm_table_window - 1);
+
+struct MsmTableData {
+  std::vector<G1Jac> points;
+  // Whether each point is finite; public, like the points. The identity has no table and is
+  // left out of every sum.
+  std::vector<std::uint8_t> live;
+  // 2 * msm_table_entries a point: its odd multiples, then those of its image phi^2.
+  std::vector<AffXY<Fp>> entries;
+};
+
+}  // namespace detail
+
+MsmTable::MsmTable(std::span<const G1> points) : data_(std::make_shared<detail::MsmTableData>()) {
+  data_->points.resize(points.size());
+  data_->live.resize(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    data_->points[i] = detail::to_jac(points[i]);
+    data_->live[i] = points[i].is_identity() ? 0 : 1;
+  }
+  data_->entries.resize(2 * detail::msm_table_entries * points.size());
+}
+
+std::size_t MsmTable::size() const { return data_ ? data_->points.size() : 0; }
+
+void MsmTable::prepare(std::size_t begin, std::size_t end) {
+  using namespace detail;
+  constexpr std::size_t T = msm_table_entries;
+  end = std::min(end, size());
+  std::vector<G1Jac> part;
+  std::vector<std::size_t> index;
+  std::vector<AffXY<Fp>> xy, base;
+  const Fp beta2 = g1_beta().square();
+  // In chunks of the live points, each with its own shared inversions, written straight into
+  // the entries.
+  for (std::size_t from = begin; from < end;) {
+    part.clear();
+    index.clear();
+    for (; from < end && part.size() < msm_block_terms; ++from) {
+      if (data_->live[from] == 0) continue;
+      part.push_back(data_->points[from]);
+      index.push_back(from);
+    }
+    if (part.empty()) break;
+    const std::vector<G1Affine> aff = batch_to_affine<Fp>(part);
+    xy.resize(part.size());
+    for (std::size_t j = 0; j < part.size(); ++j) xy[j] = AffXY<Fp>{aff[j].x, aff[j].y};
+    // As in the long sums: the variable-time affine additions, or the complete formulas should
+    // a denominator vanish (no point of the subgroup makes one).
+    if (!odd_multiples_public<T>(xy, base)) odd_multiples_complete<T>(part, base);
+    for (std::size_t j = 0; j < part.size(); ++j) {
+      AffXY<Fp>* out = data_->entries.data() + 2 * T * index[j];
+      for (std::size_t i = 0; i < T; ++i) {
+        const AffXY<Fp>& a = base[T * j + i];
+        out[i] = a;
+        out[T + i] = AffXY<Fp>{a.x * beta2, a.y};
+      }
+    }
+  }
+}
+
+G1 MsmTable::msm(std::size_t begin, std::span<const Scalar> scalars) const {
+  using namespace detail;
+  constexpr std::size_t T = msm_table_entries;
+  const std::size_t end = std::min(size(), begin + scalars.size());
+  std::vector<const AffXY<Fp>*> tables;
+  std::vector<const Scalar*> ks;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (data_->live[i] == 0) continue;  // public
+    tables.push_back(data_->entries.data() + 2 * T * i);
+    ks.push_back(&scalars[i - begin]);
+  }
+  // Blocks whose tables stay in the core's own cache, each with its own doublings.
+  const std::size_t m = ks.size();
+  const std::size_t blocks = (m + msm_block_terms - 1) / msm_block_terms;
+  Proj<Fp> acc = Proj<Fp>::identity();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t lo = b * m / blocks, hi = (b + 1) * m / blocks;
+    acc = proj_add(acc, g1_straus_ct_tables<msm_table_window>(
+                            std::span<const AffXY<Fp>* const>(tables).subspan(lo, hi - lo),
+                            std::span<const Scalar* const>(ks).subspan(lo, hi - lo)));
+  }
+  return from_jac(jac_of_proj(acc));
+}
+
+}  // namespace uc::bls12_381

@@ -142,12 +142,11 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   const G1& B = v_keys.g;
   const G1& B_tilde = v_keys.h;
 
-  // Bases of A and S: G_0 .. G_(N-1), H_0 .. H_(N-1), B~.
+  // Bases of A and S besides B~: G_0 .. G_(N-1), H_0 .. H_(N-1).
   std::vector<G1> bases;
-  bases.reserve(2 * N + 1);
+  bases.reserve(2 * N);
   for (std::size_t i = 0; i < N; ++i) bases.push_back(gens.G_H[i].first);
   for (std::size_t i = 0; i < N; ++i) bases.push_back(gens.G_H[i].second);
-  bases.push_back(B_tilde);
   const std::span<const G1> G = std::span<const G1>(bases).first(N);
   const std::span<const G1> H = std::span<const G1>(bases).subspan(N, N);
 
@@ -191,13 +190,16 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   // A and S over the same affine bases. With a_R = a_L - 1, A = a~ B~ + sum_i (b_i ? G_i : -H_i):
   // a sum of public points that the secret bits choose, one masked select and one complete
   // addition each, with no multiplication at all. S is a full sum over uniform blinding
-  // vectors: the constant-time multi-exponentiation, cut into pieces on the pool.
+  // vectors: the constant-time multi-exponentiation, cut into pieces on the pool, over the
+  // generators' tables (the same for every proof of a command, so made once) plus s~ B~ (B~
+  // differs from proof to proof).
   const auto table = multiexp_table(bases, window);
   const std::span<const G1> G_affine = std::span<const G1>(table.points).first(N);
   std::vector<G1> minus_H(N);
   for (std::size_t i = 0; i < N; ++i) minus_H[i] = -table.points[N + i];
   G1 A = bls12_381::select_sum(B_tilde.mul(a_scalars[2 * N]), G_affine, minus_H, bits.span());
-  G1 S = multiexp_worker_given_table(s_scalars.span(), table, window);
+  G1 S = multiexp_worker_given_table(s_scalars.span().first(2 * N), table, window)
+             .add_ct(B_tilde.mul(s_scalars[2 * N]));
   publish_point(A);
   publish_point(S);
   transcript.append_message(label_A, A);

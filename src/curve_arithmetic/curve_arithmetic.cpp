@@ -3,6 +3,8 @@
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <optional>
 
 #include "uc/crypto_common/hashes.hpp"
@@ -158,18 +160,51 @@ G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
 
 MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window) {
   check_window(window);
+  // A command sums over the same bases several times (the generators of one range proof per
+  // revoker): the last table is kept and given again for the same points. Points and tables
+  // are public; equal bytes are equal points (a miss only costs a new table).
+  // The lock is not held while the table is made on the pool.
+  static std::mutex mutex;
+  static std::optional<MultiexpTable<G1>> last;
+  static std::vector<G1> last_points;
+  {
+    const std::lock_guard lock(mutex);
+    if (last && last_points.size() == points.size() &&
+        std::memcmp(last_points.data(), points.data(), points.size_bytes()) == 0) {
+      MultiexpTable<G1> out = *last;
+      out.window = window;
+      return out;
+    }
+  }
   // The bases in affine form (one shared inversion): every sum over the table then skips the
   // conversion that each multi-exponentiation would otherwise make.
   std::vector<G1> bases(points.begin(), points.end());
   bls12_381::batch_normalize(bases);
-  return MultiexpTable<G1>{std::move(bases), window};
+  bls12_381::MsmTable prepared(bases);
+  const std::size_t n = bases.size();
+  thread_pool::for_each_range(n, thread_pool::pieces_for(n, ct_split.piece_terms),
+                              [&](std::size_t, std::size_t begin, std::size_t end) {
+                                prepared.prepare(begin, end);
+                              });
+  MultiexpTable<G1> out{std::move(bases), window, std::move(prepared)};
+  const std::lock_guard lock(mutex);
+  last_points.assign(points.begin(), points.end());
+  last = out;
+  return out;
 }
 
 G1 multiexp_worker_given_table(std::span<const Scalar> scalars, const MultiexpTable<G1>& table,
                                std::size_t window) {
   check_window(window);
-  // Pairs up scalars and bases up to the shorter of the two lists.
-  return split_sum(std::span<const G1>(table.points), scalars, ct_split, library_msm<G1>);
+  // Pairs up scalars and bases up to the shorter of the two lists; each piece sums over the
+  // prepared entries of its own bases.
+  const std::span<const G1> points(table.points);
+  if (table.prepared.size() < points.size())
+    return split_sum(points, scalars, ct_split, library_msm<G1>);
+  return split_sum(points, scalars, ct_split,
+                   [&](std::span<const G1> piece, std::span<const Scalar> ks) {
+                     return table.prepared.msm(static_cast<std::size_t>(piece.data() - points.data()), ks);
+                   });
 }
 
 void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results) {

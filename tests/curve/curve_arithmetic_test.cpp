@@ -169,6 +169,24 @@ TEST(Multiexp, EqualsTheSumOfProducts) {
   }
 }
 
+// The last table is kept and given again for the same points: sums over it stay right when
+// other points come between, and a table over other points is never taken for it.
+TEST(Multiexp, KeptTableServesOnlyItsOwnPoints) {
+  TestRandom rnd(34);
+  std::vector<uc::G1> a, b;
+  std::vector<uc::Scalar> ks;
+  for (int i = 0; i < 70; ++i) {  // long enough to be cut into pieces
+    a.push_back(rnd.g1());
+    b.push_back(rnd.g1());
+    ks.push_back(rnd.scalar());
+  }
+  b[3] = uc::G1::identity();
+  for (const auto* pts : {&a, &b, &a, &a}) {
+    const auto table = uc::multiexp_table(*pts, 4);
+    EXPECT_EQ(uc::multiexp_worker_given_table(ks, table, 4), naive_sum(*pts, ks));
+  }
+}
+
 TEST(Multiexp, OnePointEqualsMulByScalar) {
   TestRandom rnd(32);
   uc::G1 p = rnd.g1();

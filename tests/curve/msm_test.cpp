@@ -243,6 +243,14 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
       // are covered with fewer cases below).
       if (n <= 40) {
         EXPECT_EQ(uc::bls12_381::msm(pts, ks), want);
+        // Over prepared tables, made in two ranges, summed whole and from the second term on.
+        uc::bls12_381::MsmTable table(pts);
+        table.prepare(n / 2, n);
+        table.prepare(0, n / 2);
+        EXPECT_EQ(table.msm(0, ks), want);
+        const std::vector<G1> tail_pts(pts.begin() + 1, pts.end());
+        const std::vector<Scalar> tail_ks(ks.begin() + 1, ks.end());
+        EXPECT_EQ(table.msm(1, tail_ks), naive_sum(tail_pts, tail_ks));
       }
       EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
     }

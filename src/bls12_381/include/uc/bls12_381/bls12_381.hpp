@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -25,6 +26,7 @@ inline constexpr std::size_t gt_bytes = 576;
 namespace detail {
 // The implementation's one door to the representation below (Montgomery limbs, coordinates).
 struct Access;
+struct MsmTableData;
 }  // namespace detail
 
 // Marks bytes computed from secrets as published: an outcome that the caller reveals anyway
@@ -196,6 +198,26 @@ void ct_publish(std::span<G2> points);
 [[nodiscard]] G1 select_sum(const G1& start, std::span<const G1> if_set,
                             std::span<const G1> if_clear, std::span<const std::uint64_t> choose);
 [[nodiscard]] G2 msm_vartime(std::span<const G2> points, std::span<const Scalar> scalars);
+
+// Public points prepared for many constant-time sums over them, such as the range proofs'
+// generators, which every proof of a command sums over: the odd multiples of each point and of
+// its endomorphism image, in affine form, made once rather than in every sum. Preparing takes
+// variable time (the points are public) and may be shared out: prepare(begin, end) makes the
+// entries of points [begin, end), and disjoint ranges may be prepared on several threads at
+// once. Copies share the entries. Precondition: points in the order-r subgroup.
+class MsmTable {
+ public:
+  MsmTable() = default;
+  explicit MsmTable(std::span<const G1> points);
+  void prepare(std::size_t begin, std::size_t end);
+  [[nodiscard]] std::size_t size() const;
+  // The sum of scalars[i] * points[begin + i] over the prepared points, constant time in the
+  // scalars as msm (the same group element); terms beyond size() are ignored.
+  [[nodiscard]] G1 msm(std::size_t begin, std::span<const Scalar> scalars) const;
+
+ private:
+  std::shared_ptr<detail::MsmTableData> data_;
+};
 
 // Converts many points to affine form (z = 1, or the identity) with one field inversion.
 void batch_normalize(std::span<G1> points);

@@ -106,10 +106,14 @@ template <class C>
 struct MultiexpTable {
   std::vector<C> points;  // the bases, made affine (z = 1) when the table is built
   std::size_t window = 4;
+  // The constant-time sums' own tables of the bases, made once for every sum over them.
+  bls12_381::MsmTable prepared;
 };
 
 [[nodiscard]] G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
                                  std::size_t window);
+// The table of the constant-time sums over these bases, made in pieces on the pool. The last
+// table made is kept: asking again for the same points gives it without new work.
 [[nodiscard]] MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window);
 [[nodiscard]] G1 multiexp_worker_given_table(std::span<const Scalar> scalars,
                                              const MultiexpTable<G1>& table, std::size_t window);
