@@ -203,7 +203,7 @@ void BM_g1_msm_ct_table(benchmark::State& st) {
   table.prepare(0, n);
   for (auto _ : st) benchmark::DoNotOptimize(table.msm(0, ks));
 }
-BENCHMARK(BM_g1_msm_ct_table)->Arg(16)->Arg(512);
+BENCHMARK(BM_g1_msm_ct_table)->Arg(2)->Arg(16)->Arg(512);
 
 void BM_g1_msm_table_prepare(benchmark::State& st) {
   std::mt19937_64 g(6);
