@@ -280,12 +280,14 @@ struct PointQueue {
   }
   void decode_all() {
     results.resize(inputs.size());
-    const std::size_t pieces = thread_pool::pieces_for(inputs.size(), 4);
-    thread_pool::for_each_range(inputs.size(), pieces,
-                                [&](std::size_t, std::size_t begin, std::size_t end) {
-                                  for (std::size_t i = begin; i < end; ++i)
-                                    results[i] = C::from_compressed(inputs[i]);
-                                });
+    // Short runs of points taken by whichever thread is free: a thread that starts late or
+    // loses its core to another process holds up the file by one run, not by an eighth of it.
+    constexpr std::size_t run = 4;
+    const std::size_t runs = (inputs.size() + run - 1) / run;
+    thread_pool::for_each_index(runs, [&](std::size_t r) {
+      const std::size_t end = std::min(inputs.size(), (r + 1) * run);
+      for (std::size_t i = r * run; i < end; ++i) results[i] = C::from_compressed(inputs[i]);
+    });
   }
   std::expected<C, bls12_381::DecodeError> replay(const std::array<std::uint8_t, N>& b) {
     // The second run reads the same points in the same order; anything else is decoded here.
