@@ -61,10 +61,10 @@ bool verify(const PublicKey& pk, const Signature& sig, std::span<const Scalar> m
   if (messages.size() > pk.y_tildas.size()) return false;
   // With sigma1 = 1 every message vector would verify against sigma2 = 1.
   if (Curve<G1>::is_zero_point(sig.sigma1)) return false;
-  // Terms of secret messages are secret points: the complete addition.
-  G2 signed_point = pk.x_tilda;
-  for (std::size_t i = 0; i < messages.size(); ++i)
-    signed_point = signed_point.add_ct(Curve<G2>::mul_by_scalar(pk.y_tildas[i], messages[i]));
+  // Some messages are secret (the holder's keys): the constant-time sum, whose G2 terms are
+  // shared out on the pool one by one; the secret total joins X~ by the complete addition.
+  const G2 signed_point = pk.x_tilda.add_ct(
+      multiexp(std::span<const G2>(pk.y_tildas).first(messages.size()), messages));
   const std::array<G1, 2> ps{sig.sigma1, -sig.sigma2};
   const std::array<G2, 2> qs{signed_point, pk.g_tilda};
   return bls12_381::multi_pairing(ps, qs).is_one();
