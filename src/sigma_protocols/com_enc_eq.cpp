@@ -12,15 +12,23 @@ constexpr std::string_view label_pub_key = "pub_key";
 constexpr std::string_view label_cmm_key = "cmm_key";
 }  // namespace
 
-std::optional<std::pair<CommittedPoints, ComEncEqState>> ComEncEq::commit_point(
-    Rng& rng) const {
+std::optional<ComEncEqState> ComEncEq::draw_state(Rng& rng) const {
+  // a, then the encryption's randomness rho', then the commitment's r'.
   Value a = Value::generate_non_zero(rng);
-  auto [cipher_prime, rho_prime] = elgamal::encrypt_exponent_rand_given_generator(
-      pub_key, a.expose(), encryption_in_exponent_generator, rng);
-  auto [c_prime, r_prime] = cmm_key.commit(a, rng);
-  return std::pair<CommittedPoints, ComEncEqState>{
-      CommittedPoints{cipher_prime, c_prime},
-      ComEncEqState{std::move(a), std::move(rho_prime), std::move(r_prime)}};
+  elgamal::Randomness rho = Value::generate(rng);
+  pedersen_scheme::Randomness r = Value::generate(rng);
+  return ComEncEqState{std::move(a), std::move(rho), std::move(r)};
+}
+
+void ComEncEq::commit_work(const ComEncEqState& state, CommittedPoints& message,
+                           CommitWork& work) const {
+  work.add([this, &state, &message] {
+    message.cipher = elgamal::encrypt_exponent_given_randomness(
+        pub_key, state.value.expose(), encryption_in_exponent_generator, state.elgamal_rand.expose());
+  });
+  work.add([this, &state, &message] {
+    message.commitment = cmm_key.hide(state.value, state.pedersen_rand);
+  });
 }
 
 void ComEncEq::public_(random_oracle::RandomOracle& ro) const {

@@ -12,12 +12,17 @@ constexpr std::string_view label_cmm_key = "cmm_key";
 constexpr std::string_view label_g = "g";
 }  // namespace
 
-std::optional<std::pair<CommittedPoints, ComEqState>> ComEq::commit_point(Rng& rng) const {
+std::optional<ComEqState> ComEq::draw_state(Rng& rng) const {
+  // a', then the commitment's randomness r'.
   Value a = Value::generate_non_zero(rng);
-  auto [c_prime, r_prime] = cmm_key.commit(a, rng);
-  const G1 u = Curve<G1>::mul_by_scalar(g, a.expose());
-  return std::pair<CommittedPoints, ComEqState>{CommittedPoints{u, c_prime},
-                                                ComEqState{std::move(a), std::move(r_prime)}};
+  pedersen_scheme::Randomness r = Value::generate(rng);
+  return ComEqState{std::move(a), std::move(r)};
+}
+
+void ComEq::commit_work(const ComEqState& state, CommittedPoints& message,
+                        CommitWork& work) const {
+  work.add([this, &state, &message] { message.u = Curve<G1>::mul_by_scalar(g, state.a.expose()); });
+  work.add([this, &state, &message] { message.c = cmm_key.hide(state.a, state.r); });
 }
 
 void ComEq::public_(random_oracle::RandomOracle& ro) const {

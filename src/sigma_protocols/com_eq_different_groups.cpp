@@ -12,13 +12,18 @@ constexpr std::string_view label_cmm_key_1 = "cmm_key_1";
 constexpr std::string_view label_cmm_key_2 = "cmm_key_2";
 }  // namespace
 
-std::optional<std::pair<CommittedPoints, ComEqDiffGroupsState>> ComEqDiffGroups::commit_point(
-    Rng& rng) const {
+std::optional<ComEqDiffGroupsState> ComEqDiffGroups::draw_state(Rng& rng) const {
+  // The value, then the randomness of C1' and of C2'.
   Value a = Value::generate_non_zero(rng);
-  auto [c1, r1] = cmm_key_1.commit(a, rng);
-  auto [c2, r2] = cmm_key_2.commit(a, rng);
-  return std::pair<CommittedPoints, ComEqDiffGroupsState>{
-      CommittedPoints{c1, c2}, ComEqDiffGroupsState{std::move(a), std::move(r1), std::move(r2)}};
+  pedersen_scheme::Randomness r1 = Value::generate(rng);
+  pedersen_scheme::Randomness r2 = Value::generate(rng);
+  return ComEqDiffGroupsState{std::move(a), std::move(r1), std::move(r2)};
+}
+
+void ComEqDiffGroups::commit_work(const ComEqDiffGroupsState& state, CommittedPoints& message,
+                                  CommitWork& work) const {
+  work.add([this, &state, &message] { message.c_1 = cmm_key_1.hide(state.value, state.rand_1); });
+  work.add([this, &state, &message] { message.c_2 = cmm_key_2.hide(state.value, state.rand_2); });
 }
 
 void ComEqDiffGroups::public_(random_oracle::RandomOracle& ro) const {

@@ -45,36 +45,58 @@ std::expected<Witness, Error> Witness::deserial(Source& in) {
   return w;
 }
 
-std::optional<std::pair<CommittedPoints, ComEqSigState>> ComEqSig::commit_point(
-    Rng& rng) const {
+std::optional<ComEqSigState> ComEqSig::draw_state(Rng& rng) const {
   const std::size_t n = commitments.size();
   // The relation pairs message i with both Y_i and Y~_i; a key short in either list cannot
-  // carry n messages, so both are checked.
+  // carry n messages, so both are checked, before anything is drawn.
   if (ps_pub_key.ys.size() < n || ps_pub_key.y_tildas.size() < n) return std::nullopt;
-
+  // rho', then for each message m_i' and the randomness of its commitment C_i'.
   ComEqSigState state{Value::generate_non_zero(rng), {}};
   state.values_and_rands.reserve(n);
-  CommittedPoints msg;
-  msg.commitments.reserve(n);
-
-  // P = g~^rho' * prod Y~_i^m_i' in G2, then T = e(sigma1', P).
-  std::vector<G2> bases;
-  SecretVector<Scalar> exps;
-  bases.reserve(n + 1);
-  exps.reserve(n + 1);
-  bases.push_back(ps_pub_key.g_tilda);
-  exps.push_back(state.rho_prime.expose());
   for (std::size_t i = 0; i < n; ++i) {
     Value m = Value::generate_non_zero(rng);
-    auto [c, r] = comm_key.commit(m, rng);
-    msg.commitments.push_back(c);
-    bases.push_back(ps_pub_key.y_tildas[i]);
-    exps.push_back(m.expose());
+    pedersen_scheme::Randomness r = Value::generate(rng);
     state.values_and_rands.emplace_back(std::move(m), std::move(r));
   }
-  const G2 p = multiexp(bases, exps.span());
-  msg.paired = Pairing::pair(blinded_sig.sigma1, p);
-  return std::pair<CommittedPoints, ComEqSigState>{std::move(msg), std::move(state)};
+  return state;
+}
+
+void ComEqSig::commit_work(const ComEqSigState& state, CommittedPoints& message,
+                           CommitWork& work) const {
+  const std::size_t n = state.values_and_rands.size();
+  message.commitments.assign(n, pedersen_scheme::Commitment{});
+  // P = g~^rho' * prod Y~_i^m_i' in G2, then T = e(sigma1', P). The n + 1 terms are cut into
+  // as many constant-time sums as there are threads (one sum with one thread); the pieces of
+  // the secret P are kept in wiping memory and added by the complete formulas.
+  const std::size_t terms = n + 1;
+  const std::size_t pieces =
+      thread_pool::parallel_available() ? std::min(terms, thread_pool::thread_count()) : 1;
+  auto& partial = work.keep(std::make_shared<SecretVector<G2>>(pieces));
+  for (std::size_t p = 0; p < pieces; ++p) {
+    work.add_long([this, &state, &partial, terms, pieces, p] {
+      const std::size_t begin = terms * p / pieces;
+      const std::size_t end = terms * (p + 1) / pieces;
+      std::vector<G2> bases;
+      SecretVector<Scalar> exps;
+      bases.reserve(end - begin);
+      exps.reserve(end - begin);
+      for (std::size_t t = begin; t < end; ++t) {
+        bases.push_back(t == 0 ? ps_pub_key.g_tilda : ps_pub_key.y_tildas[t - 1]);
+        exps.push_back(t == 0 ? state.rho_prime.expose() : state.values_and_rands[t - 1].first.expose());
+      }
+      partial[p] = multiexp(bases, exps.span());
+    });
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    work.add([this, &state, &message, i] {
+      const auto& [m, r] = state.values_and_rands[i];
+      message.commitments[i] = comm_key.hide(m, r);
+    });
+  work.then([this, &partial, &message, pieces] {
+    G2 p = partial[0];
+    for (std::size_t k = 1; k < pieces; ++k) p = p.add_ct(partial[k]);
+    message.paired = Pairing::pair(blinded_sig.sigma1, p);
+  });
 }
 
 void ComEqSig::public_(random_oracle::RandomOracle& ro) const {

@@ -12,18 +12,28 @@ constexpr std::string_view label_cmms = "cmms";
 constexpr std::string_view label_cmm_key = "cmm_key";
 }  // namespace
 
-std::optional<std::pair<CommittedPoints, ComMultState>> ComMult::commit_point(Rng& rng) const {
+std::optional<ComMultState> ComMult::draw_state(Rng& rng) const {
+  // alpha1, alpha2, then the randomness of C1', C2', C3'.
   Value alpha_1 = Value::generate_non_zero(rng);
   Value alpha_2 = Value::generate_non_zero(rng);
-  auto [c1, rho_1] = cmm_key.commit(alpha_1, rng);
-  auto [c2, rho_2] = cmm_key.commit(alpha_2, rng);
-  // C3' commits to alpha2 under (C1, h): it mirrors C3 = C1^a2 * h^(r3 - a2*r1).
-  const pedersen_scheme::CommitmentKey product_key{cmms[0].point, cmm_key.h};
-  auto [c3, rho_3] = product_key.commit(alpha_2, rng);
-  return std::pair<CommittedPoints, ComMultState>{
-      CommittedPoints{{c1, c2, c3}},
-      ComMultState{{std::move(alpha_1), std::move(alpha_2)},
-                   {std::move(rho_1), std::move(rho_2), std::move(rho_3)}}};
+  pedersen_scheme::Randomness rho_1 = Value::generate(rng);
+  pedersen_scheme::Randomness rho_2 = Value::generate(rng);
+  pedersen_scheme::Randomness rho_3 = Value::generate(rng);
+  return ComMultState{{std::move(alpha_1), std::move(alpha_2)},
+                      {std::move(rho_1), std::move(rho_2), std::move(rho_3)}};
+}
+
+void ComMult::commit_work(const ComMultState& state, CommittedPoints& message,
+                          CommitWork& work) const {
+  for (std::size_t i = 0; i < 2; ++i)
+    work.add([this, &state, &message, i] {
+      message.cmms[i] = cmm_key.hide(state.alphas[i], state.rhos[i]);
+    });
+  work.add([this, &state, &message] {
+    // C3' commits to alpha2 under (C1, h): it mirrors C3 = C1^a2 * h^(r3 - a2*r1).
+    const pedersen_scheme::CommitmentKey product_key{cmms[0].point, cmm_key.h};
+    message.cmms[2] = product_key.hide(state.alphas[1], state.rhos[2]);
+  });
 }
 
 void ComMult::public_(random_oracle::RandomOracle& ro) const {

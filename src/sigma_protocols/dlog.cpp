@@ -8,10 +8,10 @@ constexpr std::string_view label_public = "public";
 constexpr std::string_view label_coeff = "coeff";
 }  // namespace
 
-std::optional<std::pair<G1, Value>> Dlog::commit_point(Rng& rng) const {
-  Value k = Value::generate_non_zero(rng);
-  G1 message = Curve<G1>::mul_by_scalar(coeff, k.expose());
-  return std::pair<G1, Value>{message, std::move(k)};
+std::optional<Value> Dlog::draw_state(Rng& rng) const { return Value::generate_non_zero(rng); }
+
+void Dlog::commit_work(const Value& k, G1& message, CommitWork& work) const {
+  work.add([this, &k, &message] { message = Curve<G1>::mul_by_scalar(coeff, k.expose()); });
 }
 
 void Dlog::public_(random_oracle::RandomOracle& ro) const {

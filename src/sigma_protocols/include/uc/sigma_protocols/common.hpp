@@ -1,13 +1,20 @@
 // The sigma-protocol framework: the protocol interface, the Fiat-Shamir prover, the proof
 // record and the two combinators (conjunction and replication).
 //
-// A protocol is a plain record of its public statement with four operations
+// A protocol is a plain record of its public statement with these operations
 // (the `SigmaProtocol` concept below):
-//   commit_point(rng)                 -> optional (commit message, prover state)
+//   draw_state(rng)                   -> optional prover state: every nonce, drawn in order
+//   commit_work(state, message, work) adds to `work` the steps that compute the commit
+//                                     message from the state alone
+//   commit_point(rng)                 -> optional (commit message, prover state): both above
 //   public_(transcript)               appends the statement under the protocol's labels
 //   get_challenge(challenge)          -> the challenge scalar (scalar_from_bytes_helper)
 //   generate_witness(secret, state, c) -> optional witness
 // and four associated types: CommitMessage, ProverState, SecretData, Witness.
+//
+// Drawing and computing are apart so that a compound proof draws all its nonces first, in the
+// order of its components (the same random stream as one protocol after the other), and then
+// computes every point of its commit message on the worker pool at once.
 //
 // Composing compound statements
 // -----------------------------
@@ -34,6 +41,8 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -43,11 +52,61 @@
 #include "uc/crypto_common/serialize.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 #include "uc/random_oracle/random_oracle.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::sigma_protocols {
 
 inline constexpr std::string_view point_label = "point";
 inline constexpr std::string_view replicate_empty_message = "Protocols is non-empty.";
+
+// The computations that make a commit message out of a prover state. Each step writes only
+// its own part of the message (or of a scratch value the work keeps), reads the state through
+// its holders and depends on no other step, so the steps run on the pool in any order; the
+// finishing steps run after all of them (a pairing of a sum that several steps made). With one
+// thread they all run on the caller, in the order they were added.
+class CommitWork {
+ public:
+  // A step of a few full multiplications or more: started before the short ones, so that the
+  // long ones do not end last on a few threads.
+  void add_long(std::function<void()> step) { long_steps_.push_back(std::move(step)); }
+  void add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+  void then(std::function<void()> step) { finish_.push_back(std::move(step)); }
+  // Storage that lives as long as the work, for values passed between its stages.
+  template <class T>
+  T& keep(std::shared_ptr<T> value) {
+    T& ref = *value;
+    kept_.push_back(std::move(value));
+    return ref;
+  }
+
+  void run() {
+    const std::size_t first = long_steps_.size();
+    thread_pool::for_each_index(first + steps_.size(), [&](std::size_t i) {
+      if (i < first) long_steps_[i]();
+      else steps_[i - first]();
+    });
+    thread_pool::for_each_index(finish_.size(), [&](std::size_t i) { finish_[i](); });
+  }
+
+ private:
+  std::vector<std::function<void()>> long_steps_;
+  std::vector<std::function<void()>> steps_;
+  std::vector<std::function<void()>> finish_;
+  std::vector<std::shared_ptr<void>> kept_;
+};
+
+template <class P>
+[[nodiscard]] std::optional<std::pair<typename P::CommitMessage, typename P::ProverState>>
+commit_point_of(const P& protocol, Rng& rng) {
+  auto state = protocol.draw_state(rng);
+  if (!state) return std::nullopt;
+  std::pair<typename P::CommitMessage, typename P::ProverState> out{typename P::CommitMessage{},
+                                                                    std::move(*state)};
+  CommitWork work;
+  protocol.commit_work(out.second, out.first, work);
+  work.run();
+  return out;
+}
 
 // The members that every protocol of this module declares alike: its four types and the
 // steps that `prove` calls, the challenge scalar being the plain conversion for each.
@@ -56,8 +115,13 @@ inline constexpr std::string_view replicate_empty_message = "Protocols is non-em
   using ProverState = State;                                                       \
   using SecretData = Secret;                                                       \
   using Witness = WitnessRecord;                                                   \
+  [[nodiscard]] std::optional<ProverState> draw_state(Rng& rng) const;             \
+  void commit_work(const ProverState& state, CommitMessage& message,               \
+                   CommitWork& work) const;                                        \
   [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point( \
-      Rng& rng) const;                                                             \
+      Rng& rng) const {                                                            \
+    return commit_point_of(*this, rng);                                            \
+  }                                                                                \
   void public_(random_oracle::RandomOracle& ro) const;                             \
   [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {   \
     return challenge_to_scalar(ch);                                                \
@@ -70,7 +134,10 @@ concept SigmaProtocol =
     requires(const P& p, Rng& rng, random_oracle::RandomOracle& ro,
              const random_oracle::Challenge& ch, const typename P::SecretData& secret,
              typename P::ProverState&& state, const Scalar& c,
-             const typename P::CommitMessage& msg, crypto_common::Buffer& out) {
+             const typename P::CommitMessage& msg, typename P::CommitMessage& msg_out,
+             CommitWork& work, crypto_common::Buffer& out) {
+      { p.draw_state(rng) } -> std::same_as<std::optional<typename P::ProverState>>;
+      p.commit_work(std::as_const(state), msg_out, work);
       { p.commit_point(rng) }
           -> std::same_as<
               std::optional<std::pair<typename P::CommitMessage, typename P::ProverState>>>;
@@ -103,10 +170,16 @@ template <SigmaProtocol P>
 [[nodiscard]] std::optional<SigmaProof<typename P::Witness>> prove(
     random_oracle::RandomOracle& transcript, const P& prover, const typename P::SecretData& secret,
     Rng& rng) {
-  auto committed = prover.commit_point(rng);
-  if (!committed) return std::nullopt;
-  auto& [message, state] = *committed;
-  prover.public_(transcript);
+  auto drawn = prover.draw_state(rng);
+  if (!drawn) return std::nullopt;
+  typename P::ProverState state = std::move(*drawn);
+  typename P::CommitMessage message{};
+  // The statement is absorbed by one step while the others compute the commit message: the
+  // transcript receives the same bytes in the same order as with the message made first.
+  CommitWork work;
+  work.add([&] { prover.public_(transcript); });
+  prover.commit_work(state, message, work);
+  work.run();
   transcript.append_message(point_label, message);
   const random_oracle::Challenge challenge = transcript.split().get_challenge();
   const Scalar c = prover.get_challenge(challenge);
@@ -154,15 +227,22 @@ struct AndAdapter {
   using SecretData = AndPair<typename P1::SecretData, typename P2::SecretData>;
   using Witness = AndWitness<typename P1::Witness, typename P2::Witness>;
 
+  [[nodiscard]] std::optional<ProverState> draw_state(Rng& rng) const {
+    auto a = first.draw_state(rng);
+    if (!a) return std::nullopt;
+    auto b = second.draw_state(rng);
+    if (!b) return std::nullopt;
+    return ProverState{std::move(*a), std::move(*b)};
+  }
+
+  void commit_work(const ProverState& state, CommitMessage& message, CommitWork& work) const {
+    first.commit_work(state.first, message.first, work);
+    second.commit_work(state.second, message.second, work);
+  }
+
   [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
       Rng& rng) const {
-    auto a = first.commit_point(rng);
-    if (!a) return std::nullopt;
-    auto b = second.commit_point(rng);
-    if (!b) return std::nullopt;
-    return std::pair<CommitMessage, ProverState>{
-        CommitMessage{std::move(a->first), std::move(b->first)},
-        ProverState{std::move(a->second), std::move(b->second)}};
+    return commit_point_of(*this, rng);
   }
 
   void public_(random_oracle::RandomOracle& ro) const {
@@ -225,19 +305,28 @@ struct ReplicateAdapter {
   using SecretData = std::vector<typename P::SecretData>;
   using Witness = ReplicateWitness<typename P::Witness>;
 
-  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const {
-    CommitMessage msg;
+  [[nodiscard]] std::optional<ProverState> draw_state(Rng& rng) const {
     ProverState states;
-    msg.points.reserve(protocols.size());
     states.reserve(protocols.size());
     for (const auto& p : protocols) {
-      auto r = p.commit_point(rng);
-      if (!r) return std::nullopt;
-      msg.points.push_back(std::move(r->first));
-      states.push_back(std::move(r->second));
+      auto s = p.draw_state(rng);
+      if (!s) return std::nullopt;
+      states.push_back(std::move(*s));
     }
-    return std::pair<CommitMessage, ProverState>{std::move(msg), std::move(states)};
+    return states;
+  }
+
+  void commit_work(const ProverState& states, CommitMessage& message, CommitWork& work) const {
+    crypto_common::invariant(states.size() == protocols.size(), "One prover state per protocol.");
+    // Sized once here: the steps write into these elements, which must not move.
+    message.points.assign(protocols.size(), typename P::CommitMessage{});
+    for (std::size_t i = 0; i < protocols.size(); ++i)
+      protocols[i].commit_work(states[i], message.points[i], work);
+  }
+
+  [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
+      Rng& rng) const {
+    return commit_point_of(*this, rng);
   }
 
   void public_(random_oracle::RandomOracle& ro) const {
