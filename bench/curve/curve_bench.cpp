@@ -218,6 +218,23 @@ void BM_g1_msm_table_prepare(benchmark::State& st) {
 }
 BENCHMARK(BM_g1_msm_table_prepare)->Arg(512);
 
+// Two-term constant-time sums over fixed bases (a commitment key), and making their table.
+void BM_g1_msm_ct_fixed_base(benchmark::State& st) {
+  std::mt19937_64 g(6);
+  const std::vector<G1> pts{G1::generator().mul(fixed_scalar(g)), G1::generator().mul(fixed_scalar(g))};
+  const std::vector<Scalar> ks{fixed_scalar(g), fixed_scalar(g)};
+  const uc::bls12_381::FixedBaseTable table(pts);
+  for (auto _ : st) benchmark::DoNotOptimize(table.msm(ks));
+}
+BENCHMARK(BM_g1_msm_ct_fixed_base);
+
+void BM_g1_fixed_base_table(benchmark::State& st) {
+  std::mt19937_64 g(6);
+  const std::vector<G1> pts{G1::generator().mul(fixed_scalar(g)), G1::generator().mul(fixed_scalar(g))};
+  for (auto _ : st) benchmark::DoNotOptimize(uc::bls12_381::FixedBaseTable(pts));
+}
+BENCHMARK(BM_g1_fixed_base_table);
+
 // As the first commitment of a range proof: scalars 0, 1 and r - 1 (bits b and b - 1) with
 // one random scalar.
 void BM_g1_msm_bits(benchmark::State& st) {

@@ -615,4 +615,108 @@ G1 MsmTable::msm(std::size_t begin, std::span<const Scalar> scalars) const {
   return from_jac(jac_of_proj(acc));
 }
 
+namespace detail {
+
+// Width of the fixed-base tables: no doublings are left to share, so the table per digit
+// position stays small.
+constexpr unsigned fixed_base_window = 5;
+constexpr std::size_t fixed_base_entries = std::size_t{1} << (fixed_base_window - 1);
+constexpr std::size_t fixed_base_positions = g1_digit_count<fixed_base_window>;
+
+struct FixedBaseTableData {
+  std::size_t size = 0;
+  // Index among the live points of each point, or size for the identity (left out, public).
+  std::vector<std::size_t> live_index;
+  // Per live point and digit position p: the odd multiples of 2^(W p) P, then those of its
+  // image phi^2, 2 * fixed_base_entries entries.
+  std::vector<AffXY<Fp>> entries;
+};
+
+}  // namespace detail
+
+FixedBaseTable::FixedBaseTable(std::span<const G1> points) {
+  using namespace detail;
+  auto d = std::make_shared<FixedBaseTableData>();
+  constexpr std::size_t T = fixed_base_entries;
+  constexpr std::size_t P = fixed_base_positions;
+  d->size = points.size();
+  d->live_index.resize(points.size(), points.size());
+  std::vector<G1Jac> shifted;  // 2^(W p) P for every live point and position
+  std::size_t live = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i].is_identity()) continue;
+    d->live_index[i] = live++;
+    G1Jac q = to_jac(points[i]);
+    for (std::size_t pos = 0; pos < P; ++pos) {
+      shifted.push_back(q);
+      for (unsigned b = 0; b < fixed_base_window; ++b) q = q.dbl();
+    }
+  }
+  data_ = d;
+  if (shifted.empty()) return;
+  const std::vector<G1Affine> aff = batch_to_affine<Fp>(shifted);
+  std::vector<AffXY<Fp>> xy(shifted.size()), base;
+  for (std::size_t j = 0; j < shifted.size(); ++j) xy[j] = AffXY<Fp>{aff[j].x, aff[j].y};
+  // The points are public, and so are their multiples: variable time, or the complete formulas
+  // should a denominator vanish (no point of the subgroup makes one).
+  if (!odd_multiples_public<T>(xy, base)) odd_multiples_complete<T>(shifted, base);
+  d->entries.resize(2 * base.size());
+  add_phi_tables<T>(base, d->entries.data());
+}
+
+std::size_t FixedBaseTable::size() const { return data_ ? data_->size : 0; }
+
+namespace detail {
+namespace {
+// Adds k P to acc for the live point of index `live` of a fixed-base table: every digit of
+// every half reads its own position's table through masks and is added by the complete
+// formulas, one addition per digit and no doubling, the same operations for any scalar.
+void fixed_base_add(Proj<Fp>& acc, const FixedBaseTableData& d, std::size_t live, const Scalar& k) {
+  constexpr std::size_t T = fixed_base_entries;
+  constexpr std::size_t P = fixed_base_positions;
+  G1DigitsW<fixed_base_window> d0, d1;
+  g1_split<fixed_base_window>(k, d0, d1);
+  const AffXY<Fp>* t = d.entries.data() + 2 * T * P * live;
+  for (std::size_t pos = 0; pos < P; ++pos) {
+    const AffXY<Fp>* at = t + 2 * T * pos;
+    acc = proj_add_affine(acc, ct_lookup<Fp, T>(std::span<const AffXY<Fp>, T>(at, T), d0[pos]));
+    acc = proj_add_affine(acc, ct_lookup<Fp, T>(std::span<const AffXY<Fp>, T>(at + T, T), d1[pos]));
+  }
+  ct_wipe(d0.data(), sizeof d0);
+  ct_wipe(d1.data(), sizeof d1);
+}
+
+G1 published_sum(Proj<Fp>& acc) {
+  const G1 out = from_jac(jac_of_proj(acc));
+  ct_wipe(&acc, sizeof acc);
+  return out;
+}
+}  // namespace
+
+}  // namespace detail
+
+G1 FixedBaseTable::msm(std::span<const Scalar> scalars) const {
+  using namespace detail;
+  const std::size_t n = std::min(size(), scalars.size());
+  Proj<Fp> acc = Proj<Fp>::identity();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t live = data_->live_index[i];
+    if (live != data_->size) fixed_base_add(acc, *data_, live, scalars[i]);  // identity: public
+  }
+  return published_sum(acc);
+}
+
+G1 FixedBaseTable::msm(std::span<const FixedBaseTable> tables, std::span<const Scalar> scalars) {
+  using namespace detail;
+  const std::size_t n = std::min(tables.size(), scalars.size());
+  Proj<Fp> acc = Proj<Fp>::identity();
+  for (std::size_t i = 0; i < n; ++i) {
+    const FixedBaseTableData* d = tables[i].data_.get();
+    if (d == nullptr || d->size == 0) continue;
+    const std::size_t live = d->live_index[0];
+    if (live != d->size) fixed_base_add(acc, *d, live, scalars[i]);  // identity: public
+  }
+  return published_sum(acc);
+}
+
 }  // namespace uc::bls12_381

@@ -150,11 +150,75 @@ C library_msm_vartime(std::span<const C> points, std::span<const Scalar> scalars
 }
 }  // namespace
 
+namespace {
+// Short constant-time sums over the same public points come back many times in one command
+// (a commitment key, an encryption key, in dozens of commitments and encryptions). A point
+// seen often enough gets a fixed-base table, which costs about as much as a few sums and
+// saves about half of every later one; a sum whose points all have one is taken over them.
+// Only public points come here (the sums' points are public); equal bytes are equal points.
+class FixedBaseCache {
+ public:
+  static constexpr std::size_t max_terms = 4;
+
+  // The tables of all the points, or an empty list while one of them has none yet.
+  std::vector<bls12_381::FixedBaseTable> tables(std::span<const G1> points) {
+    std::vector<bls12_381::FixedBaseTable> out;
+    std::vector<G1> to_build;
+    {
+      const std::lock_guard lock(mutex_);
+      for (const G1& p : points) {
+        Entry* e = find(p);
+        if (e == nullptr && entries_.size() < max_entries) e = &entries_.emplace_back(Entry{p, 0, {}});
+        if (e == nullptr) continue;
+        if (e->table.size() != 0) {
+          out.push_back(e->table);
+        } else if (++e->seen == build_at) {
+          to_build.push_back(p);
+        }
+      }
+    }
+    for (const G1& p : to_build) {
+      bls12_381::FixedBaseTable table(std::span<const G1>(&p, 1));
+      const std::lock_guard lock(mutex_);
+      if (Entry* e = find(p)) e->table = std::move(table);
+    }
+    if (out.size() != points.size()) out.clear();
+    return out;
+  }
+
+ private:
+  // Seen this many times, a point gets its table; at most max_entries points are followed.
+  static constexpr unsigned build_at = 3;
+  static constexpr std::size_t max_entries = 16;
+  struct Entry {
+    G1 point;
+    unsigned seen = 0;
+    bls12_381::FixedBaseTable table;
+  };
+  Entry* find(const G1& p) {
+    for (Entry& e : entries_)
+      if (std::memcmp(&e.point, &p, sizeof p) == 0) return &e;
+    return nullptr;
+  }
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+FixedBaseCache& fixed_base_cache() {
+  static FixedBaseCache cache;
+  return cache;
+}
+}  // namespace
+
 G1 multiexp_worker(std::span<const G1> points, std::span<const Scalar> scalars,
                    std::size_t window) {
   invariant(points.size() == scalars.size(),
             "assertion failed: the lists of points and scalars have the same length");
   check_window(window);
+  if (points.size() >= 2 && points.size() <= FixedBaseCache::max_terms) {
+    const auto tables = fixed_base_cache().tables(points);
+    if (!tables.empty()) return bls12_381::FixedBaseTable::msm(tables, scalars);
+  }
   return split_sum(points, scalars, ct_split, library_msm<G1>);
 }
 

@@ -143,6 +143,9 @@ TEST(ConstantTimeBounds, G1SumsAtTheWidthAndBlockSwitches) {
     uc::bls12_381::MsmTable table(pts);  // prepared tables, two blocks from 129 terms on
     table.prepare(0, n);
     EXPECT_EQ(table.msm(0, ks), naive_sum(pts, ks));
+    if (n <= 9) {
+      EXPECT_EQ(uc::bls12_381::FixedBaseTable(pts).msm(ks), naive_sum(pts, ks));
+    }
     if (n >= 2 && n <= 9) {
       ks[1] = ks[0];  // P k + (-P) k cancels
       EXPECT_EQ(uc::bls12_381::msm(pts, ks), naive_sum(pts, ks));

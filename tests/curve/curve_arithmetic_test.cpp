@@ -187,6 +187,23 @@ TEST(Multiexp, KeptTableServesOnlyItsOwnPoints) {
   }
 }
 
+// Short sums over points seen again and again are taken over fixed-base tables once the
+// points are known: every round, in either order and beside the identity, gives the plain sum.
+TEST(Multiexp, RepeatedShortSumsStayTheSum) {
+  TestRandom rnd(35);
+  const uc::G1 a = rnd.g1(), b = rnd.g1(), c = rnd.g1();
+  for (int round = 0; round < 5; ++round) {
+    for (const std::vector<uc::G1>& pts : {std::vector<uc::G1>{a, b}, std::vector<uc::G1>{b, a},
+                                            std::vector<uc::G1>{a, uc::G1::identity()},
+                                            std::vector<uc::G1>{a, b, c, a}}) {
+      std::vector<uc::Scalar> ks;
+      for (std::size_t i = 0; i < pts.size(); ++i) ks.push_back(rnd.scalar());
+      if (round == 4) ks[0] = -uc::Scalar::one();
+      EXPECT_EQ(uc::multiexp_worker(pts, ks, 4), naive_sum(pts, ks));
+    }
+  }
+}
+
 TEST(Multiexp, OnePointEqualsMulByScalar) {
   TestRandom rnd(32);
   uc::G1 p = rnd.g1();

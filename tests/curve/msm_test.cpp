@@ -251,6 +251,7 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
         const std::vector<G1> tail_pts(pts.begin() + 1, pts.end());
         const std::vector<Scalar> tail_ks(ks.begin() + 1, ks.end());
         EXPECT_EQ(table.msm(1, tail_ks), naive_sum(tail_pts, tail_ks));
+        EXPECT_EQ(uc::bls12_381::FixedBaseTable(pts).msm(ks), want);
       }
       EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
     }

@@ -27,6 +27,7 @@ namespace detail {
 // The implementation's one door to the representation below (Montgomery limbs, coordinates).
 struct Access;
 struct MsmTableData;
+struct FixedBaseTableData;
 }  // namespace detail
 
 // Marks bytes computed from secrets as published: an outcome that the caller reveals anyway
@@ -217,6 +218,27 @@ class MsmTable {
 
  private:
   std::shared_ptr<detail::MsmTableData> data_;
+};
+
+// A few public points prepared for many constant-time sums over exactly these points (a
+// commitment key, an encryption key): the odd multiples of every point at every digit
+// position, so that a sum takes one addition per digit and no doubling. Made at once, in
+// variable time (the points are public); about as costly as two sums, and worth it from a
+// few sums on. Copies share the entries. Precondition: points in the order-r subgroup.
+class FixedBaseTable {
+ public:
+  FixedBaseTable() = default;
+  explicit FixedBaseTable(std::span<const G1> points);
+  [[nodiscard]] std::size_t size() const;
+  // The sum of scalars[i] * points[i] up to the shorter list, constant time in the scalars as
+  // msm (the same group element).
+  [[nodiscard]] G1 msm(std::span<const Scalar> scalars) const;
+  // The sum of scalars[i] times the first point of tables[i], up to the shorter list.
+  [[nodiscard]] static G1 msm(std::span<const FixedBaseTable> tables,
+                              std::span<const Scalar> scalars);
+
+ private:
+  std::shared_ptr<const detail::FixedBaseTableData> data_;
 };
 
 // Converts many points to affine form (z = 1, or the identity) with one field inversion.
