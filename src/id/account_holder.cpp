@@ -6,6 +6,7 @@
 #include "uc/bulletproofs/range_proof.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/elgamal/elgamal.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::id {
 
@@ -578,14 +579,30 @@ std::expected<std::pair<CredentialDeploymentInfo, CommitmentsRandomness>, Error>
   std::map<AttributeTag, std::pair<Commitment, Randomness>> hidden;
   std::map<AttributeTag, Commitment> cmm_attributes;
   std::map<AttributeTag, Randomness> attributes_rand;
-  for (const auto& [tag, value] : attributes.chosen_attributes) {
-    if (policy.revealed_attributes.contains(tag)) continue;
-    auto r = attribute_randomness.get_attribute_commitment_randomness(tag.value);
-    if (!r) return std::unexpected(std::move(r.error()));
-    const Commitment c = k_chain.hide(to_field_element(value), r->expose());
-    hidden.emplace(tag, std::pair<Commitment, Randomness>{c, *r});
-    cmm_attributes.emplace(tag, c);
-    attributes_rand.emplace(tag, *r);
+  {
+    // The randomness is derived here in tag order; the commitments, a constant-time sum each,
+    // are then made on the pool.
+    struct Hidden {
+      AttributeTag tag;
+      Value value;
+      Randomness randomness;
+      Commitment commitment;
+    };
+    std::vector<Hidden> pending;
+    for (const auto& [tag, value] : attributes.chosen_attributes) {
+      if (policy.revealed_attributes.contains(tag)) continue;
+      auto r = attribute_randomness.get_attribute_commitment_randomness(tag.value);
+      if (!r) return std::unexpected(std::move(r.error()));
+      pending.push_back(Hidden{tag, Value(to_field_element(value)), std::move(*r), Commitment{}});
+    }
+    thread_pool::for_each_index(pending.size(), [&](std::size_t i) {
+      pending[i].commitment = k_chain.hide(pending[i].value, pending[i].randomness);
+    });
+    for (const auto& h : pending) {
+      hidden.emplace(h.tag, std::pair<Commitment, Randomness>{h.commitment, h.randomness});
+      cmm_attributes.emplace(h.tag, h.commitment);
+      attributes_rand.emplace(h.tag, h.randomness);
+    }
   }
   // 10.
   CredentialDeploymentValues values{public_keys, cred_id, context.ip_info.ip_identity, t,
