@@ -118,6 +118,15 @@ constexpr SplitRule ct_split{64, 16};
 // The constant-time G2 sum is one full multiplication per term (G2 sums here have a few dozen
 // terms at most), far more work per term than waking a thread costs: cut from two terms on.
 constexpr SplitRule g2_ct_split{2, 1};
+// Sums over prepared tables (and the preparing): a piece makes no table of its own, so only
+// its doublings repeat, and even a short sum (the 17 terms of a credential's S) ends sooner
+// in a few pieces on idle threads than in one.
+constexpr SplitRule table_split{8, 4};
+// Several sums made together (the L and R of an inner-product round) where each has threads to
+// spare: a short variable-time sum (Straus, below the bucket method's range) is cut into
+// pieces of this many terms at least. Each piece repeats the doublings, but a few pieces on
+// idle threads end far sooner than one long piece, as in the short rounds of a range proof.
+constexpr std::size_t short_vartime_piece_terms = 4;
 
 // `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
 // pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
@@ -246,7 +255,7 @@ MultiexpTable<G1> multiexp_table(std::span<const G1> points, std::size_t window)
   bls12_381::batch_normalize(bases);
   bls12_381::MsmTable prepared(bases);
   const std::size_t n = bases.size();
-  thread_pool::for_each_range(n, thread_pool::pieces_for(n, ct_split.piece_terms),
+  thread_pool::for_each_range(n, thread_pool::pieces_for(n, table_split.piece_terms),
                               [&](std::size_t, std::size_t begin, std::size_t end) {
                                 prepared.prepare(begin, end);
                               });
@@ -265,7 +274,7 @@ G1 multiexp_worker_given_table(std::span<const Scalar> scalars, const MultiexpTa
   const std::span<const G1> points(table.points);
   if (table.prepared.size() < points.size())
     return split_sum(points, scalars, ct_split, library_msm<G1>);
-  return split_sum(points, scalars, ct_split,
+  return split_sum(points, scalars, table_split,
                    [&](std::span<const G1> piece, std::span<const Scalar> ks) {
                      return table.prepared.msm(static_cast<std::size_t>(piece.data() - points.data()), ks);
                    });
@@ -289,8 +298,9 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
     const bool vartime = sums[k].sum == library_msm_vartime<G1> ||
                          sums[k].sum == static_cast<MultiexpSum>(&bls12_381::msm_vartime);
     const SplitRule rule = vartime ? vartime_split : ct_split;
-    const std::size_t p =
-        n < rule.min_terms ? 1 : std::clamp<std::size_t>(n / rule.piece_terms, 1, share);
+    std::size_t p = n < rule.min_terms ? 1 : std::clamp<std::size_t>(n / rule.piece_terms, 1, share);
+    if (vartime && n < rule.min_terms && share > 1)
+      p = std::clamp<std::size_t>(n / short_vartime_piece_terms, 1, share);
     first_piece[k] = pieces.size();
     for (std::size_t i = 0; i < p; ++i) pieces.push_back({k, n * i / p, n * (i + 1) / p});
   }
