@@ -91,10 +91,21 @@ class Pool {
     inside_task = true;
     job.work();
     inside_task = false;
+    const auto done = [&] {
+      return busy_.load(std::memory_order_acquire) == 0 &&
+             job.finished.load(std::memory_order_acquire) == job.count;
+    };
+    // The other threads' last tasks mostly end within microseconds of the caller's: a short
+    // spin before sleeping spares the caller a wake-up from the condition variable after every
+    // job, which on a busy machine can cost more than the job itself. The check under the lock
+    // below stays the one that counts (a thread may still join the job until then).
+    const auto spin_until = std::chrono::steady_clock::now() + spin_time;
+    for (unsigned k = 1; !done(); ++k) {
+      cpu_relax();
+      if (k % 64 == 0 && std::chrono::steady_clock::now() > spin_until) break;
+    }
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] {
-      return busy_ == 0 && job.finished.load(std::memory_order_acquire) == job.count;
-    });
+    done_.wait(lock, done);
     job_ = nullptr;
   }
 
@@ -134,7 +145,7 @@ class Pool {
   Job* job_ = nullptr;
   std::uint64_t generation_ = 0;
   std::atomic<std::uint64_t> published_{0};
-  std::size_t busy_ = 0;
+  std::atomic<std::size_t> busy_{0};  // changed under mutex_, read by the spinning caller
 };
 
 Pool& pool() {
