@@ -17,6 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace uc;
 
+using uc::curve_arithmetic::G1;
+using uc::curve_arithmetic::G2;
+using uc::curve_arithmetic::Scalar;
+using uc::curve_arithmetic::Value;
+
 using uc::crypto_common::ByteBuffer;
 using uc::crypto_common::VerifyKey;
 using uc::crypto_common::to_bytes;

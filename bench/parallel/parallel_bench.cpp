@@ -21,6 +21,12 @@ namespace {
 
 using namespace uc;
 
+using uc::curve_arithmetic::G1;
+using uc::curve_arithmetic::Scalar;
+using uc::curve_arithmetic::decode_points_in_parallel;
+using uc::curve_arithmetic::generate_scalar;
+using uc::curve_arithmetic::multiexp;
+
 using uc::crypto_common::ByteBuffer;
 using uc::crypto_common::Source;
 

@@ -9,8 +9,8 @@
 namespace {
 
 namespace sp = uc::sigma_protocols;
-using uc::G1;
-using uc::Scalar;
+using uc::curve_arithmetic::G1;
+using uc::curve_arithmetic::Scalar;
 
 struct EqSigCase {
   sp::ComEqSig statement;
@@ -18,19 +18,19 @@ struct EqSigCase {
 };
 
 // A blinded signature on n messages, each committed under a random key.
-EqSigCase make_case(std::size_t n, uc::Rng& rng) {
+EqSigCase make_case(std::size_t n, uc::curve_arithmetic::Rng& rng) {
   const auto key = uc::id_testkit::generate_ps_key(n, rng);
   std::vector<Scalar> msgs;
-  for (std::size_t i = 0; i < n; ++i) msgs.push_back(uc::generate_non_zero_scalar(rng));
+  for (std::size_t i = 0; i < n; ++i) msgs.push_back(uc::curve_arithmetic::generate_non_zero_scalar(rng));
   const auto sig = uc::id_testkit::ps_sign_known(key, msgs, rng);
   auto [blinded, blinding] = uc::ps_sig::blind(sig, rng);
-  const uc::pedersen_scheme::CommitmentKey ck{G1::generator().mul(uc::generate_scalar(rng)),
-                                               G1::generator().mul(uc::generate_scalar(rng))};
-  EqSigCase c{{blinded, {}, key.public_key, ck}, {uc::Value(blinding.t.expose()), {}}};
+  const uc::pedersen_scheme::CommitmentKey ck{G1::generator().mul(uc::curve_arithmetic::generate_scalar(rng)),
+                                               G1::generator().mul(uc::curve_arithmetic::generate_scalar(rng))};
+  EqSigCase c{{blinded, {}, key.public_key, ck}, {uc::curve_arithmetic::Value(blinding.t.expose()), {}}};
   for (const auto& m : msgs) {
     auto [cmm, r] = ck.commit(m, rng);
     c.statement.commitments.push_back(cmm);
-    c.secret.values_and_rands.emplace_back(uc::Value(m), r);
+    c.secret.values_and_rands.emplace_back(uc::curve_arithmetic::Value(m), r);
   }
   return c;
 }
@@ -97,7 +97,7 @@ BENCHMARK(BM_transcript_global_context)->Unit(benchmark::kMicrosecond);
 void BM_transcript_global_context_points(benchmark::State& state) {
   uc::id_testkit::DeterministicRng rng("bench transcript points");
   std::vector<G1> points;
-  for (int i = 0; i < 514; ++i) points.push_back(G1::generator().mul(uc::generate_scalar(rng)));
+  for (int i = 0; i < 514; ++i) points.push_back(G1::generator().mul(uc::curve_arithmetic::generate_scalar(rng)));
   for (auto _ : state) {
     auto ro = uc::random_oracle::RandomOracle::domain("PreIdentityProof");
     ro.write_str("ctx");

@@ -54,7 +54,7 @@ const Files& files(std::uint32_t ars) {
   return *f;
 }
 
-id::IdObjectUseData use_data(uc::Rng& rng) {
+id::IdObjectUseData use_data(uc::curve_arithmetic::Rng& rng) {
   return id::IdObjectUseData{
       id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials::generate(rng)},
                             uc::dodis_yampolskiy_prf::SecretKey::generate(rng)},

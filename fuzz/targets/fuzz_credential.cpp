@@ -12,7 +12,6 @@ namespace {
 using namespace uc;
 
 using uc::crypto_common::to_bytes;
-
 namespace json = uc::crypto_common::json;
 
 template <class T>

@@ -12,6 +12,10 @@ namespace {
 
 using namespace uc;
 
+using uc::curve_arithmetic::G1;
+using uc::curve_arithmetic::G2;
+using uc::curve_arithmetic::Scalar;
+
 using uc::crypto_common::from_bytes;
 
 template <class P, std::size_t N>

@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace uc;
   using crypto_common::from_bytes;
+  using curve_arithmetic::G1;
   namespace json = crypto_common::json;
   const std::string text(fuzz::as_text({data, size}));
   auto bytes = json::hex_decode(text);

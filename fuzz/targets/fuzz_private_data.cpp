@@ -15,7 +15,6 @@ using namespace uc;
 
 using uc::crypto_common::Error;
 using uc::crypto_common::SecretBuffer;
-
 namespace json = uc::crypto_common::json;
 
 constexpr std::uint32_t max_rounds = 16;

@@ -7,7 +7,6 @@
 namespace uc::account_address {
 
 using crypto_common::base58check_decode;
-
 using crypto_common::base58check_encode;
 
 std::string to_string(const AccountAddressParseError& e) {

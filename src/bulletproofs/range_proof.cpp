@@ -9,12 +9,19 @@
 
 namespace uc::bulletproofs {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::generate_scalar;
+using curve_arithmetic::multiexp_table;
+using curve_arithmetic::multiexp_worker;
+using curve_arithmetic::multiexp_worker_given_table;
+
 using crypto_common::Buffer;
 using crypto_common::Error;
 using crypto_common::Secret;
 using crypto_common::SecretVector;
 using crypto_common::Source;
-
 using crypto_common::max_reserved_elements;
 
 using random_oracle::RandomOracle;

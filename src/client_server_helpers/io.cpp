@@ -19,7 +19,6 @@ namespace uc {
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
 namespace encryption = crypto_common::encryption;
-
 namespace json = crypto_common::json;
 
 using detail::Fd;

@@ -28,7 +28,6 @@ using crypto_common::SecretBuffer;
 using crypto_common::invariant;
 using crypto_common::invariant_failed;
 using crypto_common::random_bytes;
-
 namespace json = crypto_common::json;
 
 namespace {

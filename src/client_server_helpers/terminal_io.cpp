@@ -13,7 +13,6 @@ using crypto_common::as_bytes;
 using crypto_common::constant_time_equal;
 using crypto_common::wipe;
 namespace encryption = crypto_common::encryption;
-
 namespace json = crypto_common::json;
 
 namespace {

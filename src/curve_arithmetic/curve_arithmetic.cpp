@@ -10,7 +10,7 @@
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/thread_pool/thread_pool.hpp"
 
-namespace uc {
+namespace uc::curve_arithmetic {
 
 using crypto_common::Buffer;
 using crypto_common::Error;
@@ -19,7 +19,6 @@ using crypto_common::Secret;
 using crypto_common::Source;
 using crypto_common::invariant;
 using crypto_common::random_bytes;
-
 using crypto_common::wipe;
 
 std::string decode_error_text(bls12_381::DecodeError e) {
@@ -417,10 +416,6 @@ G2 multiexp_vartime(std::span<const G2> points, std::span<const Scalar> scalars)
   return split_sum(points, scalars, vartime_split, library_msm_vartime<G2>);
 }
 
-}  // namespace uc
-
-namespace uc::bls12_381 {
-
 namespace {
 template <std::size_t N>
 std::expected<std::array<std::uint8_t, N>, Error> read_fixed(Source& in) {
@@ -454,11 +449,11 @@ std::expected<Scalar, Error> deserial_ext(Source& in, std::type_identity<Scalar>
 void serial_ext(Buffer& out, const G1& p) { out.write(p.to_compressed_ct()); }
 
 std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>) {
-  auto b = read_fixed<g1_compressed_bytes>(in);
+  auto b = read_fixed<bls12_381::g1_compressed_bytes>(in);
   if (!b) return std::unexpected(std::move(b.error()));
-  using Mode = uc::PointBatch::Mode;
-  if (uc::point_batch.mode == Mode::collecting) return uc::point_batch.g1.collect(*b);
-  auto p = uc::point_batch.mode == Mode::replaying ? uc::point_batch.g1.replay(*b)
+  using Mode = PointBatch::Mode;
+  if (point_batch.mode == Mode::collecting) return point_batch.g1.collect(*b);
+  auto p = point_batch.mode == Mode::replaying ? point_batch.g1.replay(*b)
                                                    : G1::from_compressed(*b);
   if (!p) return std::unexpected(Error{ErrorKind::decoding, decode_error_text(p.error())});
   return *p;
@@ -467,11 +462,11 @@ std::expected<G1, Error> deserial_ext(Source& in, std::type_identity<G1>) {
 void serial_ext(Buffer& out, const G2& p) { out.write(p.to_compressed_ct()); }
 
 std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>) {
-  auto b = read_fixed<g2_compressed_bytes>(in);
+  auto b = read_fixed<bls12_381::g2_compressed_bytes>(in);
   if (!b) return std::unexpected(std::move(b.error()));
-  using Mode = uc::PointBatch::Mode;
-  if (uc::point_batch.mode == Mode::collecting) return uc::point_batch.g2.collect(*b);
-  auto p = uc::point_batch.mode == Mode::replaying ? uc::point_batch.g2.replay(*b)
+  using Mode = PointBatch::Mode;
+  if (point_batch.mode == Mode::collecting) return point_batch.g2.collect(*b);
+  auto p = point_batch.mode == Mode::replaying ? point_batch.g2.replay(*b)
                                                    : G2::from_compressed(*b);
   if (!p) return std::unexpected(Error{ErrorKind::decoding, decode_error_text(p.error())});
   return *p;
@@ -479,4 +474,4 @@ std::expected<G2, Error> deserial_ext(Source& in, std::type_identity<G2>) {
 
 void serial_ext(Buffer& out, const Gt& t) { out.write(t.to_bytes()); }
 
-}  // namespace uc::bls12_381
+}  // namespace uc::curve_arithmetic

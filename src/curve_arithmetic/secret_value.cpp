@@ -1,11 +1,10 @@
 // The shared holder of one secret scalar.
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
 
-namespace uc {
+namespace uc::curve_arithmetic {
 
 using crypto_common::Error;
 using crypto_common::Secret;
-
 using crypto_common::Source;
 
 Value::Value(const Scalar& s) : node_(new Node{s, 1}) {}
@@ -62,4 +61,4 @@ std::expected<Value, Error> Value::deserial(Source& in) {
   return Value(*s);
 }
 
-}  // namespace uc
+}  // namespace uc::curve_arithmetic

@@ -2,6 +2,9 @@
 
 namespace uc::dodis_yampolskiy_prf {
 
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 using crypto_common::Secret;
 
 std::expected<Value, PrfError> SecretKey::prf_exponent(std::uint8_t x) const {

@@ -6,10 +6,17 @@
 
 namespace uc::elgamal {
 
+using curve_arithmetic::Curve;
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+using curve_arithmetic::multiexp;
+using curve_arithmetic::multiexp_vartime;
+
 using crypto_common::Error;
 using crypto_common::Secret;
 using crypto_common::Source;
-
 using crypto_common::invariant;
 
 std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {

@@ -10,6 +10,12 @@
 
 namespace uc::id {
 
+using curve_arithmetic::Curve;
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 using crypto_common::AccountOwnershipProof;
 using crypto_common::Buffer;
 using crypto_common::ByteBuffer;

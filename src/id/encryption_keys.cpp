@@ -6,10 +6,11 @@
 
 namespace uc::id {
 
+using curve_arithmetic::G1;
+
 using crypto_common::ByteBuffer;
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
-
 namespace json = crypto_common::json;
 
 std::expected<EncryptionKeysHex, Error> encryption_keys_hex(

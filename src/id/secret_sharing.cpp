@@ -4,8 +4,13 @@
 
 namespace uc::id {
 
-using crypto_common::Secret;
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+using curve_arithmetic::multiexp_vartime;
 
+using crypto_common::Secret;
 using crypto_common::invariant;
 
 Sharing share(const Scalar& secret, std::span<const ArIdentity> points, Threshold t, Rng& rng) {

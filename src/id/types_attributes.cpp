@@ -8,11 +8,12 @@
 
 namespace uc::id {
 
+using curve_arithmetic::Scalar;
+
 using crypto_common::Buffer;
 using crypto_common::Error;
 using crypto_common::Source;
 using crypto_common::invariant;
-
 namespace json = crypto_common::json;
 
 namespace {

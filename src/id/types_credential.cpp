@@ -8,6 +8,8 @@
 
 namespace uc::id {
 
+using curve_arithmetic::G1;
+
 using crypto_common::AccountOwnershipProof;
 using crypto_common::Buffer;
 using crypto_common::ByteBuffer;
@@ -15,7 +17,6 @@ using crypto_common::CredentialPublicKeys;
 using crypto_common::Ed25519Signature;
 using crypto_common::Error;
 using crypto_common::Source;
-
 namespace json = crypto_common::json;
 
 using pedersen_scheme::Commitment;

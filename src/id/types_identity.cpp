@@ -8,12 +8,13 @@
 
 namespace uc::id {
 
+using curve_arithmetic::G1;
+
 using crypto_common::AccountOwnershipProof;
 using crypto_common::Buffer;
 using crypto_common::CredentialPublicKeys;
 using crypto_common::Error;
 using crypto_common::Source;
-
 namespace json = crypto_common::json;
 
 namespace {

@@ -4,6 +4,9 @@
 
 namespace uc::id {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Value;
+
 using crypto_common::Buffer;
 using crypto_common::ByteBuffer;
 using crypto_common::CredentialIndex;
@@ -12,7 +15,6 @@ using crypto_common::Error;
 using crypto_common::SignatureThreshold;
 using crypto_common::Source;
 using crypto_common::VerifyKey;
-
 namespace json = crypto_common::json;
 
 using pedersen_scheme::Randomness;

@@ -15,7 +15,6 @@ using crypto_common::Error;
 using crypto_common::Source;
 using crypto_common::ed25519_public_key_bytes;
 using crypto_common::from_bytes;
-
 namespace json = crypto_common::json;
 
 namespace {

@@ -8,6 +8,8 @@
 
 namespace uc::key_derivation {
 
+using curve_arithmetic::Value;
+
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
 using crypto_common::invariant;

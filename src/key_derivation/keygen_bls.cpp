@@ -10,6 +10,8 @@
 
 namespace uc::key_derivation {
 
+using curve_arithmetic::Scalar;
+
 using crypto_common::Bytes;
 using crypto_common::Digest32;
 using crypto_common::Error;

@@ -4,8 +4,13 @@
 
 namespace uc::pedersen_scheme {
 
-using crypto_common::Error;
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+using curve_arithmetic::multiexp;
 
+using crypto_common::Error;
 using crypto_common::Source;
 
 Commitment CommitmentKey::hide(const Scalar& value, const Scalar& randomness) const {

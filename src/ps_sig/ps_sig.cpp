@@ -4,10 +4,17 @@
 
 namespace uc::ps_sig {
 
+using curve_arithmetic::Curve;
+using curve_arithmetic::G1;
+using curve_arithmetic::G2;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::multiexp;
+using curve_arithmetic::secret_non_zero_scalar;
+
 using crypto_common::Buffer;
 using crypto_common::Error;
 using crypto_common::Secret;
-
 using crypto_common::Source;
 
 namespace {

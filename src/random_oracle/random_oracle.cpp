@@ -2,6 +2,9 @@
 
 namespace uc::random_oracle {
 
+using curve_arithmetic::Scalar;
+using curve_arithmetic::scalar_from_bytes_helper;
+
 using crypto_common::Sha3_256;
 
 RandomOracle::RandomOracle() = default;

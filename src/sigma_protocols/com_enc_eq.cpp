@@ -4,6 +4,10 @@
 
 namespace uc::sigma_protocols::com_enc_eq {
 
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 namespace {
 // The statement's transcript labels, in the order they are absorbed.
 constexpr std::string_view label_cipher = "cipher";

@@ -4,6 +4,10 @@
 
 namespace uc::sigma_protocols::com_eq_different_groups {
 
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 namespace {
 // The statement's transcript labels, in the order they are absorbed.
 constexpr std::string_view label_commitment_1 = "commitment_1";

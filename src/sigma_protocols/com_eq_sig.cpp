@@ -6,11 +6,17 @@
 
 namespace uc::sigma_protocols::com_eq_sig {
 
+using curve_arithmetic::G2;
+using curve_arithmetic::Pairing;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+using curve_arithmetic::multiexp;
+
 using crypto_common::Buffer;
 using crypto_common::Error;
 using crypto_common::SecretVector;
 using crypto_common::Source;
-
 using crypto_common::max_reserved_elements;
 
 namespace {

@@ -4,6 +4,10 @@
 
 namespace uc::sigma_protocols::com_mult {
 
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 using crypto_common::Secret;
 
 namespace {

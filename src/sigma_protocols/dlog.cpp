@@ -2,6 +2,12 @@
 
 namespace uc::sigma_protocols::dlog {
 
+using curve_arithmetic::Curve;
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 namespace {
 // The statement's transcript labels, in the order they are absorbed.
 constexpr std::string_view label_public = "public";

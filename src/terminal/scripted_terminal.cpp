@@ -3,7 +3,6 @@
 namespace uc::terminal {
 
 using crypto_common::Error;
-
 using crypto_common::SecretBuffer;
 
 namespace {

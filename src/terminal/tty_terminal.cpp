@@ -20,7 +20,6 @@ namespace uc::terminal {
 using crypto_common::Error;
 using crypto_common::ErrorKind;
 using crypto_common::SecretBuffer;
-
 using crypto_common::invariant;
 
 namespace {

@@ -9,6 +9,12 @@
 #include "uc/random_oracle/random_oracle.hpp"
 
 namespace uc::bulletproofs {
+
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::generate_scalar;
+
 namespace {
 
 using testing::DeterministicRng;

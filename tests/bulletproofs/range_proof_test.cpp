@@ -14,6 +14,10 @@
 
 namespace uc::bulletproofs {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::Scalar;
+
 using crypto_common::from_bytes;
 using crypto_common::to_bytes;
 

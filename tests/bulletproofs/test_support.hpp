@@ -14,7 +14,7 @@
 namespace uc::bulletproofs::testing {
 
 // SHA-256 in counter mode over a seed text: the same seed gives the same stream.
-class DeterministicRng final : public Rng {
+class DeterministicRng final : public curve_arithmetic::Rng {
  public:
   explicit DeterministicRng(std::string_view seed) : seed_(seed) {}
   void fill(std::span<std::uint8_t> out) override {
@@ -38,14 +38,14 @@ class DeterministicRng final : public Rng {
   std::size_t pos_ = 32;
 };
 
-inline G1 random_point(Rng& rng) { return G1::generator().mul(generate_scalar(rng)); }
+inline curve_arithmetic::G1 random_point(curve_arithmetic::Rng& rng) { return curve_arithmetic::G1::generator().mul(curve_arithmetic::generate_scalar(rng)); }
 
 inline Generators make_generators(std::size_t count, std::string_view seed = "generators") {
   DeterministicRng rng(seed);
   Generators gens;
   for (std::size_t i = 0; i < count; ++i) {
-    G1 G = random_point(rng);
-    G1 H = random_point(rng);
+    curve_arithmetic::G1 G = random_point(rng);
+    curve_arithmetic::G1 H = random_point(rng);
     gens.G_H.emplace_back(G, H);
   }
   return gens;
@@ -60,8 +60,8 @@ inline const Generators& generators_256() {
 inline const pedersen_scheme::CommitmentKey& value_key() {
   static const pedersen_scheme::CommitmentKey key = [] {
     DeterministicRng rng("value key");
-    G1 g = random_point(rng);
-    G1 h = random_point(rng);
+    curve_arithmetic::G1 g = random_point(rng);
+    curve_arithmetic::G1 h = random_point(rng);
     return pedersen_scheme::CommitmentKey{g, h};
   }();
   return key;
@@ -74,10 +74,10 @@ struct Statement {
   std::vector<pedersen_scheme::Commitment> commitments;
 };
 
-inline Statement make_statement(std::span<const std::uint64_t> values, Rng& rng) {
+inline Statement make_statement(std::span<const std::uint64_t> values, curve_arithmetic::Rng& rng) {
   Statement st;
   for (std::uint64_t v : values) {
-    auto [c, r] = value_key().commit(Scalar::from_u64(v), rng);
+    auto [c, r] = value_key().commit(curve_arithmetic::Scalar::from_u64(v), rng);
     st.values.push_back(v);
     st.randomness.push_back(r);
     st.commitments.push_back(c);

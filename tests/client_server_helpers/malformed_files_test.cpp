@@ -31,7 +31,7 @@ std::string g1_hex(bool on_curve) {
     std::array<std::uint8_t, 48> b{};
     b[0] = 0x80;
     b[47] = x;
-    auto p = uc::G1::from_compressed_unchecked(b);
+    auto p = uc::curve_arithmetic::G1::from_compressed_unchecked(b);
     if (!on_curve && !p) return uc::crypto_common::json::hex_encode(b);
     if (on_curve && p && !p->is_in_subgroup()) return uc::crypto_common::json::hex_encode(b);
   }
@@ -79,9 +79,9 @@ Json valid(Reader r) {
     case Reader::id1:
       return Json(versioned_to_json(Version{0}, to_json(IdentityObjectV1{pio_v1(), attribute_list(), uc::ps_sig::Signature{g1(3), g1(4)}})));
     case Reader::use_data:
-      return Json(to_json(IdObjectUseData{AccCredentialInfo{CredentialHolderInfo{IdCredentials{uc::Value(sc(5))}},
-                                                             uc::dodis_yampolskiy_prf::SecretKey{uc::Value(sc(6))}},
-                                          uc::ps_sig::SigRetrievalRandomness{uc::Value(sc(7))}}));
+      return Json(to_json(IdObjectUseData{AccCredentialInfo{CredentialHolderInfo{IdCredentials{uc::curve_arithmetic::Value(sc(5))}},
+                                                             uc::dodis_yampolskiy_prf::SecretKey{uc::curve_arithmetic::Value(sc(6))}},
+                                          uc::ps_sig::SigRetrievalRandomness{uc::curve_arithmetic::Value(sc(7))}}));
   }
   return {};
 }

@@ -16,6 +16,9 @@
 
 namespace uc {
 
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 using crypto_common::Ed25519SecretKey;
 using crypto_common::Secret;
 using crypto_common::SecretBuffer;

@@ -40,9 +40,9 @@ void ct_declassify(const void* p, std::size_t n) { (void)VALGRIND_MAKE_MEM_DEFIN
 
 namespace {
 
-using uc::G1;
-using uc::G2;
-using uc::Scalar;
+using uc::curve_arithmetic::G1;
+using uc::curve_arithmetic::G2;
+using uc::curve_arithmetic::Scalar;
 
 template <class T>
 void secret(const T& v) {
@@ -70,7 +70,7 @@ struct Stream {
 };
 
 // Random bytes that memcheck takes as secret: everything a prover draws is.
-class SecretRng final : public uc::Rng {
+class SecretRng final : public uc::curve_arithmetic::Rng {
  public:
   explicit SecretRng(std::uint64_t seed) : stream_{seed} {}
   void fill(std::span<std::uint8_t> out) override {
@@ -285,14 +285,14 @@ std::vector<Case> cases() {
          Stream st{8};
          const Scalar k = st.scalar();
          const Scalar want = (k + Scalar::from_u64(3)).inverse();
-         uc::dodis_yampolskiy_prf::SecretKey key{uc::Value(k)};
+         uc::dodis_yampolskiy_prf::SecretKey key{uc::curve_arithmetic::Value(k)};
          secret(key.key.expose());
          auto e = key.prf_exponent(3);
          published(e);
          if (e) published(e->expose());
          expect(e.has_value() && e->expose() == want, "prf_exponent");
          // k = -x: the error, reached without a branch on the key before the outcome.
-         uc::dodis_yampolskiy_prf::SecretKey bad{uc::Value(-Scalar::from_u64(3))};
+         uc::dodis_yampolskiy_prf::SecretKey bad{uc::curve_arithmetic::Value(-Scalar::from_u64(3))};
          secret(bad.key.expose());
          auto none = bad.prf_exponent(3);
          published(none);
@@ -312,9 +312,9 @@ std::vector<Case> cases() {
          Stream st{10};
          const Scalar id_cred_sec = st.scalar(), prf = st.scalar(), big_r = st.scalar();
          const uc::id::IdObjectUseData use{
-             uc::id::AccCredentialInfo{uc::id::CredentialHolderInfo{uc::id::IdCredentials{uc::Value(id_cred_sec)}},
-                                       uc::dodis_yampolskiy_prf::SecretKey{uc::Value(prf)}},
-             uc::ps_sig::SigRetrievalRandomness{uc::Value(big_r)}};
+             uc::id::AccCredentialInfo{uc::id::CredentialHolderInfo{uc::id::IdCredentials{uc::curve_arithmetic::Value(id_cred_sec)}},
+                                       uc::dodis_yampolskiy_prf::SecretKey{uc::curve_arithmetic::Value(prf)}},
+             uc::ps_sig::SigRetrievalRandomness{uc::curve_arithmetic::Value(big_r)}};
          secret(use.aci.cred_holder_info.id_cred.id_cred_sec.expose());
          secret(use.aci.prf_key.key.expose());
          secret(use.randomness.randomness.expose());
@@ -356,8 +356,8 @@ std::vector<Case> cases() {
       {"random scalars",
        [] {
          SecretRng rng(9);
-         Scalar a = uc::generate_scalar(rng);
-         Scalar b = uc::generate_non_zero_scalar(rng);
+         Scalar a = uc::curve_arithmetic::generate_scalar(rng);
+         Scalar b = uc::curve_arithmetic::generate_non_zero_scalar(rng);
          published(a);
          published(b);
          expect(!b.is_zero(), "non-zero scalar");

@@ -44,7 +44,7 @@ using namespace curve_test;
 using ::testing::HasSubstr;
 
 // Replays a fixed byte string, then zeros.
-class ScriptedRng final : public uc::Rng {
+class ScriptedRng final : public uc::curve_arithmetic::Rng {
  public:
   explicit ScriptedRng(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
   void fill(std::span<std::uint8_t> out) override {
@@ -72,61 +72,61 @@ std::expected<T, uc::crypto_common::Error> decode(const std::vector<std::uint8_t
 
 TEST(CurveEncoding, KnownBytesAndRoundTrips) {
   const auto& v = vectors();
-  EXPECT_EQ(to_hex(encode(uc::G1::generator())), v["g1_generator"]);
-  EXPECT_EQ(to_hex(encode(uc::G2::generator())), v["g2_generator"]);
-  EXPECT_EQ(to_hex(encode(uc::Scalar::one())), std::string(62, '0') + "01");
-  EXPECT_EQ(to_hex(encode(uc::Gt::one())), v["gt_unit"]);
-  EXPECT_EQ(to_hex(encode(uc::Pairing::pair(uc::G1::generator(), uc::G2::generator()))),
+  EXPECT_EQ(to_hex(encode(uc::curve_arithmetic::G1::generator())), v["g1_generator"]);
+  EXPECT_EQ(to_hex(encode(uc::curve_arithmetic::G2::generator())), v["g2_generator"]);
+  EXPECT_EQ(to_hex(encode(uc::curve_arithmetic::Scalar::one())), std::string(62, '0') + "01");
+  EXPECT_EQ(to_hex(encode(uc::curve_arithmetic::Gt::one())), v["gt_unit"]);
+  EXPECT_EQ(to_hex(encode(uc::curve_arithmetic::Pairing::pair(uc::curve_arithmetic::G1::generator(), uc::curve_arithmetic::G2::generator()))),
             v["pairings"][0]["gt"]);
   TestRandom rnd(31);
-  uc::G1 p = rnd.g1();
-  EXPECT_EQ(*decode<uc::G1>(encode(p)), p);
-  uc::G2 q = rnd.g2();
-  EXPECT_EQ(*decode<uc::G2>(encode(q)), q);
-  uc::Scalar k = rnd.scalar();
-  EXPECT_EQ(*decode<uc::Scalar>(encode(k)), k);
-  EXPECT_EQ(to_hex(encode(uc::Value(k))), to_hex(encode(k)));
-  EXPECT_EQ(decode<uc::Value>(encode(k))->expose(), k);
+  uc::curve_arithmetic::G1 p = rnd.g1();
+  EXPECT_EQ(*decode<uc::curve_arithmetic::G1>(encode(p)), p);
+  uc::curve_arithmetic::G2 q = rnd.g2();
+  EXPECT_EQ(*decode<uc::curve_arithmetic::G2>(encode(q)), q);
+  uc::curve_arithmetic::Scalar k = rnd.scalar();
+  EXPECT_EQ(*decode<uc::curve_arithmetic::Scalar>(encode(k)), k);
+  EXPECT_EQ(to_hex(encode(uc::curve_arithmetic::Value(k))), to_hex(encode(k)));
+  EXPECT_EQ(decode<uc::curve_arithmetic::Value>(encode(k))->expose(), k);
 }
 
 TEST(CurveEncoding, ShortInputFailsToFillTheBuffer) {
   std::vector<std::uint8_t> short_bytes(20, 0);
-  EXPECT_EQ(decode<uc::Scalar>(short_bytes).error().message, "failed to fill whole buffer");
-  EXPECT_EQ(decode<uc::G1>(short_bytes).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(decode<uc::curve_arithmetic::Scalar>(short_bytes).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(decode<uc::curve_arithmetic::G1>(short_bytes).error().message, "failed to fill whole buffer");
   std::vector<std::uint8_t> g1_bytes(48, 0);
   g1_bytes[0] = 0xc0;
-  EXPECT_EQ(decode<uc::G2>(g1_bytes).error().message, "failed to fill whole buffer");
-  EXPECT_EQ(decode<uc::Value>(short_bytes).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(decode<uc::curve_arithmetic::G2>(g1_bytes).error().message, "failed to fill whole buffer");
+  EXPECT_EQ(decode<uc::curve_arithmetic::Value>(short_bytes).error().message, "failed to fill whole buffer");
 }
 
 TEST(CurveEncoding, InvalidEncodingsCarryAClearMessage) {
   for (const auto& c : vectors()["g1_invalid"]) {
     SCOPED_TRACE(c["reason"].get<std::string>());
-    auto p = decode<uc::G1>(from_hex(c["hex"]));
+    auto p = decode<uc::curve_arithmetic::G1>(from_hex(c["hex"]));
     ASSERT_FALSE(p.has_value());
     EXPECT_THAT(p.error().message, HasSubstr("Invalid"));
   }
   for (const auto& c : vectors()["g2_invalid"]) {
-    auto p = decode<uc::G2>(from_hex(c["hex"]));
+    auto p = decode<uc::curve_arithmetic::G2>(from_hex(c["hex"]));
     ASSERT_FALSE(p.has_value());
   }
   for (const auto& c : vectors()["scalars_invalid"]) {
-    auto s = decode<uc::Scalar>(from_hex(c["hex"]));
+    auto s = decode<uc::curve_arithmetic::Scalar>(from_hex(c["hex"]));
     ASSERT_FALSE(s.has_value());
     EXPECT_THAT(s.error().message, HasSubstr("scalar"));
   }
   using uc::bls12_381::DecodeError;
   for (auto e : {DecodeError::not_compressed, DecodeError::bad_identity, DecodeError::not_in_field,
                  DecodeError::not_on_curve, DecodeError::not_in_subgroup}) {
-    EXPECT_FALSE(uc::decode_error_text(e).empty());
+    EXPECT_FALSE(uc::curve_arithmetic::decode_error_text(e).empty());
   }
-  EXPECT_THAT(uc::decode_error_text(DecodeError::not_in_subgroup), HasSubstr("subgroup"));
+  EXPECT_THAT(uc::curve_arithmetic::decode_error_text(DecodeError::not_in_subgroup), HasSubstr("subgroup"));
 }
 
 TEST(ScalarFromBytesHelper, MatchesTheVectors) {
   for (const auto& c : vectors()["scalar_from_bytes_helper"]) {
     SCOPED_TRACE(c["note"].get<std::string>());
-    uc::Scalar s = uc::scalar_from_bytes_helper(from_hex(c["input_hex"]));
+    uc::curve_arithmetic::Scalar s = uc::curve_arithmetic::scalar_from_bytes_helper(from_hex(c["input_hex"]));
     EXPECT_EQ(to_hex(s.to_bytes_be()), c["scalar_hex32"]);
   }
 }
@@ -138,34 +138,34 @@ TEST(RandomScalars, RejectionSamplingIsUniformOverTheField) {
   auto r_minus_1 = from_hex("73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000000");
   script.insert(script.end(), r_minus_1.begin(), r_minus_1.end());
   ScriptedRng rng(script);
-  EXPECT_EQ(uc::generate_scalar(rng), -uc::Scalar::one());
+  EXPECT_EQ(uc::curve_arithmetic::generate_scalar(rng), -uc::curve_arithmetic::Scalar::one());
   EXPECT_EQ(rng.used(), 64u);
   // Zero is a valid uniform draw; generate_non_zero draws again.
   std::vector<std::uint8_t> zero_then_two(64, 0);
   zero_then_two[63] = 2;
   ScriptedRng rng2(zero_then_two);
-  EXPECT_EQ(uc::generate_non_zero_scalar(rng2), uc::Scalar::from_u64(2));
+  EXPECT_EQ(uc::curve_arithmetic::generate_non_zero_scalar(rng2), uc::curve_arithmetic::Scalar::from_u64(2));
   ScriptedRng rng3(std::vector<std::uint8_t>(32, 0));
-  EXPECT_TRUE(uc::Value::generate(rng3).expose().is_zero());
+  EXPECT_TRUE(uc::curve_arithmetic::Value::generate(rng3).expose().is_zero());
   ScriptedRng rng4(zero_then_two);
-  EXPECT_EQ(uc::Value::generate_non_zero(rng4).expose(), uc::Scalar::from_u64(2));
-  uc::SystemRng sys;
-  EXPECT_NE(uc::generate_scalar(sys), uc::generate_scalar(sys));
+  EXPECT_EQ(uc::curve_arithmetic::Value::generate_non_zero(rng4).expose(), uc::curve_arithmetic::Scalar::from_u64(2));
+  uc::curve_arithmetic::SystemRng sys;
+  EXPECT_NE(uc::curve_arithmetic::generate_scalar(sys), uc::curve_arithmetic::generate_scalar(sys));
 }
 
 TEST(Multiexp, EqualsTheSumOfProducts) {
   for (const auto& c : vectors()["multiexp_g1"]) {
     SCOPED_TRACE(c["note"].get<std::string>());
-    std::vector<uc::G1> pts;
-    std::vector<uc::Scalar> ks;
+    std::vector<uc::curve_arithmetic::G1> pts;
+    std::vector<uc::curve_arithmetic::Scalar> ks;
     for (const auto& p : c["points"]) pts.push_back(g1_hex(p));
     for (const auto& s : c["scalars"]) ks.push_back(scalar_hex(s));
     for (std::size_t w : {1, 4, 61}) {
-      EXPECT_EQ(to_hex(uc::multiexp_worker(pts, ks, w).to_compressed()), c["result"]);
+      EXPECT_EQ(to_hex(uc::curve_arithmetic::multiexp_worker(pts, ks, w).to_compressed()), c["result"]);
     }
-    auto table = uc::multiexp_table(pts, 4);
-    EXPECT_EQ(to_hex(uc::multiexp_worker_given_table(ks, table, 4).to_compressed()), c["result"]);
-    EXPECT_EQ(to_hex(uc::multiexp(pts, ks).to_compressed()), c["result"]);
+    auto table = uc::curve_arithmetic::multiexp_table(pts, 4);
+    EXPECT_EQ(to_hex(uc::curve_arithmetic::multiexp_worker_given_table(ks, table, 4).to_compressed()), c["result"]);
+    EXPECT_EQ(to_hex(uc::curve_arithmetic::multiexp(pts, ks).to_compressed()), c["result"]);
   }
 }
 
@@ -173,17 +173,17 @@ TEST(Multiexp, EqualsTheSumOfProducts) {
 // other points come between, and a table over other points is never taken for it.
 TEST(Multiexp, KeptTableServesOnlyItsOwnPoints) {
   TestRandom rnd(34);
-  std::vector<uc::G1> a, b;
-  std::vector<uc::Scalar> ks;
+  std::vector<uc::curve_arithmetic::G1> a, b;
+  std::vector<uc::curve_arithmetic::Scalar> ks;
   for (int i = 0; i < 70; ++i) {  // long enough to be cut into pieces
     a.push_back(rnd.g1());
     b.push_back(rnd.g1());
     ks.push_back(rnd.scalar());
   }
-  b[3] = uc::G1::identity();
+  b[3] = uc::curve_arithmetic::G1::identity();
   for (const auto* pts : {&a, &b, &a, &a}) {
-    const auto table = uc::multiexp_table(*pts, 4);
-    EXPECT_EQ(uc::multiexp_worker_given_table(ks, table, 4), naive_sum(*pts, ks));
+    const auto table = uc::curve_arithmetic::multiexp_table(*pts, 4);
+    EXPECT_EQ(uc::curve_arithmetic::multiexp_worker_given_table(ks, table, 4), naive_sum(*pts, ks));
   }
 }
 
@@ -191,66 +191,66 @@ TEST(Multiexp, KeptTableServesOnlyItsOwnPoints) {
 // points are known: every round, in either order and beside the identity, gives the plain sum.
 TEST(Multiexp, RepeatedShortSumsStayTheSum) {
   TestRandom rnd(35);
-  const uc::G1 a = rnd.g1(), b = rnd.g1(), c = rnd.g1();
+  const uc::curve_arithmetic::G1 a = rnd.g1(), b = rnd.g1(), c = rnd.g1();
   for (int round = 0; round < 5; ++round) {
-    for (const std::vector<uc::G1>& pts : {std::vector<uc::G1>{a, b}, std::vector<uc::G1>{b, a},
-                                            std::vector<uc::G1>{a, uc::G1::identity()},
-                                            std::vector<uc::G1>{a, b, c, a}}) {
-      std::vector<uc::Scalar> ks;
+    for (const std::vector<uc::curve_arithmetic::G1>& pts : {std::vector<uc::curve_arithmetic::G1>{a, b}, std::vector<uc::curve_arithmetic::G1>{b, a},
+                                            std::vector<uc::curve_arithmetic::G1>{a, uc::curve_arithmetic::G1::identity()},
+                                            std::vector<uc::curve_arithmetic::G1>{a, b, c, a}}) {
+      std::vector<uc::curve_arithmetic::Scalar> ks;
       for (std::size_t i = 0; i < pts.size(); ++i) ks.push_back(rnd.scalar());
-      if (round == 4) ks[0] = -uc::Scalar::one();
-      EXPECT_EQ(uc::multiexp_worker(pts, ks, 4), naive_sum(pts, ks));
+      if (round == 4) ks[0] = -uc::curve_arithmetic::Scalar::one();
+      EXPECT_EQ(uc::curve_arithmetic::multiexp_worker(pts, ks, 4), naive_sum(pts, ks));
     }
   }
 }
 
 TEST(Multiexp, OnePointEqualsMulByScalar) {
   TestRandom rnd(32);
-  uc::G1 p = rnd.g1();
-  for (auto k : {uc::Scalar::zero(), uc::Scalar::one(), uc::Scalar::from_u64(16),
-                 uc::Scalar::from_u64(31), -uc::Scalar::one(), rnd.scalar()}) {
-    std::vector<uc::G1> pts{p};
-    std::vector<uc::Scalar> ks{k};
-    EXPECT_EQ(uc::multiexp(pts, ks), uc::Curve<uc::G1>::mul_by_scalar(p, k));
+  uc::curve_arithmetic::G1 p = rnd.g1();
+  for (auto k : {uc::curve_arithmetic::Scalar::zero(), uc::curve_arithmetic::Scalar::one(), uc::curve_arithmetic::Scalar::from_u64(16),
+                 uc::curve_arithmetic::Scalar::from_u64(31), -uc::curve_arithmetic::Scalar::one(), rnd.scalar()}) {
+    std::vector<uc::curve_arithmetic::G1> pts{p};
+    std::vector<uc::curve_arithmetic::Scalar> ks{k};
+    EXPECT_EQ(uc::curve_arithmetic::multiexp(pts, ks), uc::curve_arithmetic::Curve<uc::curve_arithmetic::G1>::mul_by_scalar(p, k));
   }
-  uc::G2 q = rnd.g2();
-  uc::Scalar k = rnd.scalar();
-  std::vector<uc::G2> qs{q, q};
-  std::vector<uc::Scalar> ks{k, uc::Scalar::one()};
-  EXPECT_EQ(uc::multiexp(qs, ks), q.mul(k) + q);
+  uc::curve_arithmetic::G2 q = rnd.g2();
+  uc::curve_arithmetic::Scalar k = rnd.scalar();
+  std::vector<uc::curve_arithmetic::G2> qs{q, q};
+  std::vector<uc::curve_arithmetic::Scalar> ks{k, uc::curve_arithmetic::Scalar::one()};
+  EXPECT_EQ(uc::curve_arithmetic::multiexp(qs, ks), q.mul(k) + q);
 }
 
 TEST(MultiexpDeathTest, WindowAndLengthAssertions) {
-  std::vector<uc::G1> pts{uc::G1::generator()};
-  std::vector<uc::Scalar> ks{uc::Scalar::one()};
-  std::vector<uc::Scalar> two{uc::Scalar::one(), uc::Scalar::one()};
-  EXPECT_DEATH((void)uc::multiexp_worker(pts, ks, 0), "assertion failed: window_size >= 1");
-  EXPECT_DEATH((void)uc::multiexp_worker(pts, ks, 62), "assertion failed: window_size < 62");
-  EXPECT_DEATH((void)uc::multiexp_table(pts, 0), "assertion failed: window_size >= 1");
-  EXPECT_DEATH((void)uc::multiexp_worker(pts, two, 4), "assertion failed");
+  std::vector<uc::curve_arithmetic::G1> pts{uc::curve_arithmetic::G1::generator()};
+  std::vector<uc::curve_arithmetic::Scalar> ks{uc::curve_arithmetic::Scalar::one()};
+  std::vector<uc::curve_arithmetic::Scalar> two{uc::curve_arithmetic::Scalar::one(), uc::curve_arithmetic::Scalar::one()};
+  EXPECT_DEATH((void)uc::curve_arithmetic::multiexp_worker(pts, ks, 0), "assertion failed: window_size >= 1");
+  EXPECT_DEATH((void)uc::curve_arithmetic::multiexp_worker(pts, ks, 62), "assertion failed: window_size < 62");
+  EXPECT_DEATH((void)uc::curve_arithmetic::multiexp_table(pts, 0), "assertion failed: window_size >= 1");
+  EXPECT_DEATH((void)uc::curve_arithmetic::multiexp_worker(pts, two, 4), "assertion failed");
 }
 
 TEST(CurveInterface, OperationsOfTheTable) {
-  using C = uc::Curve<uc::G1>;
+  using C = uc::curve_arithmetic::Curve<uc::curve_arithmetic::G1>;
   TestRandom rnd(33);
-  uc::G1 p = rnd.g1(), q = rnd.g1();
+  uc::curve_arithmetic::G1 p = rnd.g1(), q = rnd.g1();
   EXPECT_TRUE(C::is_zero_point(C::zero_point()));
   EXPECT_EQ(C::double_point(p), p + p);
   EXPECT_EQ(C::minus_point(C::plus_point(p, q), q), p);
   EXPECT_EQ(C::mul_by_scalar(p, C::scalar_from_u64(3)), p + p + p);
-  EXPECT_TRUE(C::mul_by_scalar(p, uc::Scalar::zero()).is_identity());
-  EXPECT_EQ(C::one_point(), uc::G1::generator());
+  EXPECT_TRUE(C::mul_by_scalar(p, uc::curve_arithmetic::Scalar::zero()).is_identity());
+  EXPECT_EQ(C::one_point(), uc::curve_arithmetic::G1::generator());
 }
 
 TEST(SecretValue, HoldersShareOneScalar) {
-  uc::Scalar k = uc::Scalar::from_u64(77);
-  uc::Value a(k);
+  uc::curve_arithmetic::Scalar k = uc::curve_arithmetic::Scalar::from_u64(77);
+  uc::curve_arithmetic::Value a(k);
   EXPECT_EQ(a.holders(), 1u);
   {
-    uc::Value b = a;
+    uc::curve_arithmetic::Value b = a;
     EXPECT_EQ(a.holders(), 2u);
     EXPECT_EQ(&b.expose(), &a.expose());
-    uc::Value c = std::move(b);
+    uc::curve_arithmetic::Value c = std::move(b);
     EXPECT_EQ(a.holders(), 2u);
     EXPECT_EQ(b.holders(), 0u);
     c = a;  // self-sharing assignment keeps the count
@@ -263,9 +263,9 @@ TEST(SecretValue, HoldersShareOneScalar) {
 TEST(SecretValue, LastReleaseZeroesTheScalar) {
   std::vector<std::vector<std::uint8_t>> blocks;
   blocks.reserve(8);
-  const auto pattern = uc::bls12_381::detail::Access::limbs(uc::Scalar::from_u64(0x1122334455667788));
-  auto* v = new uc::Value(uc::Scalar::from_u64(0x1122334455667788));
-  auto* w = new uc::Value(*v);
+  const auto pattern = uc::bls12_381::detail::Access::limbs(uc::curve_arithmetic::Scalar::from_u64(0x1122334455667788));
+  auto* v = new uc::curve_arithmetic::Value(uc::curve_arithmetic::Scalar::from_u64(0x1122334455667788));
+  auto* w = new uc::curve_arithmetic::Value(*v);
   // The shared node lives in secure memory, which stays mapped when a node is released: its
   // bytes can be looked at after the release.
   const auto* scalar_bytes = reinterpret_cast<const volatile std::uint8_t*>(&w->expose());
@@ -291,10 +291,10 @@ TEST(SecretValue, LastReleaseZeroesTheScalar) {
 }
 
 TEST(SecretValue, SecretWipesOnMoveAndRelease) {
-  uc::crypto_common::Secret<uc::Scalar> s(uc::Scalar::from_u64(5));
-  uc::crypto_common::Secret<uc::Scalar> t(std::move(s));
+  uc::crypto_common::Secret<uc::curve_arithmetic::Scalar> s(uc::curve_arithmetic::Scalar::from_u64(5));
+  uc::crypto_common::Secret<uc::curve_arithmetic::Scalar> t(std::move(s));
   EXPECT_TRUE(s.expose().is_zero());
-  EXPECT_EQ(t.expose(), uc::Scalar::from_u64(5));
+  EXPECT_EQ(t.expose(), uc::curve_arithmetic::Scalar::from_u64(5));
   EXPECT_EQ(to_hex(encode(t)), std::string(62, '0') + "05");
 }
 

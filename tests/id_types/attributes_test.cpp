@@ -213,14 +213,14 @@ TEST(AttributeScalar, LengthByteFirstValueBytesLast) {
   std::array<std::uint8_t, 32> m{};
   m[0] = 1;
   m[31] = 'M';
-  EXPECT_EQ(uc::id::to_field_element(kind("M")), *uc::Scalar::from_bytes_be(m));
-  EXPECT_EQ(uc::id::to_field_element(kind("")), uc::Scalar::zero());
+  EXPECT_EQ(uc::id::to_field_element(kind("M")), *uc::curve_arithmetic::Scalar::from_bytes_be(m));
+  EXPECT_EQ(uc::id::to_field_element(kind("")), uc::curve_arithmetic::Scalar::zero());
   // The longest value fills bytes 1..31 and still gives a scalar.
   const std::string longest(31, 'z');
   std::array<std::uint8_t, 32> expect{};
   expect[0] = 31;
   for (std::size_t i = 1; i < 32; ++i) expect[i] = 'z';
-  EXPECT_EQ(uc::id::to_field_element(kind(longest)), *uc::Scalar::from_bytes_be(expect));
+  EXPECT_EQ(uc::id::to_field_element(kind(longest)), *uc::curve_arithmetic::Scalar::from_bytes_be(expect));
 }
 
 }  // namespace

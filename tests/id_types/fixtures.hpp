@@ -11,9 +11,9 @@
 
 namespace uc::id::test {
 
-inline Scalar sc(std::uint64_t k) { return Scalar::from_u64(k); }
-inline G1 g1(std::uint64_t k) { return G1::generator().mul(sc(k)); }
-inline G2 g2(std::uint64_t k) { return G2::generator().mul(sc(k)); }
+inline curve_arithmetic::Scalar sc(std::uint64_t k) { return curve_arithmetic::Scalar::from_u64(k); }
+inline curve_arithmetic::G1 g1(std::uint64_t k) { return curve_arithmetic::G1::generator().mul(sc(k)); }
+inline curve_arithmetic::G2 g2(std::uint64_t k) { return curve_arithmetic::G2::generator().mul(sc(k)); }
 inline YearMonth ym(std::uint16_t y, std::uint8_t m) { return *YearMonth::create(y, m); }
 inline AttributeKind kind(std::string s) { return *AttributeKind::create(std::move(s)); }
 inline ArIdentity ar(std::uint32_t v) { return ArIdentity::from_nonzero_unchecked(v); }
@@ -92,7 +92,7 @@ inline IpInfo ip_info() {
 
 inline ArInfo ar_info(std::uint32_t id) {
   return ArInfo{ar(id), Description{"AR " + std::to_string(id), "", ""},
-                elgamal::PublicKey{G1::generator(), g1(50 + id)}};
+                elgamal::PublicKey{curve_arithmetic::G1::generator(), g1(50 + id)}};
 }
 
 inline IpArData ip_ar_data(std::uint64_t base) {

@@ -12,7 +12,6 @@ using Bytes = std::vector<std::uint8_t>;
 using uc::crypto_common::CredentialIndex;
 using uc::crypto_common::KeyIndex;
 using uc::crypto_common::SignatureThreshold;
-
 using uc::crypto_common::VerifyKey;
 
 constexpr const char* group_order_hex =
@@ -21,7 +20,7 @@ constexpr const char* group_order_hex =
 // The scalar decoder's own message for these bytes.
 std::string scalar_error(std::string_view hex) {
   auto bytes = uc::crypto_common::json::hex_decode(hex);
-  auto s = uc::crypto_common::from_bytes<uc::Scalar>(*bytes);
+  auto s = uc::crypto_common::from_bytes<uc::curve_arithmetic::Scalar>(*bytes);
   return s ? "<decoded>" : s.error().message;
 }
 
@@ -116,9 +115,9 @@ TEST(AccountKeysJson, ThreeConstructionsAndSortedKeys) {
 }
 
 TEST(CommitmentsRandomnessJson, SortedKeysAndAttributesByName) {
-  CommitmentsRandomness r{uc::Value(sc(1)), uc::Value(sc(2)), uc::Value(sc(3)), uc::Value(sc(4)), {}};
-  r.attributes_rand.emplace(AttributeTag{0}, uc::Value(sc(5)));
-  r.attributes_rand.emplace(AttributeTag{20}, uc::Value(sc(6)));
+  CommitmentsRandomness r{uc::curve_arithmetic::Value(sc(1)), uc::curve_arithmetic::Value(sc(2)), uc::curve_arithmetic::Value(sc(3)), uc::curve_arithmetic::Value(sc(4)), {}};
+  r.attributes_rand.emplace(AttributeTag{0}, uc::curve_arithmetic::Value(sc(5)));
+  r.attributes_rand.emplace(AttributeTag{20}, uc::curve_arithmetic::Value(sc(6)));
   Json j = to_json(r);
   std::vector<std::string> keys;
   for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
@@ -132,7 +131,7 @@ TEST(CommitmentsRandomnessJson, SortedKeysAndAttributesByName) {
 }
 
 TEST(IdRecoveryRequestJson, ProofIsAlways128HexDigits) {
-  IdRecoveryRequest req{g1(4), 1700000000, {challenge(0), {uc::Scalar::zero()}}};
+  IdRecoveryRequest req{g1(4), 1700000000, {challenge(0), {uc::curve_arithmetic::Scalar::zero()}}};
   auto j = to_json(req);
   EXPECT_EQ(j["proof"].get<std::string>(), std::string(128, '0'));
   std::vector<std::string> keys;
@@ -145,7 +144,7 @@ TEST(IdRecoveryRequestJson, ProofIsAlways128HexDigits) {
   EXPECT_EQ(*back, req);
 }
 
-class CountingRng final : public uc::Rng {
+class CountingRng final : public uc::curve_arithmetic::Rng {
  public:
   void fill(std::span<std::uint8_t> out) override {
     for (auto& b : out) b = next_++;

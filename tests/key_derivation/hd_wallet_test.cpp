@@ -29,7 +29,7 @@ QuorvaneHdWallet wallet_of(Net net) {
   return QuorvaneHdWallet{key_derivation::words_to_seed(phrase), net};
 }
 
-std::string hex_of(const uc::Value& v) { return to_hex(v.expose().to_bytes_be()); }
+std::string hex_of(const uc::curve_arithmetic::Value& v) { return to_hex(v.expose().to_bytes_be()); }
 std::string hex_of(const uc::dodis_yampolskiy_prf::SecretKey& k) { return hex_of(k.key); }
 std::string hex_of(const uc::ps_sig::SigRetrievalRandomness& r) { return hex_of(r.randomness); }
 

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace proofs_test;
-using uc::Value;
+using uc::curve_arithmetic::Value;
 using uc::elgamal::ChunkSize;
 using uc::elgamal::Cipher;
 

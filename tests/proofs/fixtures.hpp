@@ -9,14 +9,14 @@
 
 namespace proofs_test {
 
-using uc::G1;
-using uc::G2;
-using uc::Scalar;
+using uc::curve_arithmetic::G1;
+using uc::curve_arithmetic::G2;
+using uc::curve_arithmetic::Scalar;
 using Bytes = std::vector<std::uint8_t>;
 
-inline Scalar rand_scalar(uc::Rng& rng) { return uc::generate_non_zero_scalar(rng); }
-inline G1 rand_g1(uc::Rng& rng) { return G1::generator().mul(rand_scalar(rng)); }
-inline G2 rand_g2(uc::Rng& rng) { return G2::generator().mul(rand_scalar(rng)); }
+inline Scalar rand_scalar(uc::curve_arithmetic::Rng& rng) { return uc::curve_arithmetic::generate_non_zero_scalar(rng); }
+inline G1 rand_g1(uc::curve_arithmetic::Rng& rng) { return G1::generator().mul(rand_scalar(rng)); }
+inline G2 rand_g2(uc::curve_arithmetic::Rng& rng) { return G2::generator().mul(rand_scalar(rng)); }
 
 // The scalar r - 1.
 inline Scalar minus_one() { return Scalar::zero() - Scalar::one(); }

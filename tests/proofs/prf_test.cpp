@@ -7,7 +7,7 @@
 namespace {
 
 using namespace proofs_test;
-using uc::Value;
+using uc::curve_arithmetic::Value;
 using uc::dodis_yampolskiy_prf::InternalError;
 using uc::dodis_yampolskiy_prf::SecretKey;
 

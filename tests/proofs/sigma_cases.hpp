@@ -13,7 +13,7 @@
 namespace proofs_test {
 
 namespace sp = uc::sigma_protocols;
-using uc::Value;
+using uc::curve_arithmetic::Value;
 using uc::pedersen_scheme::Commitment;
 using uc::pedersen_scheme::CommitmentKey;
 
@@ -24,9 +24,9 @@ struct Case {
   std::vector<std::pair<std::string, P>> other_statements;
 };
 
-inline CommitmentKey rand_key(uc::Rng& rng) { return CommitmentKey{rand_g1(rng), rand_g1(rng)}; }
+inline CommitmentKey rand_key(uc::curve_arithmetic::Rng& rng) { return CommitmentKey{rand_g1(rng), rand_g1(rng)}; }
 
-inline Case<sp::Dlog> make_dlog(uc::Rng& rng) {
+inline Case<sp::Dlog> make_dlog(uc::curve_arithmetic::Rng& rng) {
   const Value x = Value::generate_non_zero(rng);
   const G1 base = rand_g1(rng);
   Case<sp::Dlog> c{sp::Dlog{base.mul(x.expose()), base}, sp::DlogSecret{x}, {}};
@@ -39,7 +39,7 @@ inline Case<sp::Dlog> make_dlog(uc::Rng& rng) {
   return c;
 }
 
-inline Case<sp::ComEq> make_com_eq(uc::Rng& rng) {
+inline Case<sp::ComEq> make_com_eq(uc::curve_arithmetic::Rng& rng) {
   const Value a = Value::generate_non_zero(rng);
   const CommitmentKey key = rand_key(rng);
   const G1 g = rand_g1(rng);
@@ -60,7 +60,7 @@ inline Case<sp::ComEq> make_com_eq(uc::Rng& rng) {
   return c;
 }
 
-inline Case<sp::ComEqDiffGroups> make_com_eq_diff_groups(uc::Rng& rng) {
+inline Case<sp::ComEqDiffGroups> make_com_eq_diff_groups(uc::curve_arithmetic::Rng& rng) {
   const Value a = Value::generate_non_zero(rng);
   const CommitmentKey k1 = rand_key(rng), k2 = rand_key(rng);
   auto [c1, r1] = k1.commit(a, rng);
@@ -79,7 +79,7 @@ inline Case<sp::ComEqDiffGroups> make_com_eq_diff_groups(uc::Rng& rng) {
   return c;
 }
 
-inline Case<sp::ComEncEq> make_com_enc_eq(uc::Rng& rng, const Value& a) {
+inline Case<sp::ComEncEq> make_com_enc_eq(uc::curve_arithmetic::Rng& rng, const Value& a) {
   const auto sk = uc::elgamal::SecretKey::generate(rand_g1(rng), rng);
   const auto pk = sk.public_key();
   const G1 h = rand_g1(rng);
@@ -105,11 +105,11 @@ inline Case<sp::ComEncEq> make_com_enc_eq(uc::Rng& rng, const Value& a) {
   return c;
 }
 
-inline Case<sp::ComEncEq> make_com_enc_eq(uc::Rng& rng) {
+inline Case<sp::ComEncEq> make_com_enc_eq(uc::curve_arithmetic::Rng& rng) {
   return make_com_enc_eq(rng, Value::generate_non_zero(rng));
 }
 
-inline Case<sp::ComMult> make_com_mult(uc::Rng& rng) {
+inline Case<sp::ComMult> make_com_mult(uc::curve_arithmetic::Rng& rng) {
   const Value a1 = Value::generate_non_zero(rng), a2 = Value::generate_non_zero(rng);
   const CommitmentKey key = rand_key(rng);
   auto [c1, r1] = key.commit(a1, rng);
@@ -129,7 +129,7 @@ inline Case<sp::ComMult> make_com_mult(uc::Rng& rng) {
 }
 
 // A signature on n messages under a key for n + extra, blinded, with the messages committed.
-inline Case<sp::ComEqSig> make_com_eq_sig(uc::Rng& rng, std::size_t n = 3, std::size_t extra = 1) {
+inline Case<sp::ComEqSig> make_com_eq_sig(uc::curve_arithmetic::Rng& rng, std::size_t n = 3, std::size_t extra = 1) {
   const auto key = uc::id_testkit::generate_ps_key(n + extra, rng);
   std::vector<Scalar> msgs;
   for (std::size_t i = 0; i < n; ++i) msgs.push_back(rand_scalar(rng));

@@ -26,7 +26,7 @@ Challenge sha3(const Bytes& b) { return Challenge{uc::crypto_common::sha3_256(b)
 template <class P>
 std::optional<sp::SigmaProof<typename P::Witness>> prove_on(std::string_view label, const P& st,
                                                            const typename P::SecretData& s,
-                                                           uc::Rng& rng) {
+                                                           uc::curve_arithmetic::Rng& rng) {
   auto ro = RandomOracle::domain(label);
   return sp::prove(ro, st, s, rng);
 }
@@ -105,7 +105,7 @@ TEST(SigmaVerifier, DlogAcceptsOnlyTheAddingConvention) {
   append(t, str("point"));
   append(t, d.statement.coeff.mul(k));
   const Challenge ch = sha3(t);
-  const Scalar c = uc::scalar_from_bytes_helper(ch.bytes);
+  const Scalar c = uc::curve_arithmetic::scalar_from_bytes_helper(ch.bytes);
   const Scalar x = d.secret.secret.expose();
   for (const auto& [name, z, accepted] :
        {std::tuple{"k + c*x", k + c * x, true}, std::tuple{"k - c*x", k - c * x, false}}) {

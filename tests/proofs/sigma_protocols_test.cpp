@@ -15,7 +15,7 @@ constexpr std::string_view prefix = "SigmaTest";
 template <class P>
 std::optional<sp::SigmaProof<typename P::Witness>> prove_fresh(const P& st,
                                                               const typename P::SecretData& s,
-                                                              uc::Rng& rng) {
+                                                              uc::curve_arithmetic::Rng& rng) {
   auto ro = RandomOracle::domain(prefix);
   return sp::prove(ro, st, s, rng);
 }
@@ -45,27 +45,27 @@ template <class P>
 struct Maker;
 template <>
 struct Maker<sp::Dlog> {
-  static auto make(uc::Rng& r) { return make_dlog(r); }
+  static auto make(uc::curve_arithmetic::Rng& r) { return make_dlog(r); }
 };
 template <>
 struct Maker<sp::ComEq> {
-  static auto make(uc::Rng& r) { return make_com_eq(r); }
+  static auto make(uc::curve_arithmetic::Rng& r) { return make_com_eq(r); }
 };
 template <>
 struct Maker<sp::ComEqDiffGroups> {
-  static auto make(uc::Rng& r) { return make_com_eq_diff_groups(r); }
+  static auto make(uc::curve_arithmetic::Rng& r) { return make_com_eq_diff_groups(r); }
 };
 template <>
 struct Maker<sp::ComEncEq> {
-  static auto make(uc::Rng& r) { return make_com_enc_eq(r); }
+  static auto make(uc::curve_arithmetic::Rng& r) { return make_com_enc_eq(r); }
 };
 template <>
 struct Maker<sp::ComMult> {
-  static auto make(uc::Rng& r) { return make_com_mult(r); }
+  static auto make(uc::curve_arithmetic::Rng& r) { return make_com_mult(r); }
 };
 template <>
 struct Maker<sp::ComEqSig> {
-  static auto make(uc::Rng& r) { return make_com_eq_sig(r, 2, 1); }
+  static auto make(uc::curve_arithmetic::Rng& r) { return make_com_eq_sig(r, 2, 1); }
 };
 
 template <class P>

@@ -10,6 +10,9 @@
 
 namespace uc::protocols_test {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Scalar;
+
 using crypto_common::ByteBuffer;
 using crypto_common::KeyIndex;
 using crypto_common::ed25519_verify;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using uc::Scalar;
+using uc::curve_arithmetic::Scalar;
 using uc::id::ArIdentity;
 using uc::id::AttributeTag;
 
@@ -74,7 +74,7 @@ TEST(EncodePublicCredentialValues, PacksDatesAndThreshold) {
 }
 
 TEST(AccountAddress, IsSha256OfTheCompressedRegistrationId) {
-  const uc::G1 reg_id = uc::G1::generator().mul(Scalar::from_u64(12345));
+  const uc::curve_arithmetic::G1 reg_id = uc::curve_arithmetic::G1::generator().mul(Scalar::from_u64(12345));
   const auto address = uc::id::account_address_from_registration_id(reg_id);
   const auto compressed = reg_id.to_compressed();
   EXPECT_EQ(address.bytes, uc::crypto_common::sha256(compressed));
@@ -85,7 +85,7 @@ TEST(PublicInformationSignature, SignsTheDigestOfThe132ByteMessage) {
   uc::id::InitialAccountData initial;
   initial.keys.emplace(uc::crypto_common::KeyIndex{0}, uc::crypto_common::KeyPair::generate(rng));
   initial.threshold = uc::crypto_common::SignatureThreshold{1};
-  const uc::G1 g = uc::G1::generator();
+  const uc::curve_arithmetic::G1 g = uc::curve_arithmetic::G1::generator();
   uc::id::PublicInformationForIp info{g.mul(Scalar::from_u64(7)), g.mul(Scalar::from_u64(9)),
                                       initial.get_public_keys()};
   const auto message = uc::crypto_common::to_bytes(info);

@@ -56,17 +56,17 @@ struct Layer {
   }
 };
 
-inline id::IdObjectUseData make_use_data(Rng& rng) {
+inline id::IdObjectUseData make_use_data(curve_arithmetic::Rng& rng) {
   return id::IdObjectUseData{
       id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials::generate(rng)},
                             dodis_yampolskiy_prf::SecretKey::generate(rng)},
       ps_sig::SigRetrievalRandomness::generate_non_zero(rng)};
 }
 
-inline id::IdObjectUseData use_data_of(const Scalar& id_cred_sec, const Scalar& prf, const Scalar& r) {
-  return id::IdObjectUseData{id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials{Value(id_cred_sec)}},
-                                                   dodis_yampolskiy_prf::SecretKey{Value(prf)}},
-                             ps_sig::SigRetrievalRandomness{Value(r)}};
+inline id::IdObjectUseData use_data_of(const curve_arithmetic::Scalar& id_cred_sec, const curve_arithmetic::Scalar& prf, const curve_arithmetic::Scalar& r) {
+  return id::IdObjectUseData{id::AccCredentialInfo{id::CredentialHolderInfo{id::IdCredentials{curve_arithmetic::Value(id_cred_sec)}},
+                                                   dodis_yampolskiy_prf::SecretKey{curve_arithmetic::Value(prf)}},
+                             ps_sig::SigRetrievalRandomness{curve_arithmetic::Value(r)}};
 }
 
 inline id::AttributeList attributes(std::map<std::uint8_t, std::string> values, std::uint8_t max_accounts = 3) {
@@ -86,14 +86,14 @@ inline id::Policy policy_of(const id::AttributeList& a, std::set<std::uint8_t> r
   return p;
 }
 
-inline id::CredentialData one_key(Rng& rng) {
+inline id::CredentialData one_key(curve_arithmetic::Rng& rng) {
   id::CredentialData d;
   d.keys.emplace(crypto_common::KeyIndex{0}, crypto_common::KeyPair::generate(rng));
   d.threshold = crypto_common::SignatureThreshold{1};
   return d;
 }
 
-inline id::InitialAccountData initial_account(Rng& rng) {
+inline id::InitialAccountData initial_account(curve_arithmetic::Rng& rng) {
   id::InitialAccountData d;
   d.keys.emplace(crypto_common::KeyIndex{0}, crypto_common::KeyPair::generate(rng));
   d.threshold = crypto_common::SignatureThreshold{1};
@@ -104,12 +104,12 @@ inline id::InitialAccountData initial_account(Rng& rng) {
 struct V0Identity {
   id::IdObjectUseData use_data;
   id::PreIdentityObject request;
-  Scalar returned_randomness;
+  curve_arithmetic::Scalar returned_randomness;
   id::IdentityObject object;
 };
 
 inline V0Identity v0_identity(const Layer& layer, const std::map<id::ArIdentity, id::ArInfo>& chosen,
-                              std::uint8_t threshold, const id::AttributeList& attrs, Rng& rng) {
+                              std::uint8_t threshold, const id::AttributeList& attrs, curve_arithmetic::Rng& rng) {
   auto use = make_use_data(rng);
   auto init = initial_account(rng);
   auto pio = id::generate_pio(layer.ctx(chosen), id::Threshold{threshold}, use, init, rng);

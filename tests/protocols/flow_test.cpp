@@ -10,6 +10,10 @@
 
 namespace uc::protocols_test {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::Value;
+
 using crypto_common::Ed25519SecretKey;
 using crypto_common::KeyIndex;
 using crypto_common::KeyPair;

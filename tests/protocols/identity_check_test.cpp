@@ -5,6 +5,9 @@
 #include "flow_support.hpp"
 
 namespace uc::protocols_test {
+
+using curve_arithmetic::G1;
+
 namespace {
 
 using tk::DeterministicRng;

@@ -12,6 +12,8 @@
 
 namespace uc::protocols_test {
 
+using curve_arithmetic::G1;
+
 namespace json = crypto_common::json;
 
 namespace {

@@ -5,7 +5,7 @@
 
 namespace {
 
-using uc::Scalar;
+using uc::curve_arithmetic::Scalar;
 using uc::id::ArIdentity;
 using uc::id::Threshold;
 
@@ -68,7 +68,7 @@ TEST(Share, AnyThresholdOfSharesInterpolatesToTheSecret) {
 
 TEST(CommitmentToShare, EqualsTheCommitmentToTheShareWithCombinedRandomness) {
   uc::id_testkit::DeterministicRng rng("cmm");
-  const uc::G1 g = uc::G1::generator();
+  const uc::curve_arithmetic::G1 g = uc::curve_arithmetic::G1::generator();
   const uc::pedersen_scheme::CommitmentKey key{g.mul(Scalar::from_u64(3)),
                                                g.mul(Scalar::from_u64(11))};
   const Scalar secret = Scalar::from_u64(77);
@@ -93,11 +93,11 @@ TEST(CommitmentToShare, EqualsTheCommitmentToTheShareWithCombinedRandomness) {
 
 TEST(EncryptPrfShare, EightChunksBelow2To32RecombineToTheShare) {
   uc::id_testkit::DeterministicRng rng("prf");
-  const uc::G1 g = uc::G1::generator();
+  const uc::curve_arithmetic::G1 g = uc::curve_arithmetic::G1::generator();
   const uc::pedersen_scheme::CommitmentKey key{g, g.mul(Scalar::from_u64(13))};
   const auto sk = uc::elgamal::SecretKey::generate(g, rng);
   // A share whose top chunk is zero still gives eight ciphers.
-  const uc::Value share(Scalar::from_u64(0xfedcba9876543210ULL));
+  const uc::curve_arithmetic::Value share(Scalar::from_u64(0xfedcba9876543210ULL));
   auto enc = uc::id::encrypt_prf_share(key, sk.public_key(), share, rng);
   Scalar acc = Scalar::zero();
   Scalar weight = Scalar::one();

@@ -104,11 +104,11 @@ TEST(RandomOracleSplit, LeavesTheSplitTranscriptUnchanged) {
 
 TEST(RandomOracleChallengeScalar, AbsorbsTheLabelAndContinues) {
   auto ro = RandomOracle::domain("p");
-  const uc::Scalar y = ro.challenge_scalar("y");
-  const uc::Scalar z = ro.challenge_scalar("z");
-  EXPECT_EQ(y, uc::scalar_from_bytes_helper(digest(str("py")).bytes));
+  const uc::curve_arithmetic::Scalar y = ro.challenge_scalar("y");
+  const uc::curve_arithmetic::Scalar z = ro.challenge_scalar("z");
+  EXPECT_EQ(y, uc::curve_arithmetic::scalar_from_bytes_helper(digest(str("py")).bytes));
   // The second digest hashes "y" as well: everything before, then "y", then "z".
-  EXPECT_EQ(z, uc::scalar_from_bytes_helper(digest(str("pyz")).bytes));
+  EXPECT_EQ(z, uc::curve_arithmetic::scalar_from_bytes_helper(digest(str("pyz")).bytes));
   EXPECT_EQ(std::move(ro).get_challenge(), digest(str("pyz")));
 }
 
@@ -122,7 +122,7 @@ TEST(RandomOracleChallengeScalar, NeverReachesTwoToThe254) {
   // The digest bytes are read little-endian: byte 31 is the most significant.
   Challenge all_ones;
   all_ones.bytes.fill(0xff);
-  auto be = uc::scalar_from_bytes_helper(all_ones.bytes).to_bytes_be();
+  auto be = uc::curve_arithmetic::scalar_from_bytes_helper(all_ones.bytes).to_bytes_be();
   EXPECT_EQ(be[0], 0x3f);
   for (std::size_t i = 1; i < 32; ++i) EXPECT_EQ(be[i], 0xff);
 }

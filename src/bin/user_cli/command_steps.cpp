@@ -17,7 +17,6 @@ namespace uc::cli {
 
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
-
 namespace json = crypto_common::json;
 
 std::expected<PublicFiles, Error> read_public_files(const std::string& ip_info,

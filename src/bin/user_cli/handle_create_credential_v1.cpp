@@ -5,13 +5,14 @@
 
 namespace uc::cli {
 
+using curve_arithmetic::SystemRng;
+
 using crypto_common::Ed25519SecretKey;
 using crypto_common::Error;
 using crypto_common::KeyIndex;
 using crypto_common::KeyPair;
 using crypto_common::SignatureThreshold;
 using crypto_common::ed25519_secret_key_bytes;
-
 using crypto_common::invariant;
 
 std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1& cmd, Io& io) {

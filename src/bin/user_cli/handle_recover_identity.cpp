@@ -4,6 +4,8 @@
 
 namespace uc::cli {
 
+using curve_arithmetic::SystemRng;
+
 using crypto_common::Error;
 
 std::expected<void, Error> handle_recover_identity(const RecoverIdentity& cmd, Io& io) {

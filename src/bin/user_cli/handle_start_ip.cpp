@@ -6,11 +6,12 @@
 
 namespace uc::cli {
 
+using curve_arithmetic::SystemRng;
+
 using crypto_common::Error;
 using crypto_common::KeyIndex;
 using crypto_common::KeyPair;
 using crypto_common::SignatureThreshold;
-
 namespace json = crypto_common::json;
 
 namespace {

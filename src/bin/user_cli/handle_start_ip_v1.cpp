@@ -4,6 +4,8 @@
 
 namespace uc::cli {
 
+using curve_arithmetic::SystemRng;
+
 using crypto_common::Error;
 
 std::expected<void, Error> handle_start_ip_v1(const StartIpV1& cmd, Io& io) {

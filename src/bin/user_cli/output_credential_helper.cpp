@@ -12,7 +12,6 @@ namespace uc::cli {
 using crypto_common::CredentialIndex;
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
-
 namespace json = crypto_common::json;
 
 std::vector<OutputSpec> credential_outputs(const std::string& credential_out,

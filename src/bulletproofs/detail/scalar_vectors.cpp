@@ -2,6 +2,8 @@
 
 namespace uc::bulletproofs::detail {
 
+using curve_arithmetic::Scalar;
+
 using crypto_common::invariant;
 
 void batch_invert(std::span<Scalar> v) {

@@ -11,6 +11,6 @@ namespace uc::bulletproofs::detail {
 
 // Replaces every non-zero entry by its inverse with one field inversion (Montgomery's trick);
 // zero entries stay zero.
-void batch_invert(std::span<Scalar> v);
+void batch_invert(std::span<curve_arithmetic::Scalar> v);
 
 }  // namespace uc::bulletproofs::detail

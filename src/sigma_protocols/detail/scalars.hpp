@@ -13,9 +13,9 @@ namespace uc::sigma_protocols::detail {
 template <class... S>
 [[nodiscard]] std::expected<void, crypto_common::Error> read_scalars(crypto_common::Source& in, S&... out) {
   std::expected<void, crypto_common::Error> result;
-  auto one = [&](Scalar& dst) {
+  auto one = [&](curve_arithmetic::Scalar& dst) {
     if (!result) return;
-    auto v = crypto_common::deserial<Scalar>(in);
+    auto v = crypto_common::deserial<curve_arithmetic::Scalar>(in);
     if (!v) result = std::unexpected(std::move(v.error()));
     else dst = *v;
   };
@@ -24,7 +24,7 @@ template <class... S>
 }
 
 // k - c*x, the response convention of every protocol but Dlog.
-[[nodiscard]] inline Scalar respond_minus(const Scalar& k, const Scalar& c, const Scalar& x) {
+[[nodiscard]] inline curve_arithmetic::Scalar respond_minus(const curve_arithmetic::Scalar& k, const curve_arithmetic::Scalar& c, const curve_arithmetic::Scalar& x) {
   return k - c * x;
 }
 

@@ -4,10 +4,13 @@
 
 namespace uc::id_testkit {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::G2;
+using curve_arithmetic::Scalar;
+
 using crypto_common::Buffer;
 using crypto_common::ByteBuffer;
 using crypto_common::CredentialPublicKeys;
-
 using crypto_common::invariant;
 
 void put_g1(Buffer& out, const G1& p) { out.write(p.to_compressed()); }

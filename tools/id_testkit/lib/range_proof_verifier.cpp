@@ -9,6 +9,10 @@
 
 namespace uc::id_testkit {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Scalar;
+using curve_arithmetic::multiexp_vartime;
+
 namespace {
 
 using bulletproofs::InnerProductProof;

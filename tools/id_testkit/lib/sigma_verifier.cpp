@@ -6,8 +6,12 @@
 
 namespace uc::id_testkit {
 
-using crypto_common::Buffer;
+using curve_arithmetic::G1;
+using curve_arithmetic::G2;
+using curve_arithmetic::Gt;
+using curve_arithmetic::Scalar;
 
+using crypto_common::Buffer;
 using crypto_common::invariant;
 
 namespace {

@@ -11,12 +11,14 @@
 
 namespace uc::id_testkit {
 
+using curve_arithmetic::G1;
+using curve_arithmetic::Scalar;
+
 using crypto_common::AccountOwnershipProof;
 using crypto_common::ByteBuffer;
 using crypto_common::CredentialPublicKeys;
 using crypto_common::Error;
 using crypto_common::ed25519_verify;
-
 using crypto_common::sha256;
 
 namespace {

@@ -12,8 +12,11 @@
 
 namespace uc::testkit_program {
 
-using crypto_common::Error;
+using curve_arithmetic::G1;
+using curve_arithmetic::Rng;
+using curve_arithmetic::SystemRng;
 
+using crypto_common::Error;
 namespace json = crypto_common::json;
 
 namespace {

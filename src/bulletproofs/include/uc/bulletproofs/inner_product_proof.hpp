@@ -19,9 +19,9 @@ namespace uc::bulletproofs {
 // One (L, R) pair per halving round, then the two scalars left when the vectors have length 1.
 // Encoding: the number of pairs as u32, each pair as L then R, then a, then b.
 struct InnerProductProof {
-  std::vector<std::pair<G1, G1>> lr_vec;
-  Scalar a;
-  Scalar b;
+  std::vector<std::pair<curve_arithmetic::G1, curve_arithmetic::G1>> lr_vec;
+  curve_arithmetic::Scalar a;
+  curve_arithmetic::Scalar b;
 
   bool operator==(const InnerProductProof&) const = default;
   void serial(crypto_common::Buffer& out) const;
@@ -40,14 +40,14 @@ struct InnerProductProof {
 // Nothing is returned when the lengths differ, the length is not a power of two (at least 1),
 // or a round challenge has no inverse.
 [[nodiscard]] std::optional<InnerProductProof> prove_inner_product_with_scalars(
-    random_oracle::RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
-    std::span<const Scalar> H_weights, const G1& Q, std::span<const Scalar> a_vec,
-    std::span<const Scalar> b_vec);
+    random_oracle::RandomOracle& transcript, std::span<const curve_arithmetic::G1> G_vec, std::span<const curve_arithmetic::G1> H_vec,
+    std::span<const curve_arithmetic::Scalar> H_weights, const curve_arithmetic::G1& Q, std::span<const curve_arithmetic::Scalar> a_vec,
+    std::span<const curve_arithmetic::Scalar> b_vec);
 
 // Sum of a_i * b_i over the shorter of the two lengths.
-[[nodiscard]] Scalar inner_product(std::span<const Scalar> a, std::span<const Scalar> b);
+[[nodiscard]] curve_arithmetic::Scalar inner_product(std::span<const curve_arithmetic::Scalar> a, std::span<const curve_arithmetic::Scalar> b);
 
 // The powers 1, z, z^2, ..., z^(k-1).
-[[nodiscard]] std::vector<Scalar> z_vec(const Scalar& z, std::size_t k);
+[[nodiscard]] std::vector<curve_arithmetic::Scalar> z_vec(const curve_arithmetic::Scalar& z, std::size_t k);
 
 }  // namespace uc::bulletproofs

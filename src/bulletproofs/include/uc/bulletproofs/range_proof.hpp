@@ -25,7 +25,7 @@ using pedersen_scheme::Randomness;
 // The generator pairs (G_i, H_i). A proof about N = n m bits uses the first N pairs.
 // Encoding: the number of pairs as u32, then each pair as G_i then H_i.
 struct Generators {
-  std::vector<std::pair<G1, G1>> G_H;
+  std::vector<std::pair<curve_arithmetic::G1, curve_arithmetic::G1>> G_H;
 
   bool operator==(const Generators&) const = default;
   void serial(crypto_common::Buffer& out) const;
@@ -33,13 +33,13 @@ struct Generators {
 };
 
 struct RangeProof {
-  G1 A;
-  G1 S;
-  G1 T_1;
-  G1 T_2;
-  Scalar tx;
-  Scalar tx_tilde;
-  Scalar e_tilde;
+  curve_arithmetic::G1 A;
+  curve_arithmetic::G1 S;
+  curve_arithmetic::G1 T_1;
+  curve_arithmetic::G1 T_2;
+  curve_arithmetic::Scalar tx;
+  curve_arithmetic::Scalar tx_tilde;
+  curve_arithmetic::Scalar e_tilde;
   InnerProductProof ip_proof;
 
   bool operator==(const RangeProof&) const = default;
@@ -57,7 +57,7 @@ struct RangeProof {
 // fewer than n m generator pairs, or when a value is not below 2^n (such a proof could never
 // verify); nothing is also returned when a challenge has no inverse.
 [[nodiscard]] std::optional<RangeProof> prove(random_oracle::RandomOracle& transcript,
-                                              Rng& csprng, std::uint8_t n, std::uint8_t m,
+                                              curve_arithmetic::Rng& csprng, std::uint8_t n, std::uint8_t m,
                                               std::span<const std::uint64_t> v_vec,
                                               const Generators& gens, const CommitmentKey& v_keys,
                                               std::span<const Randomness> randomness);
@@ -66,8 +66,8 @@ struct RangeProof {
 // canonical form; a scalar of 2^64 or more gives nothing, since its proof would be about a
 // different value than the caller's commitment.
 [[nodiscard]] std::optional<RangeProof> prove_given_scalars(
-    random_oracle::RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint8_t m,
-    std::span<const Scalar> v_vec, const Generators& gens, const CommitmentKey& v_keys,
+    random_oracle::RandomOracle& transcript, curve_arithmetic::Rng& csprng, std::uint8_t n, std::uint8_t m,
+    std::span<const curve_arithmetic::Scalar> v_vec, const Generators& gens, const CommitmentKey& v_keys,
     std::span<const Randomness> randomness);
 
 // Proves a <= b for C_a = g^a h^r_a and C_b = g^b h^r_b: a range proof with m = 2 over the
@@ -76,7 +76,7 @@ struct RangeProof {
 // difference would wrap around, and its commitment would not be C_b - C_a, so no such proof
 // could verify.
 [[nodiscard]] std::optional<RangeProof> prove_less_than_or_equal(
-    random_oracle::RandomOracle& transcript, Rng& csprng, std::uint8_t n, std::uint64_t a,
+    random_oracle::RandomOracle& transcript, curve_arithmetic::Rng& csprng, std::uint8_t n, std::uint64_t a,
     std::uint64_t b, const Generators& gens, const CommitmentKey& v_keys, const Randomness& r_a,
     const Randomness& r_b);
 

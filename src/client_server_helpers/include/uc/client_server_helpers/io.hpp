@@ -83,7 +83,7 @@ template <class T, class Decode>
   auto payload = read_versioned_payload(path, version_message);
   if (!payload) return std::unexpected(std::move(payload.error()));
   // Public files and identity objects hold hundreds of points; their checks run on the pool.
-  crypto_common::json::Result<T> value = decode_points_in_parallel([&] { return decode(*payload); });
+  crypto_common::json::Result<T> value = curve_arithmetic::decode_points_in_parallel([&] { return decode(*payload); });
   if (!value) return std::unexpected(crypto_common::json::to_error(crypto_common::json::in_field(std::move(value.error()), "value")));
   return std::move(*value);
 }
@@ -137,7 +137,7 @@ template <class T, class Decode>
   if (!text) return std::unexpected(std::move(text.error()));
   // Plain or decrypted, the text is private: its faults are reported without its values.
   auto decode_json = [&](const crypto_common::json::Json& j) -> std::expected<T, crypto_common::Error> {
-    crypto_common::json::Result<T> v = decode_points_in_parallel([&] { return decode(j); });
+    crypto_common::json::Result<T> v = curve_arithmetic::decode_points_in_parallel([&] { return decode(j); });
     if (!v) return std::unexpected(crypto_common::json::to_error_without_content(v.error()));
     return std::move(*v);
   };

@@ -116,14 +116,18 @@ concept HasDeserial = requires(Source& s) {
   { T::deserial(s) } -> std::same_as<std::expected<T, Error>>;
 };
 
-// Types that cannot carry members (for example those of the pairing library) provide
-// `serial_ext(Buffer&, const T&)` and `deserial_ext(Source&, std::type_identity<T>)` in their
-// own namespace, found by argument-dependent lookup.
+// Types that cannot carry members (for example those of the pairing library) are encoded by
+// the module that adapts them, which specializes `ExternalEncoding<T>` with
+// `static void serial(Buffer&, const T&)` and `static std::expected<T, Error> deserial(Source&)`;
+// a hook of this namespace, so the adapter adds no names to the type's own namespace.
 template <class T>
-concept HasSerialExt = requires(const T& v, Buffer& b) { serial_ext(b, v); };
+struct ExternalEncoding {};
+
+template <class T>
+concept HasSerialExt = requires(const T& v, Buffer& b) { ExternalEncoding<T>::serial(b, v); };
 template <class T>
 concept HasDeserialExt = requires(Source& s) {
-  { deserial_ext(s, std::type_identity<T>{}) } -> std::same_as<std::expected<T, Error>>;
+  { ExternalEncoding<T>::deserial(s) } -> std::same_as<std::expected<T, Error>>;
 };
 
 // A record whose encoding is its members in declaration order, with no framing, names them
@@ -164,7 +168,7 @@ void serial(Buffer& out, const T& v) {
     std::apply([&](auto... member) { (serial(out, v.*member), ...); }, T::fields);
   } else {
     static_assert(HasSerialExt<T>, "type has no binary encoding");
-    serial_ext(out, v);
+    ExternalEncoding<T>::serial(out, v);
   }
 }
 
@@ -205,7 +209,7 @@ template <class T>
     return record;
   } else {
     static_assert(HasDeserialExt<T>, "type has no binary decoder");
-    return deserial_ext(in, std::type_identity<T>{});
+    return ExternalEncoding<T>::deserial(in);
   }
 }
 

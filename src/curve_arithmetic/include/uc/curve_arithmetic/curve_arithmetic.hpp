@@ -18,7 +18,7 @@
 #include "uc/crypto_common/secure_memory.hpp"
 #include "uc/crypto_common/serialize.hpp"
 
-namespace uc {
+namespace uc::curve_arithmetic {
 
 using Scalar = bls12_381::Scalar;
 using G1 = bls12_381::G1;
@@ -44,9 +44,7 @@ class SystemRng final : public Rng {
 
 std::string decode_error_text(bls12_381::DecodeError e);
 
-}  // namespace uc
 
-namespace uc::bls12_381 {
 void serial_ext(crypto_common::Buffer& out, const Scalar& s);
 std::expected<Scalar, crypto_common::Error> deserial_ext(crypto_common::Source& in, std::type_identity<Scalar>);
 void serial_ext(crypto_common::Buffer& out, const G1& p);
@@ -54,9 +52,6 @@ std::expected<G1, crypto_common::Error> deserial_ext(crypto_common::Source& in, 
 void serial_ext(crypto_common::Buffer& out, const G2& p);
 std::expected<G2, crypto_common::Error> deserial_ext(crypto_common::Source& in, std::type_identity<G2>);
 void serial_ext(crypto_common::Buffer& out, const Gt& t);
-}  // namespace uc::bls12_381
-
-namespace uc {
 
 // ---------------------------------------------------------------------------------------------
 // The curve interface. `C` is G1 or G2.
@@ -216,6 +211,42 @@ class Value {
   };
   void release() noexcept;
   Node* node_ = nullptr;
+};
+
+}  // namespace uc::curve_arithmetic
+
+// The pairing library's types carry no members of ours and their namespace is the library's,
+// so the encoders reach them through the serializer's hook for external encodings.
+namespace uc {
+
+template <>
+struct crypto_common::ExternalEncoding<bls12_381::Scalar> {
+  static void serial(Buffer& out, const bls12_381::Scalar& v) { curve_arithmetic::serial_ext(out, v); }
+  static std::expected<bls12_381::Scalar, Error> deserial(Source& in) {
+    return curve_arithmetic::deserial_ext(in, std::type_identity<bls12_381::Scalar>{});
+  }
+};
+
+template <>
+struct crypto_common::ExternalEncoding<bls12_381::G1> {
+  static void serial(Buffer& out, const bls12_381::G1& v) { curve_arithmetic::serial_ext(out, v); }
+  static std::expected<bls12_381::G1, Error> deserial(Source& in) {
+    return curve_arithmetic::deserial_ext(in, std::type_identity<bls12_381::G1>{});
+  }
+};
+
+template <>
+struct crypto_common::ExternalEncoding<bls12_381::G2> {
+  static void serial(Buffer& out, const bls12_381::G2& v) { curve_arithmetic::serial_ext(out, v); }
+  static std::expected<bls12_381::G2, Error> deserial(Source& in) {
+    return curve_arithmetic::deserial_ext(in, std::type_identity<bls12_381::G2>{});
+  }
+};
+
+// Encode only: target-group elements are never read back.
+template <>
+struct crypto_common::ExternalEncoding<bls12_381::Gt> {
+  static void serial(Buffer& out, const bls12_381::Gt& v) { curve_arithmetic::serial_ext(out, v); }
 };
 
 }  // namespace uc

@@ -23,23 +23,23 @@ struct PrfError {
 
 // The PRF key k; encodes as its scalar, 32 bytes.
 struct SecretKey {
-  Value key;
+  curve_arithmetic::Value key;
 
   // Uniform over the scalar field; zero is not excluded.
-  static SecretKey generate(Rng& rng) { return SecretKey{Value::generate(rng)}; }
+  static SecretKey generate(curve_arithmetic::Rng& rng) { return SecretKey{curve_arithmetic::Value::generate(rng)}; }
 
   // 1/(k + x), or DivisionByZero when k + x = 0 in the scalar field.
-  [[nodiscard]] std::expected<Value, PrfError> prf_exponent(std::uint8_t x) const;
+  [[nodiscard]] std::expected<curve_arithmetic::Value, PrfError> prf_exponent(std::uint8_t x) const;
 
   void serial(crypto_common::Buffer& out) const { key.serial(out); }
   static std::expected<SecretKey, crypto_common::Error> deserial(crypto_common::Source& in) {
-    auto v = Value::deserial(in);
+    auto v = curve_arithmetic::Value::deserial(in);
     if (!v) return std::unexpected(std::move(v.error()));
     return SecretKey{std::move(*v)};
   }
 };
 
-[[nodiscard]] inline std::expected<Value, PrfError> prf_exponent(const SecretKey& k,
+[[nodiscard]] inline std::expected<curve_arithmetic::Value, PrfError> prf_exponent(const SecretKey& k,
                                                                  std::uint8_t x) {
   return k.prf_exponent(x);
 }

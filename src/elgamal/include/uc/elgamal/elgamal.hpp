@@ -20,12 +20,12 @@ inline constexpr std::string_view multicombine_length_message =
     "multicombine precondition violation: input slices have different length.";
 
 // The encryption randomness rho: a shared, zeroing handle to a secret scalar.
-using Randomness = Value;
+using Randomness = curve_arithmetic::Value;
 
 // (G, Y): the generator and the key. Encoded G then Y, 96 bytes.
 struct PublicKey {
-  G1 generator;
-  G1 key;
+  curve_arithmetic::G1 generator;
+  curve_arithmetic::G1 key;
 
   bool operator==(const PublicKey&) const = default;
   void serial(crypto_common::Buffer& out) const {
@@ -37,8 +37,8 @@ struct PublicKey {
 
 // (c1, c2). Encoded c1 then c2, 96 bytes.
 struct Cipher {
-  G1 c1;
-  G1 c2;
+  curve_arithmetic::G1 c1;
+  curve_arithmetic::G1 c2;
 
   bool operator==(const Cipher&) const = default;
   void serial(crypto_common::Buffer& out) const {
@@ -51,32 +51,32 @@ struct Cipher {
 // The decryption key x with its generator G; held by the anonymity revokers, never by the
 // user. Here for the revokers' side of tests and tools.
 struct SecretKey {
-  G1 generator;
-  Value scalar;
+  curve_arithmetic::G1 generator;
+  curve_arithmetic::Value scalar;
 
-  static SecretKey generate(const G1& generator, Rng& rng);
+  static SecretKey generate(const curve_arithmetic::G1& generator, curve_arithmetic::Rng& rng);
   [[nodiscard]] PublicKey public_key() const;
   // h^a for a cipher of a with message generator h: c2 - x*c1.
-  [[nodiscard]] G1 decrypt_exponent_point(const Cipher& cipher) const;
+  [[nodiscard]] curve_arithmetic::G1 decrypt_exponent_point(const Cipher& cipher) const;
 };
 
 // (G^rho, Y^rho * h^a) for a given rho (drawn by the caller, who holds it).
-[[nodiscard]] Cipher encrypt_exponent_given_randomness(const PublicKey& pk, const Scalar& value,
-                                                       const G1& h, const Scalar& rho);
+[[nodiscard]] Cipher encrypt_exponent_given_randomness(const PublicKey& pk, const curve_arithmetic::Scalar& value,
+                                                       const curve_arithmetic::G1& h, const curve_arithmetic::Scalar& rho);
 
 // (G^rho, Y^rho * h^a) with a fresh uniform rho (zero is not excluded), and rho.
 [[nodiscard]] std::pair<Cipher, Randomness> encrypt_exponent_rand_given_generator(
-    const PublicKey& pk, const Scalar& value, const G1& h, Rng& rng);
+    const PublicKey& pk, const curve_arithmetic::Scalar& value, const curve_arithmetic::G1& h, curve_arithmetic::Rng& rng);
 
 // The same for each value in order, each with fresh randomness.
 [[nodiscard]] std::vector<std::pair<Cipher, Randomness>> encrypt_exponent_vec_given_generator(
-    const PublicKey& pk, std::span<const Value> values, const G1& h, Rng& rng);
+    const PublicKey& pk, std::span<const curve_arithmetic::Value> values, const curve_arithmetic::G1& h, curve_arithmetic::Rng& rng);
 
 // (prod c1_i^s_i, prod c2_i^s_i), each one multi-exponentiation over public scalars (variable
 // time: the weights that combine chunk ciphers are public). Precondition: one scalar per
 // cipher; a mismatch stops the program with multicombine_length_message.
 [[nodiscard]] Cipher multicombine(std::span<const Cipher> ciphers,
-                                  std::span<const Scalar> scalars);
+                                  std::span<const curve_arithmetic::Scalar> scalars);
 
 // Chunk widths in bits.
 enum class ChunkSize : std::uint8_t {
@@ -98,6 +98,6 @@ enum class ChunkSize : std::uint8_t {
 
 // 256 / b chunks of the canonical value of the scalar, least significant first, so that
 // scalar = sum chunk_i * 2^(b*i).
-[[nodiscard]] std::vector<Value> value_to_chunks(const Scalar& scalar, ChunkSize size);
+[[nodiscard]] std::vector<curve_arithmetic::Value> value_to_chunks(const curve_arithmetic::Scalar& scalar, ChunkSize size);
 
 }  // namespace uc::elgamal

@@ -47,11 +47,11 @@ inline constexpr std::size_t pio_generator_pairs = 256;
 
 // A request and the randomness that later unblinds the provider's signature (equal to the
 // use data's "randomness"). Nothing when a proof cannot be made.
-[[nodiscard]] std::optional<std::pair<PreIdentityObject, Value>> generate_pio(
+[[nodiscard]] std::optional<std::pair<PreIdentityObject, curve_arithmetic::Value>> generate_pio(
     const IpContext& context, Threshold threshold, const IdObjectUseData& use_data,
-    const InitialAccountData& initial_account, Rng& rng);
-[[nodiscard]] std::optional<std::pair<PreIdentityObjectV1, Value>> generate_pio_v1(
-    const IpContext& context, Threshold threshold, const IdObjectUseData& use_data, Rng& rng);
+    const InitialAccountData& initial_account, curve_arithmetic::Rng& rng);
+[[nodiscard]] std::optional<std::pair<PreIdentityObjectV1, curve_arithmetic::Value>> generate_pio_v1(
+    const IpContext& context, Threshold threshold, const IdObjectUseData& use_data, curve_arithmetic::Rng& rng);
 
 // ---------------------------------------------------------------------------------------------
 // Credentials.
@@ -69,12 +69,12 @@ using CredentialType = std::variant<NewAccount, ExistingAccount>;
 // Fresh uniformly random attribute randomness; never fails.
 class SystemAttributeRandomness final : public key_derivation::HasAttributeRandomness {
  public:
-  explicit SystemAttributeRandomness(Rng& rng) : rng_(rng) {}
-  [[nodiscard]] std::expected<Value, crypto_common::Error> get_attribute_commitment_randomness(
+  explicit SystemAttributeRandomness(curve_arithmetic::Rng& rng) : rng_(rng) {}
+  [[nodiscard]] std::expected<curve_arithmetic::Value, crypto_common::Error> get_attribute_commitment_randomness(
       std::uint8_t tag) override;
 
  private:
-  Rng& rng_;
+  curve_arithmetic::Rng& rng_;
 };
 
 // An identity object of either version, as credential creation sees it.
@@ -82,7 +82,7 @@ struct IdentityObjectView {
   const ChoiceArParameters& choice_ar_data;
   const AttributeList& attribute_list;
   const ps_sig::Signature& signature;
-  const G1& id_cred_pub;
+  const curve_arithmetic::G1& id_cred_pub;
   // The JSON name of the idCredPub field, for messages.
   std::string_view id_cred_pub_field;
 };
@@ -116,15 +116,15 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
                   const IdObjectUseData& use_data, std::uint8_t cred_counter, const Policy& policy,
                   const CredentialData& cred_data,
                   key_derivation::HasAttributeRandomness& attribute_randomness,
-                  const CredentialType& type, Rng& rng);
+                  const CredentialType& type, curve_arithmetic::Rng& rng);
 
 // The scalars that encode the anonymity revokers' identities (seven per scalar, doubled, the
 // last one plus 1). Nothing never occurs for a set; kept for the caller's error path.
-[[nodiscard]] std::optional<std::vector<Scalar>> encode_ars(const std::set<ArIdentity>& ars);
+[[nodiscard]] std::optional<std::vector<curve_arithmetic::Scalar>> encode_ars(const std::set<ArIdentity>& ars);
 // Sum of 2^tag over the tags; "Tag out of range: <tag>" above 253.
-[[nodiscard]] std::expected<Scalar, crypto_common::Error> encode_tags(std::span<const AttributeTag> tags);
+[[nodiscard]] std::expected<curve_arithmetic::Scalar, crypto_common::Error> encode_tags(std::span<const AttributeTag> tags);
 // createdAt + validTo * 2^32 + threshold * 2^64, dates as year * 256 + month.
-[[nodiscard]] Scalar encode_public_credential_values(const YearMonth& created_at,
+[[nodiscard]] curve_arithmetic::Scalar encode_public_credential_values(const YearMonth& created_at,
                                                      const YearMonth& valid_to,
                                                      Threshold threshold);
 // What every account key of a credential signs.
@@ -134,27 +134,27 @@ create_credential(const IpContext& context, const IdentityObjectView& id_object,
 
 // The statement and secret of the proof that credId = g^(1/(k + x)).
 [[nodiscard]] std::pair<sigma_protocols::ComMult, sigma_protocols::ComMultSecret>
-compute_pok_reg_id(const pedersen_scheme::CommitmentKey& key, const Value& prf_key,
+compute_pok_reg_id(const pedersen_scheme::CommitmentKey& key, const curve_arithmetic::Value& prf_key,
                    const pedersen_scheme::Commitment& cmm_prf,
                    const pedersen_scheme::Randomness& prf_rand, std::uint8_t cred_counter,
                    const pedersen_scheme::Commitment& cmm_cred_counter,
                    const pedersen_scheme::Randomness& cred_counter_rand,
-                   const Value& reg_id_exponent, const G1& cred_id);
+                   const curve_arithmetic::Value& reg_id_exponent, const curve_arithmetic::G1& cred_id);
 
 // ---------------------------------------------------------------------------------------------
 // Recovery.
 
 [[nodiscard]] IdRecoveryRequest generate_id_recovery_request(const IpInfo& ip_info,
                                                              const GlobalContext& global,
-                                                             const Value& id_cred_sec,
-                                                             std::uint64_t timestamp, Rng& rng);
+                                                             const curve_arithmetic::Value& id_cred_sec,
+                                                             std::uint64_t timestamp, curve_arithmetic::Rng& rng);
 
 // ---------------------------------------------------------------------------------------------
 // Account keys and addresses.
 
 // SHA-256 of the registration id's 48 compressed bytes.
 [[nodiscard]] account_address::AccountAddress account_address_from_registration_id(
-    const G1& reg_id);
+    const curve_arithmetic::G1& reg_id);
 
 // The initial account's signatures on SHA-256 of the public information's binary form.
 [[nodiscard]] crypto_common::AccountOwnershipProof sign_public_information_for_ip(

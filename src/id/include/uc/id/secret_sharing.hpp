@@ -19,19 +19,19 @@ namespace uc::id {
 
 // The polynomial p(X) = secret + a1 X + ... + a(t-1) X^(t-1) at each evaluation point.
 struct Sharing {
-  std::vector<Value> coefficients;  // a1 ... a(t-1), in order of degree
-  std::vector<Value> shares;        // p(x) for each point, in the order of the points
+  std::vector<curve_arithmetic::Value> coefficients;  // a1 ... a(t-1), in order of degree
+  std::vector<curve_arithmetic::Value> shares;        // p(x) for each point, in the order of the points
 };
 
 // Precondition: t >= 1. Draws a1 ... a(t-2) uniformly and a(t-1) non-zero, so the polynomial
 // has degree exactly t - 1.
-[[nodiscard]] Sharing share(const Scalar& secret, std::span<const ArIdentity> points, Threshold t,
-                            Rng& rng);
+[[nodiscard]] Sharing share(const curve_arithmetic::Scalar& secret, std::span<const ArIdentity> points, Threshold t,
+                            curve_arithmetic::Rng& rng);
 
 // C0 * C1^x * ... * C(k-1)^(x^(k-1)) as one multi-exponentiation; the zero point for no
 // commitments.
 [[nodiscard]] pedersen_scheme::Commitment commitment_to_share(
-    const Scalar& x, std::span<const pedersen_scheme::Commitment> coeff_commitments);
+    const curve_arithmetic::Scalar& x, std::span<const pedersen_scheme::Commitment> coeff_commitments);
 
 // The commitment to p(x) and its randomness r0 + r1 x + ... + r(k-1) x^(k-1).
 // Precondition: one randomness per commitment.
@@ -45,16 +45,16 @@ commitment_to_share_and_rand(ArIdentity x,
 struct EncryptedPrfShare {
   std::array<elgamal::Cipher, 8> ciphers;
   std::array<elgamal::Randomness, 8> randomness;
-  std::array<Value, 8> chunks;
+  std::array<curve_arithmetic::Value, 8> chunks;
 };
 
 [[nodiscard]] EncryptedPrfShare encrypt_prf_share(const pedersen_scheme::CommitmentKey& chain_key,
                                                   const elgamal::PublicKey& ar_key,
-                                                  const Value& share, Rng& rng);
+                                                  const curve_arithmetic::Value& share, curve_arithmetic::Rng& rng);
 
 struct SingleArDataPrf {
   ArInfo ar;
-  Value share;
+  curve_arithmetic::Value share;
   EncryptedPrfShare encrypted_share;
   pedersen_scheme::Commitment cmm_to_share;
   pedersen_scheme::Randomness randomness_cmm_to_share;
@@ -62,7 +62,7 @@ struct SingleArDataPrf {
 
 struct SingleArData {
   ArInfo ar;
-  Value share;
+  curve_arithmetic::Value share;
   elgamal::Cipher encrypted_share;
   elgamal::Randomness encryption_randomness;
   pedersen_scheme::Commitment cmm_to_share;
@@ -77,14 +77,14 @@ struct SharingData {
 
 // Shares `secret` among the revokers (ascending identity) with threshold t; each share is
 // encrypted in the exponent of the revoker's own generator.
-[[nodiscard]] SharingData compute_sharing_data(const Value& secret,
+[[nodiscard]] SharingData compute_sharing_data(const curve_arithmetic::Value& secret,
                                                const std::map<ArIdentity, ArInfo>& ars,
                                                Threshold t,
                                                const pedersen_scheme::CommitmentKey& key,
-                                               Rng& rng);
+                                               curve_arithmetic::Rng& rng);
 
-[[nodiscard]] inline Scalar ar_identity_scalar(ArIdentity id) {
-  return Scalar::from_u64(id.to_u64());
+[[nodiscard]] inline curve_arithmetic::Scalar ar_identity_scalar(ArIdentity id) {
+  return curve_arithmetic::Scalar::from_u64(id.to_u64());
 }
 
 }  // namespace uc::id

@@ -62,7 +62,7 @@ class AttributeKind {
 
 // The scalar of an attribute value: a 32-byte big-endian integer whose first byte is the
 // value's length n and whose last n bytes are the value. Below 2^253, so always a scalar.
-[[nodiscard]] Scalar to_field_element(const AttributeKind& v);
+[[nodiscard]] curve_arithmetic::Scalar to_field_element(const AttributeKind& v);
 
 // A month of a year, 1000-01 to 9999-12. Text and JSON: "YYYYMM".
 class YearMonth {

@@ -43,7 +43,7 @@ struct ChainArData {
 // credential transcript.
 struct CredentialDeploymentValues {
   crypto_common::CredentialPublicKeys credential_public_keys;
-  G1 cred_id;
+  curve_arithmetic::G1 cred_id;
   IpIdentity ip_identity;
   Threshold revocation_threshold;
   std::map<ArIdentity, ChainArData> ar_data;  // count u16
@@ -124,7 +124,7 @@ struct CredentialDeploymentInfo {
 // The values of an initial account's credential (signed by the identity provider).
 struct InitialCredentialDeploymentValues {
   crypto_common::CredentialPublicKeys credential_public_keys;
-  G1 reg_id;
+  curve_arithmetic::G1 reg_id;
   IpIdentity ip_identity;
   Policy policy;
 

@@ -60,8 +60,8 @@ using IpArDataMap = std::map<ArIdentity, IpArData>;
 // The public part of the initial account of a version-0 request; its binary form is what the
 // initial account's keys sign.
 struct PublicInformationForIp {
-  G1 id_cred_pub;
-  G1 reg_id;
+  curve_arithmetic::G1 id_cred_pub;
+  curve_arithmetic::G1 reg_id;
   crypto_common::CredentialPublicKeys public_keys;
 
   bool operator==(const PublicInformationForIp&) const = default;
@@ -115,7 +115,7 @@ struct PreIdentityObject {
 
 // A version-1 (seed-based) request: idCredPub in place of the initial account.
 struct PreIdentityObjectV1 {
-  G1 id_cred_pub;
+  curve_arithmetic::G1 id_cred_pub;
   IpArDataMap ip_ar_data;
   ChoiceArParameters choice_ar_data;
   pedersen_scheme::Commitment id_cred_sec_commitment;

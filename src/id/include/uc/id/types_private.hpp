@@ -22,10 +22,10 @@ namespace uc::id {
 
 // The identity credential secret idCredSec.
 struct IdCredentials {
-  Value id_cred_sec;
+  curve_arithmetic::Value id_cred_sec;
 
   // Uniform over the scalars from the given cryptographically secure generator.
-  [[nodiscard]] static IdCredentials generate(Rng& rng) { return {Value::generate(rng)}; }
+  [[nodiscard]] static IdCredentials generate(curve_arithmetic::Rng& rng) { return {curve_arithmetic::Value::generate(rng)}; }
   void serial(crypto_common::Buffer& out) const { id_cred_sec.serial(out); }
   [[nodiscard]] static std::expected<IdCredentials, crypto_common::Error> deserial(crypto_common::Source& in);
 };
@@ -110,7 +110,7 @@ struct CommitmentsRandomness {
 // A request to recover an identity: idCredPub, the time (seconds since 1970-01-01 00:00 UTC)
 // and a proof of knowledge of idCredSec (challenge and Dlog witness, 64 bytes).
 struct IdRecoveryRequest {
-  G1 id_cred_pub;
+  curve_arithmetic::G1 id_cred_pub;
   std::uint64_t timestamp = 0;
   sigma_protocols::SigmaProof<sigma_protocols::dlog::Witness> proof;
 

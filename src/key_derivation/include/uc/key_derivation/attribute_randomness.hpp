@@ -17,7 +17,7 @@ class HasAttributeRandomness {
 
   // The Pedersen commitment randomness for the attribute with the one-byte tag `tag`. A source
   // that derives it fails with the display text of its derivation error.
-  [[nodiscard]] virtual std::expected<Value, crypto_common::Error> get_attribute_commitment_randomness(
+  [[nodiscard]] virtual std::expected<curve_arithmetic::Value, crypto_common::Error> get_attribute_commitment_randomness(
       std::uint8_t tag) = 0;
 
  protected:

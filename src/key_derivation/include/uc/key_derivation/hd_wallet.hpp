@@ -54,7 +54,7 @@ struct QuorvaneHdWallet {
       std::uint32_t identity_provider_index, std::uint32_t identity_index,
       std::uint32_t credential_index) const;
   // 44'/coin'/p'/i'/2'
-  [[nodiscard]] std::expected<Value, DeriveError> get_id_cred_sec(
+  [[nodiscard]] std::expected<curve_arithmetic::Value, DeriveError> get_id_cred_sec(
       std::uint32_t identity_provider_index, std::uint32_t identity_index) const;
   // 44'/coin'/p'/i'/3': the PRF key.
   [[nodiscard]] std::expected<dodis_yampolskiy_prf::SecretKey, DeriveError> get_prf_key(
@@ -80,7 +80,7 @@ class CredentialContext final : public HasAttributeRandomness {
         wallet(std::move(wallet_)) {}
 
   // The wallet's attribute randomness at (p, i, k, tag); a DeriveError becomes its display text.
-  [[nodiscard]] std::expected<Value, crypto_common::Error> get_attribute_commitment_randomness(
+  [[nodiscard]] std::expected<curve_arithmetic::Value, crypto_common::Error> get_attribute_commitment_randomness(
       std::uint8_t tag) override;
 
   std::uint32_t identity_provider_index;

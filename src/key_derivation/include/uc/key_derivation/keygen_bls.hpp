@@ -14,7 +14,7 @@ namespace uc::key_derivation {
 
 // Fails only when HKDF-Expand would have to produce more than 255 * 32 bytes, which L = 48
 // never asks for.
-[[nodiscard]] std::expected<crypto_common::Secret<Scalar>, crypto_common::Error> keygen_bls(
+[[nodiscard]] std::expected<crypto_common::Secret<curve_arithmetic::Scalar>, crypto_common::Error> keygen_bls(
     std::span<const std::uint8_t> ikm, std::span<const std::uint8_t> key_info);
 
 }  // namespace uc::key_derivation

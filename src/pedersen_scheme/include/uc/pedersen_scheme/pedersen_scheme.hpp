@@ -11,11 +11,11 @@
 namespace uc::pedersen_scheme {
 
 // The commitment randomness r: a shared, zeroing handle to a secret scalar.
-using Randomness = Value;
+using Randomness = curve_arithmetic::Value;
 
 // A commitment: one G1 point, 48 bytes encoded.
 struct Commitment {
-  G1 point;
+  curve_arithmetic::G1 point;
 
   bool operator==(const Commitment&) const = default;
   // The group operation on commitments: commits to the sum of the values with the sum of
@@ -24,7 +24,7 @@ struct Commitment {
 
   void serial(crypto_common::Buffer& out) const { crypto_common::serial(out, point); }
   static std::expected<Commitment, crypto_common::Error> deserial(crypto_common::Source& in) {
-    auto p = crypto_common::deserial<G1>(in);
+    auto p = crypto_common::deserial<curve_arithmetic::G1>(in);
     if (!p) return std::unexpected(std::move(p.error()));
     return Commitment{*p};
   }
@@ -32,19 +32,19 @@ struct Commitment {
 
 // The key (g, h); encoded as g then h, 96 bytes.
 struct CommitmentKey {
-  G1 g;
-  G1 h;
+  curve_arithmetic::G1 g;
+  curve_arithmetic::G1 h;
 
   bool operator==(const CommitmentKey&) const = default;
 
   // g^value * h^randomness as one multi-exponentiation with window 4.
-  [[nodiscard]] Commitment hide(const Scalar& value, const Scalar& randomness) const;
-  [[nodiscard]] Commitment hide(const Value& value, const Randomness& randomness) const {
+  [[nodiscard]] Commitment hide(const curve_arithmetic::Scalar& value, const curve_arithmetic::Scalar& randomness) const;
+  [[nodiscard]] Commitment hide(const curve_arithmetic::Value& value, const Randomness& randomness) const {
     return hide(value.expose(), randomness.expose());
   }
   // Commits with a fresh uniform randomness (zero is not excluded) and returns it.
-  [[nodiscard]] std::pair<Commitment, Randomness> commit(const Scalar& value, Rng& rng) const;
-  [[nodiscard]] std::pair<Commitment, Randomness> commit(const Value& value, Rng& rng) const {
+  [[nodiscard]] std::pair<Commitment, Randomness> commit(const curve_arithmetic::Scalar& value, curve_arithmetic::Rng& rng) const;
+  [[nodiscard]] std::pair<Commitment, Randomness> commit(const curve_arithmetic::Value& value, curve_arithmetic::Rng& rng) const {
     return commit(value.expose(), rng);
   }
 
@@ -57,12 +57,12 @@ struct CommitmentKey {
 
 // Free-function spellings of the two operations above.
 [[nodiscard]] inline std::pair<Commitment, Randomness> commit(const CommitmentKey& key,
-                                                              const Scalar& value, Rng& rng) {
+                                                              const curve_arithmetic::Scalar& value, curve_arithmetic::Rng& rng) {
   return key.commit(value, rng);
 }
 [[nodiscard]] inline Commitment commit_with_randomness(const CommitmentKey& key,
-                                                       const Scalar& value,
-                                                       const Scalar& randomness) {
+                                                       const curve_arithmetic::Scalar& value,
+                                                       const curve_arithmetic::Scalar& randomness) {
   return key.hide(value, randomness);
 }
 

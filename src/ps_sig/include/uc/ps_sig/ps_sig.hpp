@@ -18,11 +18,11 @@ namespace uc::ps_sig {
 // (g, g~, Y_1..Y_n, Y~_1..Y~_n, X~). Encoded in this order; both lists carry a 4-byte count.
 // Decoding does not require the two lists to have the same length.
 struct PublicKey {
-  G1 g;
-  G2 g_tilda;
-  std::vector<G1> ys;
-  std::vector<G2> y_tildas;
-  G2 x_tilda;
+  curve_arithmetic::G1 g;
+  curve_arithmetic::G2 g_tilda;
+  std::vector<curve_arithmetic::G1> ys;
+  std::vector<curve_arithmetic::G2> y_tildas;
+  curve_arithmetic::G2 x_tilda;
 
   bool operator==(const PublicKey&) const = default;
   void serial(crypto_common::Buffer& out) const;
@@ -31,8 +31,8 @@ struct PublicKey {
 
 // (sigma1, sigma2) with sigma2 = sigma1^(x + sum y_i m_i). Encoded sigma1 then sigma2.
 struct Signature {
-  G1 sigma1;
-  G1 sigma2;
+  curve_arithmetic::G1 sigma1;
+  curve_arithmetic::G1 sigma2;
 
   bool operator==(const Signature&) const = default;
   void serial(crypto_common::Buffer& out) const {
@@ -44,8 +44,8 @@ struct Signature {
 
 // A re-randomised signature (sigma1', sigma2') = (sigma1^r, (sigma2 * sigma1^t)^r).
 struct BlindedSignature {
-  G1 sigma1;
-  G1 sigma2;
+  curve_arithmetic::G1 sigma1;
+  curve_arithmetic::G1 sigma2;
 
   bool operator==(const BlindedSignature&) const = default;
   void serial(crypto_common::Buffer& out) const {
@@ -57,21 +57,21 @@ struct BlindedSignature {
 
 // The pair (r, t) of a blinding; never encoded.
 struct BlindingRandomness {
-  crypto_common::Secret<Scalar> r;
-  crypto_common::Secret<Scalar> t;
+  crypto_common::Secret<curve_arithmetic::Scalar> r;
+  crypto_common::Secret<curve_arithmetic::Scalar> t;
 };
 
 // The randomness R of the commitment that the provider signs blindly; the holder subtracts
 // R * sigma1 from sigma2 to obtain the signature on the committed messages.
 struct SigRetrievalRandomness {
-  Value randomness;
+  curve_arithmetic::Value randomness;
 
-  static SigRetrievalRandomness generate_non_zero(Rng& rng) {
-    return SigRetrievalRandomness{Value::generate_non_zero(rng)};
+  static SigRetrievalRandomness generate_non_zero(curve_arithmetic::Rng& rng) {
+    return SigRetrievalRandomness{curve_arithmetic::Value::generate_non_zero(rng)};
   }
   void serial(crypto_common::Buffer& out) const { randomness.serial(out); }
   static std::expected<SigRetrievalRandomness, crypto_common::Error> deserial(crypto_common::Source& in) {
-    auto v = Value::deserial(in);
+    auto v = curve_arithmetic::Value::deserial(in);
     if (!v) return std::unexpected(std::move(v.error()));
     return SigRetrievalRandomness{std::move(*v)};
   }
@@ -83,12 +83,12 @@ struct SigRetrievalRandomness {
 // the PRF key): each is multiplied in on its own with the curve's scalar multiplication, and
 // the result is a yes or no about public points.
 [[nodiscard]] bool verify(const PublicKey& pk, const Signature& sig,
-                          std::span<const Scalar> messages);
+                          std::span<const curve_arithmetic::Scalar> messages);
 
 // Draws r and t non-zero (in that order) and returns the blinded signature with them.
 // Blinded with t, a valid signature satisfies
 //   e(sigma2', g~) = e(sigma1', X~ * prod Y~_i^m_i * g~^t).
 [[nodiscard]] std::pair<BlindedSignature, BlindingRandomness> blind(const Signature& sig,
-                                                                    Rng& rng);
+                                                                    curve_arithmetic::Rng& rng);
 
 }  // namespace uc::ps_sig

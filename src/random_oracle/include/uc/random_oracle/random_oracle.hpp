@@ -58,7 +58,7 @@ class RandomOracle final : public crypto_common::Buffer {
   [[nodiscard]] Challenge result() && { return std::move(*this).get_challenge(); }
   // Absorbs the label, then converts the digest of a copy into a scalar; the transcript goes
   // on with the label absorbed.
-  [[nodiscard]] Scalar challenge_scalar(std::string_view label);
+  [[nodiscard]] curve_arithmetic::Scalar challenge_scalar(std::string_view label);
 
  private:
   explicit RandomOracle(crypto_common::Sha3_256 hash);

@@ -14,7 +14,7 @@
 namespace uc::sigma_protocols::com_enc_eq {
 
 struct ComEncEqSecret {
-  Value value;
+  curve_arithmetic::Value value;
   elgamal::Randomness elgamal_rand;
   pedersen_scheme::Randomness pedersen_rand;
 };
@@ -30,16 +30,16 @@ struct CommittedPoints {
 };
 
 struct ComEncEqState {
-  Value value;
+  curve_arithmetic::Value value;
   elgamal::Randomness elgamal_rand;
   pedersen_scheme::Randomness pedersen_rand;
 };
 
 // z_rho, z_a, z_r, 96 bytes: the encryption-randomness response first.
 struct Witness {
-  Scalar z_rho;
-  Scalar z_a;
-  Scalar z_r;
+  curve_arithmetic::Scalar z_rho;
+  curve_arithmetic::Scalar z_a;
+  curve_arithmetic::Scalar z_r;
 
   static constexpr auto fields = std::tuple{&Witness::z_rho, &Witness::z_a, &Witness::z_r};
   bool operator==(const Witness&) const = default;
@@ -52,7 +52,7 @@ struct ComEncEq {
   pedersen_scheme::Commitment commitment;
   elgamal::PublicKey pub_key;
   pedersen_scheme::CommitmentKey cmm_key;
-  G1 encryption_in_exponent_generator;
+  curve_arithmetic::G1 encryption_in_exponent_generator;
 
   UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComEncEqState, ComEncEqSecret, com_enc_eq::Witness);
 };

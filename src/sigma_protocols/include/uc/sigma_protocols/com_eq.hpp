@@ -12,13 +12,13 @@
 namespace uc::sigma_protocols::com_eq {
 
 struct ComEqSecret {
-  Value a;
+  curve_arithmetic::Value a;
   pedersen_scheme::Randomness r;
 };
 
 // u = g^a', then C' = commit(a', r'), in that order.
 struct CommittedPoints {
-  G1 u;
+  curve_arithmetic::G1 u;
   pedersen_scheme::Commitment c;
 
   static constexpr auto fields = std::tuple{&CommittedPoints::u, &CommittedPoints::c};
@@ -26,14 +26,14 @@ struct CommittedPoints {
 };
 
 struct ComEqState {
-  Value a;
+  curve_arithmetic::Value a;
   pedersen_scheme::Randomness r;
 };
 
 // z_a then z_r, 64 bytes.
 struct Witness {
-  Scalar z_a;
-  Scalar z_r;
+  curve_arithmetic::Scalar z_a;
+  curve_arithmetic::Scalar z_r;
 
   static constexpr auto fields = std::tuple{&Witness::z_a, &Witness::z_r};
   bool operator==(const Witness&) const = default;
@@ -42,9 +42,9 @@ struct Witness {
 // Statement, in the order it is appended: C, y, (g_c, h_c), g.
 struct ComEq {
   pedersen_scheme::Commitment commitment;
-  G1 y;
+  curve_arithmetic::G1 y;
   pedersen_scheme::CommitmentKey cmm_key;
-  G1 g;
+  curve_arithmetic::G1 g;
 
   UC_SIGMA_PROTOCOL_STEPS(CommittedPoints, ComEqState, ComEqSecret, com_eq::Witness);
 };

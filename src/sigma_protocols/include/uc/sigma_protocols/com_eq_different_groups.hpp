@@ -12,7 +12,7 @@
 namespace uc::sigma_protocols::com_eq_different_groups {
 
 struct ComEqDiffGroupsSecret {
-  Value value;
+  curve_arithmetic::Value value;
   pedersen_scheme::Randomness rand_cmm_1;
   pedersen_scheme::Randomness rand_cmm_2;
 };
@@ -27,16 +27,16 @@ struct CommittedPoints {
 };
 
 struct ComEqDiffGroupsState {
-  Value value;
+  curve_arithmetic::Value value;
   pedersen_scheme::Randomness rand_1;
   pedersen_scheme::Randomness rand_2;
 };
 
 // z_a, z_1, z_2, 96 bytes.
 struct Witness {
-  Scalar z_a;
-  Scalar z_1;
-  Scalar z_2;
+  curve_arithmetic::Scalar z_a;
+  curve_arithmetic::Scalar z_1;
+  curve_arithmetic::Scalar z_2;
 
   static constexpr auto fields = std::tuple{&Witness::z_a, &Witness::z_1, &Witness::z_2};
   bool operator==(const Witness&) const = default;

@@ -16,14 +16,14 @@
 namespace uc::sigma_protocols::com_eq_sig {
 
 struct ComEqSigSecret {
-  Value blind_rand;  // t of the blinding: Value(blinding_randomness.t.expose())
+  curve_arithmetic::Value blind_rand;  // t of the blinding: Value(blinding_randomness.t.expose())
   // (m_i, r_i) in the order of the commitments; public messages carry randomness 0.
-  std::vector<std::pair<Value, pedersen_scheme::Randomness>> values_and_rands;
+  std::vector<std::pair<curve_arithmetic::Value, pedersen_scheme::Randomness>> values_and_rands;
 };
 
 // T (576 bytes), then the commitments C_i' after a u64 count.
 struct CommittedPoints {
-  Gt paired;
+  curve_arithmetic::Gt paired;
   std::vector<pedersen_scheme::Commitment> commitments;
 
   bool operator==(const CommittedPoints&) const = default;
@@ -34,14 +34,14 @@ struct CommittedPoints {
 };
 
 struct ComEqSigState {
-  Value rho_prime;
-  std::vector<std::pair<Value, pedersen_scheme::Randomness>> values_and_rands;
+  curve_arithmetic::Value rho_prime;
+  std::vector<std::pair<curve_arithmetic::Value, pedersen_scheme::Randomness>> values_and_rands;
 };
 
 // z_t, then the number of pairs as u32, then each pair (z_m_i, z_r_i).
 struct Witness {
-  Scalar blind_rand;
-  std::vector<std::pair<Scalar, Scalar>> values_and_rands;
+  curve_arithmetic::Scalar blind_rand;
+  std::vector<std::pair<curve_arithmetic::Scalar, curve_arithmetic::Scalar>> values_and_rands;
 
   bool operator==(const Witness&) const = default;
   void serial(crypto_common::Buffer& out) const;

@@ -14,7 +14,7 @@
 namespace uc::sigma_protocols::com_mult {
 
 struct ComMultSecret {
-  std::array<Value, 2> values;                       // a1, a2
+  std::array<curve_arithmetic::Value, 2> values;                       // a1, a2
   std::array<pedersen_scheme::Randomness, 3> rands;  // r1, r2, r3
 };
 
@@ -27,16 +27,16 @@ struct CommittedPoints {
 };
 
 struct ComMultState {
-  std::array<Value, 2> alphas;                     // alpha1, alpha2
+  std::array<curve_arithmetic::Value, 2> alphas;                     // alpha1, alpha2
   std::array<pedersen_scheme::Randomness, 3> rhos;  // rho1, rho2, rho3
 };
 
 // [alpha1 - c*a1, alpha2 - c*a2], [rho1 - c*r1, rho2 - c*r2], rho3 - c*(r3 - a2*r1):
 // 160 bytes, no counts.
 struct Witness {
-  std::array<Scalar, 2> ss;
-  std::array<Scalar, 2> t;
-  Scalar t_prime;
+  std::array<curve_arithmetic::Scalar, 2> ss;
+  std::array<curve_arithmetic::Scalar, 2> t;
+  curve_arithmetic::Scalar t_prime;
 
   static constexpr auto fields = std::tuple{&Witness::ss, &Witness::t, &Witness::t_prime};
   bool operator==(const Witness&) const = default;

@@ -97,7 +97,7 @@ class CommitWork {
 
 template <class P>
 [[nodiscard]] std::optional<std::pair<typename P::CommitMessage, typename P::ProverState>>
-commit_point_of(const P& protocol, Rng& rng) {
+commit_point_of(const P& protocol, curve_arithmetic::Rng& rng) {
   auto state = protocol.draw_state(rng);
   if (!state) return std::nullopt;
   std::pair<typename P::CommitMessage, typename P::ProverState> out{typename P::CommitMessage{},
@@ -115,25 +115,25 @@ commit_point_of(const P& protocol, Rng& rng) {
   using ProverState = State;                                                       \
   using SecretData = Secret;                                                       \
   using Witness = WitnessRecord;                                                   \
-  [[nodiscard]] std::optional<ProverState> draw_state(Rng& rng) const;             \
+  [[nodiscard]] std::optional<ProverState> draw_state(curve_arithmetic::Rng& rng) const;             \
   void commit_work(const ProverState& state, CommitMessage& message,               \
                    CommitWork& work) const;                                        \
   [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point( \
-      Rng& rng) const {                                                            \
+      curve_arithmetic::Rng& rng) const {                                                            \
     return commit_point_of(*this, rng);                                            \
   }                                                                                \
   void public_(random_oracle::RandomOracle& ro) const;                             \
-  [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {   \
+  [[nodiscard]] curve_arithmetic::Scalar get_challenge(const random_oracle::Challenge& ch) const {   \
     return challenge_to_scalar(ch);                                                \
   }                                                                                \
   [[nodiscard]] std::optional<Witness> generate_witness(                           \
-      const SecretData& secret, ProverState&& state, const Scalar& c) const
+      const SecretData& secret, ProverState&& state, const curve_arithmetic::Scalar& c) const
 
 template <class P>
 concept SigmaProtocol =
-    requires(const P& p, Rng& rng, random_oracle::RandomOracle& ro,
+    requires(const P& p, curve_arithmetic::Rng& rng, random_oracle::RandomOracle& ro,
              const random_oracle::Challenge& ch, const typename P::SecretData& secret,
-             typename P::ProverState&& state, const Scalar& c,
+             typename P::ProverState&& state, const curve_arithmetic::Scalar& c,
              const typename P::CommitMessage& msg, typename P::CommitMessage& msg_out,
              CommitWork& work, crypto_common::Buffer& out) {
       { p.draw_state(rng) } -> std::same_as<std::optional<typename P::ProverState>>;
@@ -142,15 +142,15 @@ concept SigmaProtocol =
           -> std::same_as<
               std::optional<std::pair<typename P::CommitMessage, typename P::ProverState>>>;
       p.public_(ro);
-      { p.get_challenge(ch) } -> std::same_as<Scalar>;
+      { p.get_challenge(ch) } -> std::same_as<curve_arithmetic::Scalar>;
       { p.generate_witness(secret, std::move(state), c) }
           -> std::same_as<std::optional<typename P::Witness>>;
       crypto_common::serial(out, msg);
     };
 
 // The challenge bytes as a scalar: little-endian, top two bits cleared, no reduction.
-[[nodiscard]] inline Scalar challenge_to_scalar(const random_oracle::Challenge& ch) {
-  return scalar_from_bytes_helper(ch.bytes);
+[[nodiscard]] inline curve_arithmetic::Scalar challenge_to_scalar(const random_oracle::Challenge& ch) {
+  return curve_arithmetic::scalar_from_bytes_helper(ch.bytes);
 }
 
 // A proof: the challenge, then the witness.
@@ -169,7 +169,7 @@ struct SigmaProof {
 template <SigmaProtocol P>
 [[nodiscard]] std::optional<SigmaProof<typename P::Witness>> prove(
     random_oracle::RandomOracle& transcript, const P& prover, const typename P::SecretData& secret,
-    Rng& rng) {
+    curve_arithmetic::Rng& rng) {
   auto drawn = prover.draw_state(rng);
   if (!drawn) return std::nullopt;
   typename P::ProverState state = std::move(*drawn);
@@ -182,7 +182,7 @@ template <SigmaProtocol P>
   work.run();
   transcript.append_message(point_label, message);
   const random_oracle::Challenge challenge = transcript.split().get_challenge();
-  const Scalar c = prover.get_challenge(challenge);
+  const curve_arithmetic::Scalar c = prover.get_challenge(challenge);
   auto witness = prover.generate_witness(secret, std::move(state), c);
   if (!witness) return std::nullopt;
   return SigmaProof<typename P::Witness>{challenge, std::move(*witness)};
@@ -227,7 +227,7 @@ struct AndAdapter {
   using SecretData = AndPair<typename P1::SecretData, typename P2::SecretData>;
   using Witness = AndWitness<typename P1::Witness, typename P2::Witness>;
 
-  [[nodiscard]] std::optional<ProverState> draw_state(Rng& rng) const {
+  [[nodiscard]] std::optional<ProverState> draw_state(curve_arithmetic::Rng& rng) const {
     auto a = first.draw_state(rng);
     if (!a) return std::nullopt;
     auto b = second.draw_state(rng);
@@ -241,7 +241,7 @@ struct AndAdapter {
   }
 
   [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const {
+      curve_arithmetic::Rng& rng) const {
     return commit_point_of(*this, rng);
   }
 
@@ -250,13 +250,13 @@ struct AndAdapter {
     second.public_(ro);
   }
 
-  [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {
+  [[nodiscard]] curve_arithmetic::Scalar get_challenge(const random_oracle::Challenge& ch) const {
     return first.get_challenge(ch);
   }
 
   [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secret,
                                                         ProverState&& state,
-                                                        const Scalar& c) const {
+                                                        const curve_arithmetic::Scalar& c) const {
     auto a = first.generate_witness(secret.first, std::move(state.first), c);
     if (!a) return std::nullopt;
     auto b = second.generate_witness(secret.second, std::move(state.second), c);
@@ -305,7 +305,7 @@ struct ReplicateAdapter {
   using SecretData = std::vector<typename P::SecretData>;
   using Witness = ReplicateWitness<typename P::Witness>;
 
-  [[nodiscard]] std::optional<ProverState> draw_state(Rng& rng) const {
+  [[nodiscard]] std::optional<ProverState> draw_state(curve_arithmetic::Rng& rng) const {
     ProverState states;
     states.reserve(protocols.size());
     for (const auto& p : protocols) {
@@ -325,7 +325,7 @@ struct ReplicateAdapter {
   }
 
   [[nodiscard]] std::optional<std::pair<CommitMessage, ProverState>> commit_point(
-      Rng& rng) const {
+      curve_arithmetic::Rng& rng) const {
     return commit_point_of(*this, rng);
   }
 
@@ -333,14 +333,14 @@ struct ReplicateAdapter {
     for (const auto& p : protocols) p.public_(ro);
   }
 
-  [[nodiscard]] Scalar get_challenge(const random_oracle::Challenge& ch) const {
+  [[nodiscard]] curve_arithmetic::Scalar get_challenge(const random_oracle::Challenge& ch) const {
     crypto_common::invariant(!protocols.empty(), replicate_empty_message);
     return protocols.front().get_challenge(ch);
   }
 
   [[nodiscard]] std::optional<Witness> generate_witness(const SecretData& secrets,
                                                         ProverState&& states,
-                                                        const Scalar& c) const {
+                                                        const curve_arithmetic::Scalar& c) const {
     if (protocols.size() != secrets.size() || protocols.size() != states.size())
       return std::nullopt;
     Witness out;

@@ -10,12 +10,12 @@
 namespace uc::sigma_protocols::dlog {
 
 struct DlogSecret {
-  Value secret;
+  curve_arithmetic::Value secret;
 };
 
 // z, 32 bytes.
 struct Witness {
-  Scalar witness;
+  curve_arithmetic::Scalar witness;
 
   static constexpr auto fields = std::tuple{&Witness::witness};
   bool operator==(const Witness&) const = default;
@@ -23,10 +23,10 @@ struct Witness {
 
 // Statement: the public value P and the base G.
 struct Dlog {
-  G1 public_point;
-  G1 coeff;
+  curve_arithmetic::G1 public_point;
+  curve_arithmetic::G1 coeff;
 
-  UC_SIGMA_PROTOCOL_STEPS(G1, Value, DlogSecret, dlog::Witness);
+  UC_SIGMA_PROTOCOL_STEPS(curve_arithmetic::G1, curve_arithmetic::Value, DlogSecret, dlog::Witness);
 };
 
 }  // namespace uc::sigma_protocols::dlog

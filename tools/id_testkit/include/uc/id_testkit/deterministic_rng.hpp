@@ -11,7 +11,7 @@
 
 namespace uc::id_testkit {
 
-class DeterministicRng final : public Rng {
+class DeterministicRng final : public curve_arithmetic::Rng {
  public:
   explicit DeterministicRng(std::string_view seed);
   void fill(std::span<std::uint8_t> out) override;
@@ -24,13 +24,13 @@ class DeterministicRng final : public Rng {
 };
 
 // Yields `zero_fills` all-zero fills first, then the stream of the wrapped source.
-class ZerosFirstRng final : public Rng {
+class ZerosFirstRng final : public curve_arithmetic::Rng {
  public:
-  ZerosFirstRng(Rng& inner, std::size_t zero_fills) : inner_(inner), left_(zero_fills) {}
+  ZerosFirstRng(curve_arithmetic::Rng& inner, std::size_t zero_fills) : inner_(inner), left_(zero_fills) {}
   void fill(std::span<std::uint8_t> out) override;
 
  private:
-  Rng& inner_;
+  curve_arithmetic::Rng& inner_;
   std::size_t left_;
 };
 

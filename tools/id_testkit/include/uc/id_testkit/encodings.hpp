@@ -18,9 +18,9 @@
 
 namespace uc::id_testkit {
 
-void put_g1(crypto_common::Buffer& out, const G1& p);
-void put_g2(crypto_common::Buffer& out, const G2& p);
-void put_scalar(crypto_common::Buffer& out, const Scalar& s);
+void put_g1(crypto_common::Buffer& out, const curve_arithmetic::G1& p);
+void put_g2(crypto_common::Buffer& out, const curve_arithmetic::G2& p);
+void put_scalar(crypto_common::Buffer& out, const curve_arithmetic::Scalar& s);
 
 // Commitment key, u32 count of generator pairs, the pairs, u32 byte length of the genesis
 // text, the text.
@@ -49,21 +49,21 @@ void encode_id_ownership_proofs(crypto_common::Buffer& out, const id::IdOwnershi
 // The scalars of the message vector that the identity provider signs.
 // Seven identities per scalar (identity j of a chunk in bits 32j..32j+31), doubled; the last
 // scalar plus 1. A single 1 for no identities.
-[[nodiscard]] std::vector<Scalar> kit_encode_ars(const std::set<id::ArIdentity>& ars);
+[[nodiscard]] std::vector<curve_arithmetic::Scalar> kit_encode_ars(const std::set<id::ArIdentity>& ars);
 // Sum of 2^tag; tags above 253 and repeated tags are refused.
-[[nodiscard]] std::expected<Scalar, std::string> kit_encode_tags(
+[[nodiscard]] std::expected<curve_arithmetic::Scalar, std::string> kit_encode_tags(
     std::span<const id::AttributeTag> tags);
 // createdAt + validTo 2^32 + t 2^64, months as year 256 + month.
-[[nodiscard]] Scalar kit_encode_public_values(const id::YearMonth& created_at,
+[[nodiscard]] curve_arithmetic::Scalar kit_encode_public_values(const id::YearMonth& created_at,
                                               const id::YearMonth& valid_to,
                                               id::Threshold t);
 // Length byte first, the value's bytes last, read as a 32-byte big-endian integer.
-[[nodiscard]] Scalar kit_attribute_scalar(const id::AttributeKind& v);
+[[nodiscard]] curve_arithmetic::Scalar kit_attribute_scalar(const id::AttributeKind& v);
 
 // Lagrange coefficient at 0 of point `i` among `points` (all distinct, non-zero).
-[[nodiscard]] Scalar lagrange_at_zero(std::span<const Scalar> points, std::size_t i);
+[[nodiscard]] curve_arithmetic::Scalar lagrange_at_zero(std::span<const curve_arithmetic::Scalar> points, std::size_t i);
 // C0 C1^x C2^(x^2) ... by Horner's rule on points.
-[[nodiscard]] G1 share_commitment_at(std::span<const pedersen_scheme::Commitment> coeff,
+[[nodiscard]] curve_arithmetic::G1 share_commitment_at(std::span<const pedersen_scheme::Commitment> coeff,
                                      std::uint32_t x);
 
 }  // namespace uc::id_testkit

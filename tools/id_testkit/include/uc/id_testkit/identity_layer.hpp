@@ -38,7 +38,7 @@ struct IpSecret {
 };
 
 // The revokers' ElGamal secret scalars by identity.
-using ArSecrets = std::map<id::ArIdentity, Value>;
+using ArSecrets = std::map<id::ArIdentity, curve_arithmetic::Value>;
 
 struct Genesis {
   id::GlobalContext global;
@@ -50,7 +50,7 @@ struct Genesis {
 
 // Fresh parameters; every revoker's ElGamal generator is the first point of the on-chain
 // commitment key, so that shares of idCredPub recombine in the exponent.
-[[nodiscard]] std::expected<Genesis, crypto_common::Error> make_genesis(const GenesisParameters& p, Rng& rng);
+[[nodiscard]] std::expected<Genesis, crypto_common::Error> make_genesis(const GenesisParameters& p, curve_arithmetic::Rng& rng);
 
 // {"ipIdentity", "psSecretKey": {"x", "ys"}, "cdiSecretKey"} and {"<id>": {"arSecretKey"}}.
 [[nodiscard]] crypto_common::json::OrderedJson to_json(const IpSecret& s);
@@ -65,22 +65,22 @@ struct Genesis {
 // The messages that follow idCredSec and the PRF key in the vector the provider signs:
 // the public credential values, the revokers' scalars, the tag set, maxAccounts and each
 // attribute in ascending tag order.
-[[nodiscard]] std::expected<std::vector<Scalar>, crypto_common::Error> known_messages(
+[[nodiscard]] std::expected<std::vector<curve_arithmetic::Scalar>, crypto_common::Error> known_messages(
     const id::ChoiceArParameters& choice, const id::AttributeList& attributes);
 
 // Verifies the request, then signs blindly: (g^u, (g^(x + sum_(i>=2) y_i m_i) cmm_sc
 // cmm_prf)^u). The holder subtracts R sigma1 to obtain the signature on the full vector.
 [[nodiscard]] std::expected<id::IdentityObject, crypto_common::Error> issue_identity_object(
     const PublicContext& ctx, const IpSecret& secret, const id::PreIdentityObject& request,
-    const id::AttributeList& attributes, Rng& rng);
+    const id::AttributeList& attributes, curve_arithmetic::Rng& rng);
 [[nodiscard]] std::expected<id::IdentityObjectV1, crypto_common::Error> issue_identity_object_v1(
     const PublicContext& ctx, const IpSecret& secret, const id::PreIdentityObjectV1& request,
-    const id::AttributeList& attributes, Rng& rng);
+    const id::AttributeList& attributes, curve_arithmetic::Rng& rng);
 
 // Revocation: each revoker with a secret decrypts its share G^s of idCredPub; the first t of
 // them (ascending identity) recombine idCredPub by Lagrange interpolation in the exponent.
 // When more than t shares are available, the last t must give the same point.
-[[nodiscard]] std::expected<G1, crypto_common::Error> revoke_id_cred_pub(const PublicContext& ctx,
+[[nodiscard]] std::expected<curve_arithmetic::G1, crypto_common::Error> revoke_id_cred_pub(const PublicContext& ctx,
                                                           const id::CredentialDeploymentValues& v,
                                                           const ArSecrets& secrets);
 
@@ -90,13 +90,13 @@ struct Genesis {
 // a credential's range proof admits), skipping an x with k + x = 0.
 struct TraceResult {
   std::vector<id::ArIdentity> used_revokers;
-  std::vector<std::pair<std::uint32_t, G1>> registration_ids;
+  std::vector<std::pair<std::uint32_t, curve_arithmetic::G1>> registration_ids;
 };
 [[nodiscard]] std::expected<TraceResult, crypto_common::Error> trace_registration_ids(
     const PublicContext& ctx, const id::IpArDataMap& ip_ar_data,
     const id::ChoiceArParameters& choice, std::uint8_t max_accounts, const ArSecrets& secrets);
 
 // The discrete logarithm of `target` to base `base`, when it is below 2^32.
-[[nodiscard]] std::optional<std::uint32_t> small_discrete_log(const G1& base, const G1& target);
+[[nodiscard]] std::optional<std::uint32_t> small_discrete_log(const curve_arithmetic::G1& base, const curve_arithmetic::G1& target);
 
 }  // namespace uc::id_testkit

@@ -37,10 +37,10 @@ enum class RangeProofFailure {
 // the identity, left after its transcript has been replayed. They depend on no transcript, so
 // the equations of several proofs of one transcript can be checked together.
 struct RangeProofEquations {
-  std::vector<G1> polynomial_points;
-  std::vector<Scalar> polynomial_scalars;
-  std::vector<G1> inner_product_points;
-  std::vector<Scalar> inner_product_scalars;
+  std::vector<curve_arithmetic::G1> polynomial_points;
+  std::vector<curve_arithmetic::Scalar> polynomial_scalars;
+  std::vector<curve_arithmetic::G1> inner_product_points;
+  std::vector<curve_arithmetic::Scalar> inner_product_scalars;
 
   // Both equations, on the worker pool; polynomial_check is reported before the other.
   [[nodiscard]] std::expected<void, RangeProofFailure> check() const;
@@ -71,8 +71,8 @@ struct IndexedRangeProofFailure {
 // Verifies an inner-product proof of P = <a, G> + <b, H'> + <a, b> Q with H'_i = s_i H_i,
 // s = H_weights, continuing `transcript`.
 [[nodiscard]] std::expected<void, RangeProofFailure> verify_inner_product(
-    random_oracle::RandomOracle& transcript, std::span<const G1> G_vec, std::span<const G1> H_vec,
-    std::span<const Scalar> H_weights, const G1& P, const G1& Q,
+    random_oracle::RandomOracle& transcript, std::span<const curve_arithmetic::G1> G_vec, std::span<const curve_arithmetic::G1> H_vec,
+    std::span<const curve_arithmetic::Scalar> H_weights, const curve_arithmetic::G1& P, const curve_arithmetic::G1& Q,
     const bulletproofs::InnerProductProof& proof);
 
 }  // namespace uc::id_testkit

@@ -35,18 +35,18 @@ void absorb_statement(crypto_common::Buffer& ro, const sp::ComEqSig& s);
 // Writes the commit message that the responses imply for challenge scalar c; false when the
 // responses cannot belong to the statement (wrong counts, a key too short, an identity
 // signature).
-[[nodiscard]] bool recompute_commit_message(const sp::Dlog& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::Dlog& s, const curve_arithmetic::Scalar& c,
                                             const sp::dlog::Witness& w, crypto_common::Buffer& out);
-[[nodiscard]] bool recompute_commit_message(const sp::ComEq& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ComEq& s, const curve_arithmetic::Scalar& c,
                                             const sp::com_eq::Witness& w, crypto_common::Buffer& out);
-[[nodiscard]] bool recompute_commit_message(const sp::ComEqDiffGroups& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ComEqDiffGroups& s, const curve_arithmetic::Scalar& c,
                                             const sp::com_eq_different_groups::Witness& w,
                                             crypto_common::Buffer& out);
-[[nodiscard]] bool recompute_commit_message(const sp::ComEncEq& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ComEncEq& s, const curve_arithmetic::Scalar& c,
                                             const sp::com_enc_eq::Witness& w, crypto_common::Buffer& out);
-[[nodiscard]] bool recompute_commit_message(const sp::ComMult& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ComMult& s, const curve_arithmetic::Scalar& c,
                                             const sp::com_mult::Witness& w, crypto_common::Buffer& out);
-[[nodiscard]] bool recompute_commit_message(const sp::ComEqSig& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ComEqSig& s, const curve_arithmetic::Scalar& c,
                                             const sp::com_eq_sig::Witness& w, crypto_common::Buffer& out);
 
 // The combinators, declared first so that they can nest in either order.
@@ -55,11 +55,11 @@ void absorb_statement(crypto_common::Buffer& ro, const sp::AndAdapter<P1, P2>& s
 template <class P>
 void absorb_statement(crypto_common::Buffer& ro, const sp::ReplicateAdapter<P>& s);
 template <class P1, class P2>
-[[nodiscard]] bool recompute_commit_message(const sp::AndAdapter<P1, P2>& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::AndAdapter<P1, P2>& s, const curve_arithmetic::Scalar& c,
                                             const typename sp::AndAdapter<P1, P2>::Witness& w,
                                             crypto_common::Buffer& out);
 template <class P>
-[[nodiscard]] bool recompute_commit_message(const sp::ReplicateAdapter<P>& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ReplicateAdapter<P>& s, const curve_arithmetic::Scalar& c,
                                             const typename sp::ReplicateAdapter<P>::Witness& w,
                                             crypto_common::Buffer& out);
 
@@ -75,7 +75,7 @@ void absorb_statement(crypto_common::Buffer& ro, const sp::ReplicateAdapter<P>& 
 }
 
 template <class P1, class P2>
-[[nodiscard]] bool recompute_commit_message(const sp::AndAdapter<P1, P2>& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::AndAdapter<P1, P2>& s, const curve_arithmetic::Scalar& c,
                                             const typename sp::AndAdapter<P1, P2>::Witness& w,
                                             crypto_common::Buffer& out) {
   return recompute_commit_message(s.first, c, w.w1, out) &&
@@ -83,7 +83,7 @@ template <class P1, class P2>
 }
 
 template <class P>
-[[nodiscard]] bool recompute_commit_message(const sp::ReplicateAdapter<P>& s, const Scalar& c,
+[[nodiscard]] bool recompute_commit_message(const sp::ReplicateAdapter<P>& s, const curve_arithmetic::Scalar& c,
                                             const typename sp::ReplicateAdapter<P>::Witness& w,
                                             crypto_common::Buffer& out) {
   if (s.protocols.empty() || s.protocols.size() != w.witnesses.size()) return false;
@@ -94,13 +94,13 @@ template <class P>
 }
 
 // The challenge bytes as a scalar: little-endian, bits 254 and 255 cleared.
-[[nodiscard]] Scalar verifier_challenge_scalar(const random_oracle::Challenge& ch);
+[[nodiscard]] curve_arithmetic::Scalar verifier_challenge_scalar(const random_oracle::Challenge& ch);
 
 // Replays the transcript on `ro` and compares challenges.
 template <class P>
 [[nodiscard]] bool verify_sigma(random_oracle::RandomOracle& ro, const P& statement,
                                 const sp::SigmaProof<typename P::Witness>& proof) {
-  const Scalar c = verifier_challenge_scalar(proof.challenge);
+  const curve_arithmetic::Scalar c = verifier_challenge_scalar(proof.challenge);
   crypto_common::ByteBuffer message;
   if (!recompute_commit_message(statement, c, proof.witness, message)) return false;
   absorb_statement(ro, statement);
