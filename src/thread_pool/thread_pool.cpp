@@ -58,7 +58,11 @@ struct Job {
   asm volatile("" : : "r"(area) : "memory");
 }
 
-constexpr std::chrono::microseconds spin_time{200};
+// Long enough to cover the gaps between the jobs of one proof round (a transcript challenge
+// and a few scalar updates, tens of microseconds); gaps longer than that are serial work of
+// milliseconds, through which a spinning thread would only take cycles from other processes
+// (measured: 200 µs cost 5-10 % more CPU at eight threads and no wall time).
+constexpr std::chrono::microseconds spin_time{50};
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
