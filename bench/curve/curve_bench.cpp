@@ -442,6 +442,17 @@ void BM_fr_mul(benchmark::State& st) {
 }
 BENCHMARK(BM_fr_mul);
 
+// The same chain in place: no returned value to copy.
+void BM_fr_mul_assign(benchmark::State& st) {
+  std::mt19937_64 g(14);
+  Scalar a = fixed_scalar(g), b = fixed_scalar(g);
+  for (auto _ : st) {
+    a *= b;
+    benchmark::DoNotOptimize(a);
+  }
+}
+BENCHMARK(BM_fr_mul_assign);
+
 void BM_fr_inv(benchmark::State& st) {
   std::mt19937_64 g(15);
   Scalar a = fixed_scalar(g);

@@ -98,6 +98,10 @@ Scalar Scalar::operator*(const Scalar& o) const {
   detail::store_limbs_paired(s.limbs, detail::fr_mul(limbs, o.limbs));
   return s;
 }
+Scalar& Scalar::operator*=(const Scalar& o) {
+  detail::store_limbs_paired(limbs, detail::fr_mul(limbs, o.limbs));
+  return *this;
+}
 Scalar Scalar::operator-() const { return make(FrMont::neg(limbs)); }
 bool Scalar::operator==(const Scalar& o) const {
   u64 d = 0;

@@ -246,6 +246,11 @@ TEST(FrArithmetic, InverseAndProductMatchBignum) {
         BnPtr bx = bn_of(x.to_u256()), by = bn_of(y.to_u256());
         ASSERT_EQ(BN_mod_mul(r.get(), bx.get(), by.get(), m.get(), ctx.get()), 1);
         EXPECT_EQ((x * y).to_u256(), limbs_of<4>(r.get()));
+        Scalar in_place = x, aliased = x;
+        in_place *= y;
+        aliased *= aliased;
+        EXPECT_EQ(in_place, x * y);
+        EXPECT_EQ(aliased, x.square());
         ASSERT_EQ(BN_mod_mul(r.get(), bx.get(), bx.get(), m.get(), ctx.get()), 1);
         EXPECT_EQ(x.square().to_u256(), limbs_of<4>(r.get()));
         const Scalar inv = x.inverse();

@@ -76,7 +76,9 @@ class Scalar {
   Scalar operator-() const;
   Scalar& operator+=(const Scalar& o) { return *this = *this + o; }
   Scalar& operator-=(const Scalar& o) { return *this = *this - o; }
-  Scalar& operator*=(const Scalar& o) { return *this = *this * o; }
+  // In place: the product goes straight into this scalar's words, without the copy of a
+  // returned value (in a chain of products that copy is about a tenth of each).
+  Scalar& operator*=(const Scalar& o);
   bool operator==(const Scalar& o) const;
 
 
