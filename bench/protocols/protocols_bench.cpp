@@ -19,7 +19,7 @@ namespace {
 
 namespace tk = uc::id_testkit;
 namespace id = uc::id;
-using uc::Path;
+using uc::client_server_helpers::Path;
 
 // Public files with `ars` revokers and a key of 30 message generators, in a fresh folder.
 struct Files {
@@ -42,7 +42,7 @@ struct Files {
     write("ars.json", id::to_json(gen.ars));
   }
   void write(const std::string& name, uc::crypto_common::json::OrderedJson v) const {
-    (void)uc::write_json_to_file(dir / name, uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, std::move(v)));
+    (void)uc::client_server_helpers::write_json_to_file(dir / name, uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, std::move(v)));
   }
   ~Files() { std::filesystem::remove_all(dir); }
 };
@@ -67,9 +67,9 @@ void BM_generate_pio_v1(benchmark::State& state) {
   tk::DeterministicRng rng("bench pio");
   const auto use = use_data(rng);
   for (auto _ : state) {
-    auto ip = uc::read_ip_info(f.dir / "ip-info.json");
-    auto ar_infos = uc::read_anonymity_revokers(f.dir / "ars.json");
-    auto global = uc::read_global_context(f.dir / "cryptographic-parameters.json");
+    auto ip = uc::client_server_helpers::read_ip_info(f.dir / "ip-info.json");
+    auto ar_infos = uc::client_server_helpers::read_anonymity_revokers(f.dir / "ars.json");
+    auto global = uc::client_server_helpers::read_global_context(f.dir / "cryptographic-parameters.json");
     const id::IpContext ctx{*ip, ar_infos->anonymity_revokers, *global};
     auto pio = id::generate_pio_v1(ctx, id::Threshold{static_cast<std::uint8_t>(ars)}, use, rng);
     benchmark::DoNotOptimize(pio);
@@ -116,10 +116,10 @@ void BM_create_credential(benchmark::State& state) {
   id::CredentialData keys;
   keys.keys.emplace(uc::crypto_common::KeyIndex{0}, uc::crypto_common::KeyPair::generate(rng));
   for (auto _ : state) {
-    auto ip = uc::read_ip_info(f.dir / "ip-info.json");
-    auto ar_infos = uc::read_anonymity_revokers(f.dir / "ars.json");
-    auto global = uc::read_global_context(f.dir / "cryptographic-parameters.json");
-    auto obj = uc::read_id_object_v1(input.object_file);
+    auto ip = uc::client_server_helpers::read_ip_info(f.dir / "ip-info.json");
+    auto ar_infos = uc::client_server_helpers::read_anonymity_revokers(f.dir / "ars.json");
+    auto global = uc::client_server_helpers::read_global_context(f.dir / "cryptographic-parameters.json");
+    auto obj = uc::client_server_helpers::read_id_object_v1(input.object_file);
     const id::IpContext ctx{*ip, ar_infos->anonymity_revokers, *global};
     id::Policy policy{obj->attribute_list.valid_to, obj->attribute_list.created_at, {}};
     id::SystemAttributeRandomness attribute_randomness(rng);

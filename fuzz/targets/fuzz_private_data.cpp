@@ -13,6 +13,11 @@ namespace {
 
 using namespace uc;
 
+using uc::client_server_helpers::PasswordSource;
+using uc::client_server_helpers::decrypt_input;
+using uc::client_server_helpers::decrypt_prompt_prefix;
+using uc::client_server_helpers::max_input_file_bytes;
+
 using uc::crypto_common::Error;
 using uc::crypto_common::SecretBuffer;
 namespace json = uc::crypto_common::json;
@@ -37,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool container_refused = false;
   if (grown.kind == fuzz::Grown::Kind::as_is) {
     if (auto plain = json::parse_strict(text); !plain || !id::IdObjectUseData::from_json(*plain)) {
-      auto c = detail::parse_container(text);
+      auto c = client_server_helpers::detail::parse_container(text);
       if (c && c->metadata.iterations > max_rounds) return 0;
       container_refused = !c.has_value();
     }

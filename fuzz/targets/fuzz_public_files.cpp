@@ -11,6 +11,12 @@ namespace {
 
 using namespace uc;
 
+using uc::client_server_helpers::Path;
+using uc::client_server_helpers::max_input_file_bytes;
+using uc::client_server_helpers::read_anonymity_revokers;
+using uc::client_server_helpers::read_global_context;
+using uc::client_server_helpers::read_ip_info;
+
 namespace json = uc::crypto_common::json;
 
 template <class T, class Read>

@@ -9,7 +9,7 @@
 #include "uc/bls12_381/bls12_381.hpp"
 #include "uc/crypto_common/secret.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 using crypto_common::Digest32;
 using crypto_common::Error;
@@ -198,4 +198,4 @@ std::expected<std::vector<std::string>, Error> rerandomize_bip39(
   return rerandomize_bip39_with(phrase, r.expose(), word_list);
 }
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

@@ -14,7 +14,7 @@
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/terminal/terminal.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
@@ -202,4 +202,4 @@ std::expected<bool, Error> write_possibly_encrypted(const Path& path, const json
   return write_possibly_encrypted_impl(path, value, password, mode);
 }
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

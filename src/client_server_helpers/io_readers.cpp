@@ -2,7 +2,7 @@
 #include "uc/client_server_helpers/io.hpp"
 #include "uc/id/types.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 using crypto_common::Error;
 
@@ -26,4 +26,4 @@ std::expected<id::IdentityObjectV1, Error> read_id_object_v1(const Path& path) {
   return read_versioned_file<id::IdentityObjectV1>(path, invalid_id_object_version_message);
 }
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

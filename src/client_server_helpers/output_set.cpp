@@ -21,7 +21,7 @@
 #include "detail/fd.hpp"
 #include "uc/crypto_common/hashes.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
@@ -458,4 +458,4 @@ std::expected<void, Error> OutputSet::commit() {
   return {};
 }
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

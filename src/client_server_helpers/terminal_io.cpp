@@ -5,7 +5,7 @@
 
 #include "uc/crypto_common/hashes.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
@@ -369,4 +369,4 @@ std::expected<bool, Error> output_possibly_encrypted(terminal::Terminal& term, s
   return output_possibly_encrypted_impl(term, out, path, value);
 }
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

@@ -57,7 +57,7 @@ TEST_F(InterruptedWrite, FileSizeLimitIsAnErrorAndLeavesTheOldFile) {
     ::getrlimit(RLIMIT_FSIZE, &small);
     small.rlim_cur = 16;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    auto r = uc::write_text_to_file(target, std::string(1000, 'a'), uc::FileMode::private_file);
+    auto r = uc::client_server_helpers::write_text_to_file(target, std::string(1000, 'a'), uc::client_server_helpers::FileMode::private_file);
     ::_exit(r ? 3 : (r.error().message == "File too large (os error 27)" ? 0 : 4));
   }
   int status = 0;
@@ -85,7 +85,7 @@ TEST_F(InterruptedWrite, SignalDuringRewritesNeverLeavesATemporaryFile) {
     if (child == 0) {
       for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
       for (;;) {
-        if (!uc::write_text_to_file(target, text, uc::FileMode::private_file)) ::_exit(5);
+        if (!uc::client_server_helpers::write_text_to_file(target, text, uc::client_server_helpers::FileMode::private_file)) ::_exit(5);
       }
     }
     // Wait for the first complete file, then interrupt one of the following writes.

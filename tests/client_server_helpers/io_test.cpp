@@ -64,7 +64,7 @@ class IoTest : public ::testing::Test {
 struct Answers {
   std::vector<std::string> answers;
   std::vector<std::string> prompts;
-  uc::PasswordSource source() {
+  uc::client_server_helpers::PasswordSource source() {
     return [this](std::string_view prompt) -> std::expected<uc::crypto_common::SecretBuffer, uc::crypto_common::Error> {
       prompts.emplace_back(prompt);
       if (prompts.size() > answers.size()) return std::unexpected(uc::crypto_common::Error{"end of input"});
@@ -83,12 +83,12 @@ OrderedJson sample() {
 TEST_F(IoTest, WritesIndentedJsonAndReplacesTheWholeFile) {
   auto p = file("out.json");
   put(p, std::string(500, 'x'));
-  ASSERT_TRUE(uc::write_json_to_file(p, sample()));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(p, sample()));
   EXPECT_EQ(slurp(p), "{\n  \"name\": \"alice\",\n  \"b\": [\n    1,\n    2\n  ]\n}");
   EXPECT_EQ(entries(), 1u);  // no temporary file left behind
 
   // A generic tree sorts its keys.
-  ASSERT_TRUE(uc::write_json_to_file(p, Json(sample())));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(p, Json(sample())));
   EXPECT_EQ(slurp(p), "{\n  \"b\": [\n    1,\n    2\n  ],\n  \"name\": \"alice\"\n}");
 }
 
@@ -98,15 +98,15 @@ TEST_F(IoTest, PrivateFilesAreOwnerOnlyPublicFilesFollowTheUmask) {
   auto priv = file("private.json");
   put(priv, "old");
   ::chmod(priv.c_str(), 0644);
-  ASSERT_TRUE(uc::write_json_to_file(pub, sample()));
-  ASSERT_TRUE(uc::write_json_to_file(priv, sample(), uc::FileMode::private_file));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(pub, sample()));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(priv, sample(), uc::client_server_helpers::FileMode::private_file));
   ::umask(0);
   auto priv2 = file("private2.json");
-  ASSERT_TRUE(uc::write_possibly_encrypted(priv2, sample(), std::nullopt));
+  ASSERT_TRUE(uc::client_server_helpers::write_possibly_encrypted(priv2, sample(), std::nullopt));
   ::umask(old);
   EXPECT_EQ(mode_of(pub), 0644u);
   ::chmod(pub.c_str(), 0640);
-  ASSERT_TRUE(uc::write_json_to_file(pub, sample()));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(pub, sample()));
   EXPECT_EQ(mode_of(pub), 0640u);  // a replaced public file keeps its permissions
   EXPECT_EQ(mode_of(priv), 0600u);
   EXPECT_EQ(mode_of(priv2), 0600u);
@@ -124,7 +124,7 @@ TEST_F(IoTest, FailedWriteLeavesTheOldFile) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   OrderedJson big = OrderedJson::object();
   big["data"] = std::string(1000, 'a');
-  auto r = uc::write_json_to_file(p, big);
+  auto r = uc::client_server_helpers::write_json_to_file(p, big);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "File too large (os error 27)");
@@ -146,7 +146,7 @@ TEST_F(IoTest, ReadOnlyFolderLeavesTheOldFile) {
   if (as_root && ::seteuid(nobody) != 0) {
     GTEST_SKIP() << "cannot act as an ordinary user";
   }
-  auto r = uc::write_json_to_file(p, sample());
+  auto r = uc::client_server_helpers::write_json_to_file(p, sample());
   if (as_root) {
     ASSERT_EQ(::seteuid(0), 0);
   }
@@ -159,12 +159,12 @@ TEST_F(IoTest, ReadOnlyFolderLeavesTheOldFile) {
 }
 
 TEST_F(IoTest, WriteErrors) {
-  auto r = uc::write_json_to_file(file("missing/out.json"), sample());
+  auto r = uc::client_server_helpers::write_json_to_file(file("missing/out.json"), sample());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "Cannot write " + file("missing/out.json").string() + ": its folder does not exist.");
   fs::create_directory(file("adir"));
   fs::create_directory(file("adir/inner"));
-  EXPECT_FALSE(uc::write_json_to_file(file("adir"), sample()));
+  EXPECT_FALSE(uc::client_server_helpers::write_json_to_file(file("adir"), sample()));
   EXPECT_TRUE(fs::is_directory(file("adir/inner")));
   EXPECT_EQ(entries(), 1u);
 }
@@ -174,7 +174,7 @@ TEST_F(IoTest, WritingThroughALinkReplacesItsTarget) {
   auto link = file("link.json");
   put(target, "old");
   fs::create_symlink(target, link);
-  ASSERT_TRUE(uc::write_json_to_file(link, sample()));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(link, sample()));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(slurp(target), uc::crypto_common::json::to_pretty(sample()));
 }
@@ -192,15 +192,15 @@ TEST_F(IoTest, VersionedReaderChecksTheVersionAndNamesTheField) {
            {"{\"v\": 0,\n \"value\": {\"name\": \"a\"}} x", "syntax error: unexpected text after the value at line 2 column 26"},
        }) {
     put(p, c.text);
-    auto r = uc::read_versioned_file<Rec>(p, uc::invalid_id_object_version_message);
+    auto r = uc::client_server_helpers::read_versioned_file<Rec>(p, uc::client_server_helpers::invalid_id_object_version_message);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().message, c.error);
   }
   put(p, R"({"value": {"name": "a"}, "v": 0})");
-  auto ok = uc::read_versioned_file<Rec>(p, uc::invalid_ip_version_message);
+  auto ok = uc::client_server_helpers::read_versioned_file<Rec>(p, uc::client_server_helpers::invalid_ip_version_message);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->name, "a");
-  auto missing = uc::read_versioned_file<Rec>(file("nope.json"), uc::invalid_ip_version_message);
+  auto missing = uc::client_server_helpers::read_versioned_file<Rec>(file("nope.json"), uc::client_server_helpers::invalid_ip_version_message);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
 }
@@ -209,7 +209,7 @@ TEST_F(IoTest, DecryptInputReturnsAPlainFileWithoutAsking) {
   auto p = file("data.json");
   put(p, R"({"name": "bob"})");
   Answers a;
-  auto r = uc::decrypt_input<Rec>(p, a.source());
+  auto r = uc::client_server_helpers::decrypt_input<Rec>(p, a.source());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->name, "bob");
   EXPECT_TRUE(a.prompts.empty());
@@ -219,7 +219,7 @@ TEST_F(IoTest, EncryptedOutputReadsBackWithThePassword) {
   auto p = file("data.json");
   OrderedJson v = OrderedJson::object();
   v["name"] = "carol";
-  auto w = uc::write_possibly_encrypted(p, v, uc::crypto_common::encryption::Password("pw"));
+  auto w = uc::client_server_helpers::write_possibly_encrypted(p, v, uc::crypto_common::encryption::Password("pw"));
   ASSERT_TRUE(w);
   EXPECT_TRUE(*w);
   EXPECT_EQ(mode_of(p), 0600u);
@@ -231,7 +231,7 @@ TEST_F(IoTest, EncryptedOutputReadsBackWithThePassword) {
   EXPECT_EQ(std::string(bytes.expose().begin(), bytes.expose().end()), R"({"name":"carol"})");
 
   Answers a{{"pw"}, {}};
-  auto r = uc::decrypt_input<Rec>(p, a.source());
+  auto r = uc::client_server_helpers::decrypt_input<Rec>(p, a.source());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->name, "carol");
   ASSERT_EQ(a.prompts.size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(IoTest, EncryptedOutputReadsBackWithThePassword) {
 TEST_F(IoTest, EmptyPasswordWritesPlainJson) {
   auto p = file("plain.json");
   for (const auto& pw : {std::optional<uc::crypto_common::encryption::Password>{}, std::optional{uc::crypto_common::encryption::Password("")}}) {
-    auto w = uc::write_possibly_encrypted(p, sample(), pw);
+    auto w = uc::client_server_helpers::write_possibly_encrypted(p, sample(), pw);
     ASSERT_TRUE(w);
     EXPECT_FALSE(*w);
     EXPECT_EQ(slurp(p), uc::crypto_common::json::to_pretty(sample()));
@@ -252,24 +252,24 @@ TEST_F(IoTest, DecryptInputFailures) {
   auto enc = file("enc.json");
   auto container = uc::crypto_common::encryption::encrypt_with(uc::crypto_common::encryption::Password("right"), uc::crypto_common::as_bytes(R"({"x": 1})"),
                                                 std::vector<std::uint8_t>(16, 1), {}, 1);
-  ASSERT_TRUE(uc::write_json_to_file(enc, uc::crypto_common::encryption::to_json(container)));
+  ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(enc, uc::crypto_common::encryption::to_json(container)));
 
   {  // wrong password: one prompt, no retry
     Answers a{{"wrong"}, {}};
-    auto r = uc::decrypt_input<Rec>(enc, a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(enc, a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Could not decrypt data.", {"Decryption error."}}));
     EXPECT_EQ(a.prompts.size(), 1u);
   }
   {  // decrypts, but the content is not the record
     Answers a{{"right"}, {}};
-    auto r = uc::decrypt_input<Rec>(enc, a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(enc, a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Could not parse decrypted data.", {"missing field `name`"}}));
   }
   {  // the terminal fails
     Answers a;
-    auto r = uc::decrypt_input<Rec>(enc, a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(enc, a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "end of input");
   }
@@ -277,7 +277,7 @@ TEST_F(IoTest, DecryptInputFailures) {
     auto p = file("other.json");
     put(p, R"({"nam": "x"})");
     Answers a;
-    auto r = uc::decrypt_input<Rec>(p, a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(p, a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "missing field `name`");
     EXPECT_TRUE(a.prompts.empty());
@@ -286,7 +286,7 @@ TEST_F(IoTest, DecryptInputFailures) {
     auto p = file("damaged.json");
     put(p, R"({"cipherText": "AAAA"})");
     Answers a;
-    auto r = uc::decrypt_input<Rec>(p, a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(p, a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "missing field `metadata`");
     EXPECT_TRUE(a.prompts.empty());
@@ -295,13 +295,13 @@ TEST_F(IoTest, DecryptInputFailures) {
     auto p = file("dup.json");
     put(p, R"({"name": "x", "name": "y"})");
     Answers a;
-    auto r = uc::decrypt_input<Rec>(p, a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(p, a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "duplicate field `name` at line 1 column 20");
   }
   {
     Answers a;
-    auto r = uc::decrypt_input<Rec>(file("absent.json"), a.source());
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(file("absent.json"), a.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Cannot read input file.", {"No such file or directory (os error 2)"}}));
   }
@@ -341,9 +341,9 @@ TEST_F(IoTest, DecryptedContentIsNeverQuotedInAnError) {
     auto enc = file("enc.json");
     auto container = uc::crypto_common::encryption::encrypt_with(uc::crypto_common::encryption::Password("pw"), uc::crypto_common::as_bytes(c.plaintext),
                                                   std::vector<std::uint8_t>(16, 1), {}, 1);
-    ASSERT_TRUE(uc::write_json_to_file(enc, uc::crypto_common::encryption::to_json(container)));
+    ASSERT_TRUE(uc::client_server_helpers::write_json_to_file(enc, uc::crypto_common::encryption::to_json(container)));
     Answers a{{"pw"}, {}};
-    auto r = uc::decrypt_input<Rec>(enc, a.source(), decode);
+    auto r = uc::client_server_helpers::decrypt_input<Rec>(enc, a.source(), decode);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), (uc::crypto_common::Error{"Could not parse decrypted data.", {c.cause}}));
     EXPECT_EQ(r.error().message.find(c.secret), std::string::npos);
@@ -351,10 +351,10 @@ TEST_F(IoTest, DecryptedContentIsNeverQuotedInAnError) {
 }
 
 TEST(PathDisplay, ReplacesBytesThatAreNotUtf8) {
-  EXPECT_EQ(uc::path_display("dir/ké.json"), "dir/ké.json");
-  EXPECT_EQ(uc::path_display(std::string("a\xff" "b")), "a\xef\xbf\xbd" "b");
-  EXPECT_EQ(uc::path_display(std::string("\xc3")), "\xef\xbf\xbd");
-  EXPECT_EQ(uc::path_display(std::string("\xc0\xaf")), "\xef\xbf\xbd\xef\xbf\xbd");  // overlong
+  EXPECT_EQ(uc::client_server_helpers::path_display("dir/ké.json"), "dir/ké.json");
+  EXPECT_EQ(uc::client_server_helpers::path_display(std::string("a\xff" "b")), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(uc::client_server_helpers::path_display(std::string("\xc3")), "\xef\xbf\xbd");
+  EXPECT_EQ(uc::client_server_helpers::path_display(std::string("\xc0\xaf")), "\xef\xbf\xbd\xef\xbf\xbd");  // overlong
 }
 
 }  // namespace

@@ -95,16 +95,16 @@ std::string read_error(Reader r, const fs::path& p) {
     return m;
   };
   switch (r) {
-    case Reader::ip: return msg(uc::read_ip_info(p));
-    case Reader::ars: return msg(uc::read_anonymity_revokers(p));
-    case Reader::global: return msg(uc::read_global_context(p));
-    case Reader::id0: return msg(uc::read_id_object(p));
-    case Reader::id1: return msg(uc::read_id_object_v1(p));
+    case Reader::ip: return msg(uc::client_server_helpers::read_ip_info(p));
+    case Reader::ars: return msg(uc::client_server_helpers::read_anonymity_revokers(p));
+    case Reader::global: return msg(uc::client_server_helpers::read_global_context(p));
+    case Reader::id0: return msg(uc::client_server_helpers::read_id_object(p));
+    case Reader::id1: return msg(uc::client_server_helpers::read_id_object_v1(p));
     case Reader::use_data: {
-      uc::PasswordSource ask = [](std::string_view) -> std::expected<uc::crypto_common::SecretBuffer, uc::crypto_common::Error> {
+      uc::client_server_helpers::PasswordSource ask = [](std::string_view) -> std::expected<uc::crypto_common::SecretBuffer, uc::crypto_common::Error> {
         return uc::crypto_common::SecretBuffer(std::string("wrong password"));
       };
-      return msg(uc::decrypt_input<IdObjectUseData>(p, ask));
+      return msg(uc::client_server_helpers::decrypt_input<IdObjectUseData>(p, ask));
     }
   }
   return {};
@@ -386,17 +386,17 @@ TEST_F(MalformedFiles, InputsLargerThanTheLimitAreRefusedBeforeParsing) {
     std::ofstream f(big, std::ios::binary);
     f << "{}";
   }
-  fs::resize_file(big, uc::max_input_file_bytes + 1);  // sparse: costs no disk
+  fs::resize_file(big, uc::client_server_helpers::max_input_file_bytes + 1);  // sparse: costs no disk
   for (Reader r : {Reader::ip, Reader::ars, Reader::global, Reader::id0, Reader::id1, Reader::use_data}) {
     SCOPED_TRACE(static_cast<int>(r));
     EXPECT_THAT(read_error(r, big), ::testing::EndsWith(too_large));
     EXPECT_THAT(read_error(r, "/dev/zero"), ::testing::EndsWith(too_large));
   }
-  EXPECT_EQ(fs::file_size(big), uc::max_input_file_bytes + 1);
+  EXPECT_EQ(fs::file_size(big), uc::client_server_helpers::max_input_file_bytes + 1);
 
   // Exactly the limit: read, and refused only for what it holds.
   std::string text = R"({"v": 0, "value": {}})";
-  text.resize(uc::max_input_file_bytes, ' ');
+  text.resize(uc::client_server_helpers::max_input_file_bytes, ' ');
   std::ofstream(dir_ / "limit.json", std::ios::binary) << text;
   EXPECT_EQ(read_error(Reader::ip, dir_ / "limit.json"), "missing field `ipIdentity` at `value`");
 }

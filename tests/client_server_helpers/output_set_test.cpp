@@ -19,9 +19,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using uc::FileMode;
-using uc::OutputSet;
-using uc::OutputSpec;
+using uc::client_server_helpers::FileMode;
+using uc::client_server_helpers::OutputSet;
+using uc::client_server_helpers::OutputSpec;
 using uc::crypto_common::SecretBuffer;
 
 class OutputSetTest : public ::testing::Test {
@@ -122,7 +122,7 @@ TEST(TemporaryNames, AreRecognisedWithTheirProcess) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     pid_t pid = 0;
-    EXPECT_EQ(uc::is_temporary_name(c.name, &pid), c.ours);
+    EXPECT_EQ(uc::client_server_helpers::is_temporary_name(c.name, &pid), c.ours);
     if (c.ours) {
       EXPECT_EQ(pid, c.pid);
     }
@@ -146,7 +146,7 @@ TEST_F(OutputSetTest, TheNextWriteRemovesTheLeftoversOfDeadProcesses) {
   const std::string live = ".user_cli-1-0123456789abcdef.tmp";  // init never ends
   const std::string lookalike = ".user_cli-" + std::to_string(dead) + "-notours.tmp";
   for (const auto& n : {dead_tmp, dead_old, live, lookalike}) put(file(n), "secret keys");
-  ASSERT_TRUE(uc::write_text_to_file(file("keys.json"), "new", FileMode::private_file));
+  ASSERT_TRUE(uc::client_server_helpers::write_text_to_file(file("keys.json"), "new", FileMode::private_file));
   EXPECT_EQ(names(), (std::vector<std::string>{live, lookalike, "keys.json"}));
 }
 
@@ -178,13 +178,13 @@ TEST_F(OutputSetTest, AKilledWriterLeavesOnlyTemporariesThatTheNextWriteRemoves)
         continue;
       }
       pid_t pid = 0;
-      EXPECT_TRUE(uc::is_temporary_name(n, &pid)) << n;
+      EXPECT_TRUE(uc::client_server_helpers::is_temporary_name(n, &pid)) << n;
       EXPECT_EQ(pid, child);
       struct stat st {};
       ASSERT_EQ(::stat(file(n).c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0600u) << n;
     }
-    ASSERT_TRUE(uc::write_text_to_file(file("a.json"), text, FileMode::private_file));
+    ASSERT_TRUE(uc::client_server_helpers::write_text_to_file(file("a.json"), text, FileMode::private_file));
     EXPECT_EQ(names(), (std::vector<std::string>{"a.json", "b.json"}));
   }
 }
@@ -213,7 +213,7 @@ TEST_F(OutputSetTest, TwoWritersOfTheSameSetNeverMixIt) {
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
        std::chrono::steady_clock::now() < deadline;) {
     {
-      auto lock = uc::OutputFolderLock::acquire(dir_);
+      auto lock = uc::client_server_helpers::OutputFolderLock::acquire(dir_);
       ASSERT_TRUE(lock);
       ++reads;
       if (slurp(file("a.json")) != slurp(file("b.json"))) ++mixed;
@@ -289,7 +289,7 @@ TEST_F(OutputSetTest, ALinkIsFollowedToItsTarget) {
   fs::create_symlink(dir_ / "links" / "k.json", dir_ / "chain.json");
   for (const char* via : {"links/k.json", "chain.json"}) {
     SCOPED_TRACE(via);
-    ASSERT_TRUE(uc::write_text_to_file(file(via), via, FileMode::private_file));
+    ASSERT_TRUE(uc::client_server_helpers::write_text_to_file(file(via), via, FileMode::private_file));
     EXPECT_EQ(slurp(dir_ / "keys" / "k.json"), via);
     EXPECT_TRUE(fs::is_symlink(dir_ / "links" / "k.json"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "chain.json"));

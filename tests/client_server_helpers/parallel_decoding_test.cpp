@@ -35,7 +35,7 @@ class ParallelDecodingTest : public ::testing::Test {
     edit(hex);
     j[field] = hex;
     auto p = dir_ / name;
-    EXPECT_TRUE(uc::write_json_to_file(p, uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, j)));
+    EXPECT_TRUE(uc::client_server_helpers::write_json_to_file(p, uc::crypto_common::json::versioned_to_json(uc::crypto_common::json::Version{0}, j)));
     return p;
   }
 
@@ -68,7 +68,7 @@ TEST_F(ParallelDecodingTest, GeneratorsReadTheSameAtEveryThreadCount) {
   const auto p = file("gc.json", gc, "bulletproofGenerators", [](std::string&) {});
   for (std::size_t t : {1U, 3U, 8U}) {
     uc::thread_pool::set_thread_count(t);
-    auto r = uc::read_versioned_file<GlobalContext>(p, "");
+    auto r = uc::client_server_helpers::read_versioned_file<GlobalContext>(p, "");
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(*r, gc);
   }
@@ -102,7 +102,7 @@ TEST_F(ParallelDecodingTest, FirstBadGeneratorInFileOrderIsReported) {
       }
     });
     const std::string got =
-        at_one_and_four([&] { return uc::read_versioned_file<GlobalContext>(p, ""); });
+        at_one_and_four([&] { return uc::client_server_helpers::read_versioned_file<GlobalContext>(p, ""); });
     EXPECT_NE(got.find("bulletproofGenerators"), std::string::npos) << c.name << ": " << got;
     EXPECT_NE(got.find(c.want), std::string::npos) << c.name << ": " << got;
   }
@@ -114,11 +114,11 @@ TEST_F(ParallelDecodingTest, BadPointBeforeATruncationWinsAndTruncationAloneIsRe
     clear_compression_flag(hex, generator_point(5));
     hex.resize(hex.size() - 2 * 50);  // the last point and a bit of the one before
   });
-  const std::string a = at_one_and_four([&] { return uc::read_versioned_file<GlobalContext>(bad_then_short, ""); });
+  const std::string a = at_one_and_four([&] { return uc::client_server_helpers::read_versioned_file<GlobalContext>(bad_then_short, ""); });
   EXPECT_NE(a.find("compression flag"), std::string::npos) << a;
   const auto just_short = file("short.json", gc, "bulletproofGenerators",
                                [](std::string& hex) { hex.resize(hex.size() - 2 * 50); });
-  const std::string b = at_one_and_four([&] { return uc::read_versioned_file<GlobalContext>(just_short, ""); });
+  const std::string b = at_one_and_four([&] { return uc::client_server_helpers::read_versioned_file<GlobalContext>(just_short, ""); });
   EXPECT_NE(b.find("failed to fill whole buffer"), std::string::npos) << b;
 }
 
@@ -130,13 +130,13 @@ TEST_F(ParallelDecodingTest, ProviderKeyG2PointsEarlyAndLate) {
   for (std::size_t i : {0U, 19U}) {
     const auto p = file("ip" + std::to_string(i) + ".json", ip, "ipVerifyKey",
                         [&](std::string& hex) { clear_compression_flag(hex, y_tildas + 2 * 96 * i); });
-    const std::string got = at_one_and_four([&] { return uc::read_ip_info(p); });
+    const std::string got = at_one_and_four([&] { return uc::client_server_helpers::read_ip_info(p); });
     EXPECT_NE(got.find("ipVerifyKey"), std::string::npos) << got;
     EXPECT_NE(got.find("compression flag"), std::string::npos) << got;
   }
   const auto good = file("ip.json", ip, "ipVerifyKey", [](std::string&) {});
   uc::thread_pool::set_thread_count(4);
-  EXPECT_EQ(uc::read_ip_info(good), ip);
+  EXPECT_EQ(uc::client_server_helpers::read_ip_info(good), ip);
 }
 
 }  // namespace

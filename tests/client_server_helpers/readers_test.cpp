@@ -27,7 +27,7 @@ class ReadersTest : public ::testing::Test {
   template <class T>
   fs::path versioned(const std::string& name, const T& value, std::uint32_t v = 0) {
     auto p = dir_ / name;
-    EXPECT_TRUE(uc::write_json_to_file(p, uc::crypto_common::json::versioned_to_json(Version{v}, to_json(value))));
+    EXPECT_TRUE(uc::client_server_helpers::write_json_to_file(p, uc::crypto_common::json::versioned_to_json(Version{v}, to_json(value))));
     return p;
   }
   fs::path text(const std::string& name, std::string_view t) {
@@ -41,40 +41,40 @@ class ReadersTest : public ::testing::Test {
 
 TEST_F(ReadersTest, EachReaderReadsItsVersionedRecord) {
   auto ip = ip_info();
-  EXPECT_EQ(uc::read_ip_info(versioned("ip.json", ip)), ip);
+  EXPECT_EQ(uc::client_server_helpers::read_ip_info(versioned("ip.json", ip)), ip);
 
   ArInfos ars;
   for (std::uint32_t id : {1u, 2u, 10u}) ars.anonymity_revokers.emplace(ar(id), ar_info(id));
-  EXPECT_EQ(uc::read_anonymity_revokers(versioned("ars.json", ars)), ars);
+  EXPECT_EQ(uc::client_server_helpers::read_anonymity_revokers(versioned("ars.json", ars)), ars);
 
   auto gc = global_context(4, "genesis é");
-  EXPECT_EQ(uc::read_global_context(versioned("global.json", gc)), gc);
+  EXPECT_EQ(uc::client_server_helpers::read_global_context(versioned("global.json", gc)), gc);
 
   IdentityObject obj0{pio(), attribute_list(), uc::ps_sig::Signature{g1(3), g1(4)}};
-  EXPECT_EQ(uc::read_id_object(versioned("id0.json", obj0)), obj0);
+  EXPECT_EQ(uc::client_server_helpers::read_id_object(versioned("id0.json", obj0)), obj0);
   IdentityObjectV1 obj1{pio_v1(), attribute_list(), uc::ps_sig::Signature{g1(3), g1(4)}};
-  EXPECT_EQ(uc::read_id_object_v1(versioned("id1.json", obj1)), obj1);
+  EXPECT_EQ(uc::client_server_helpers::read_id_object_v1(versioned("id1.json", obj1)), obj1);
 }
 
 TEST_F(ReadersTest, VersionOtherThanZeroFailsEveryReader) {
   IdentityObjectV1 obj1{pio_v1(), attribute_list(), uc::ps_sig::Signature{g1(3), g1(4)}};
   ArInfos ars;
   ars.anonymity_revokers.emplace(ar(1), ar_info(1));
-  EXPECT_EQ(uc::read_ip_info(versioned("ip.json", ip_info(), 1)).error().message,
+  EXPECT_EQ(uc::client_server_helpers::read_ip_info(versioned("ip.json", ip_info(), 1)).error().message,
             "Invalid identity provider version 1.");
-  EXPECT_EQ(uc::read_anonymity_revokers(versioned("ars.json", ars, 2)).error().message,
+  EXPECT_EQ(uc::client_server_helpers::read_anonymity_revokers(versioned("ars.json", ars, 2)).error().message,
             "Invalid anonymity revokers version 2.");
-  EXPECT_EQ(uc::read_id_object_v1(versioned("id1.json", obj1, 1)).error().message,
+  EXPECT_EQ(uc::client_server_helpers::read_id_object_v1(versioned("id1.json", obj1, 1)).error().message,
             "Invalid identity object version 1.");
-  EXPECT_EQ(uc::read_id_object(versioned("id1b.json", obj1, 4294967295u)).error().message,
+  EXPECT_EQ(uc::client_server_helpers::read_id_object(versioned("id1b.json", obj1, 4294967295u)).error().message,
             "Invalid identity object version 4294967295.");
-  EXPECT_EQ(uc::read_global_context(versioned("global.json", global_context(1, "g"), 1)).error().message,
+  EXPECT_EQ(uc::client_server_helpers::read_global_context(versioned("global.json", global_context(1, "g"), 1)).error().message,
             "Invalid cryptographic parameters version 1.");
 }
 
 TEST_F(ReadersTest, GlobalContextSaysWhyItFailed) {
   struct Case {
-    uc::Path path;
+    uc::client_server_helpers::Path path;
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
@@ -82,7 +82,7 @@ TEST_F(ReadersTest, GlobalContextSaysWhyItFailed) {
            {text("bad.json", "{\"v\": 0,"), "at line 1 column"},
            {text("wrong.json", R"({"v": 0, "value": {}})"), "missing field `onChainCommitmentKey` at `value`"},
        }) {
-    auto r = uc::read_global_context(c.path);
+    auto r = uc::client_server_helpers::read_global_context(c.path);
     ASSERT_FALSE(r) << c.path;
     EXPECT_THAT(r.error().message, ::testing::HasSubstr(c.message));
   }
@@ -92,12 +92,12 @@ TEST_F(ReadersTest, DecodingErrorsNameTheFieldInTheFile) {
   Json j = Json(uc::crypto_common::json::versioned_to_json(Version{0}, to_json(ip_info())));
   j["value"].erase("ipCdiVerifyKey");
   auto p = text("ip.json", j.dump());
-  EXPECT_EQ(uc::read_ip_info(p).error().message, "missing field `ipCdiVerifyKey` at `value`");
+  EXPECT_EQ(uc::client_server_helpers::read_ip_info(p).error().message, "missing field `ipCdiVerifyKey` at `value`");
   j["value"]["ipCdiVerifyKey"] = "0200000000000000000000000000000000000000000000000000000000000000";
   p = text("ip2.json", j.dump());
-  EXPECT_EQ(uc::read_ip_info(p).error().message, "signature error at `value.ipCdiVerifyKey`");
-  EXPECT_EQ(uc::read_ip_info(dir_ / "absent.json").error().message, "No such file or directory (os error 2)");
-  EXPECT_EQ(uc::read_id_object(text("t.json", "{\"v\": 0, \"value\": {}} {}")).error().message,
+  EXPECT_EQ(uc::client_server_helpers::read_ip_info(p).error().message, "signature error at `value.ipCdiVerifyKey`");
+  EXPECT_EQ(uc::client_server_helpers::read_ip_info(dir_ / "absent.json").error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(uc::client_server_helpers::read_id_object(text("t.json", "{\"v\": 0, \"value\": {}} {}")).error().message,
             "syntax error: unexpected text after the value at line 1 column 23");
 }
 

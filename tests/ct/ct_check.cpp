@@ -334,11 +334,11 @@ std::vector<Case> cases() {
        }},
       {"phrase check",
        [] {
-         const auto words = uc::bip39_words();
-         const auto map = uc::bip39_map();
+         const auto words = uc::client_server_helpers::bip39_words();
+         const auto map = uc::client_server_helpers::bip39_map();
          std::array<std::uint8_t, 32> entropy{};
          for (std::size_t i = 0; i < entropy.size(); ++i) entropy[i] = static_cast<std::uint8_t>(7 * i + 1);
-         const auto phrase = uc::bytes_to_bip39(entropy, words);
+         const auto phrase = uc::client_server_helpers::bytes_to_bip39(entropy, words);
          expect(phrase.has_value(), "phrase");
          if (!phrase) return;
          auto bad_checksum = *phrase;
@@ -350,7 +350,7 @@ std::vector<Case> cases() {
          for (auto [p, want] : table) {
            // The letters are secret; the lengths are not hidden (see verify_bip39).
            for (auto& w : p) (void)VALGRIND_MAKE_MEM_UNDEFINED(w.data(), w.size());
-           expect(uc::verify_bip39(p, map) == want, "verify_bip39");
+           expect(uc::client_server_helpers::verify_bip39(p, map) == want, "verify_bip39");
          }
        }},
       {"random scalars",

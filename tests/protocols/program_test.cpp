@@ -12,6 +12,12 @@
 
 namespace uc::protocols_test {
 
+using client_server_helpers::read_anonymity_revokers;
+using client_server_helpers::read_global_context;
+using client_server_helpers::read_id_object;
+using client_server_helpers::read_ip_info;
+using client_server_helpers::write_json_to_file;
+
 using curve_arithmetic::G1;
 
 namespace json = crypto_common::json;

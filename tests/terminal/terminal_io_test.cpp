@@ -13,6 +13,26 @@
 
 namespace uc {
 
+using client_server_helpers::Bip39Map;
+using client_server_helpers::PasswordSource;
+using client_server_helpers::PhraseLayout;
+using client_server_helpers::ScreenProbe;
+using client_server_helpers::SecretPhrase;
+using client_server_helpers::ask_for_encryption_password;
+using client_server_helpers::ask_for_password_confirm;
+using client_server_helpers::ask_until_written_down;
+using client_server_helpers::bip39_map;
+using client_server_helpers::bip39_rejection;
+using client_server_helpers::confirm_fresh_phrase;
+using client_server_helpers::decrypt_input;
+using client_server_helpers::not_one_word_message;
+using client_server_helpers::output_possibly_encrypted;
+using client_server_helpers::phrase_layout;
+using client_server_helpers::read_bip39_word;
+using client_server_helpers::read_file_text;
+using client_server_helpers::read_words_from_terminal;
+using client_server_helpers::show_fresh_phrase;
+
 using crypto_common::Error;
 using crypto_common::SecretBuffer;
 namespace encryption = crypto_common::encryption;

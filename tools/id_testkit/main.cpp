@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
                           std::cout);
   } else if (verify_recovery_cmd->parsed()) {
     r = verify_recovery(pf, request,
-                        recovery_id_object_opt->count() > 0 ? std::optional<uc::Path>(id_object) : std::nullopt,
+                        recovery_id_object_opt->count() > 0 ? std::optional<uc::client_server_helpers::Path>(id_object) : std::nullopt,
                         std::cout);
   } else if (revoke_cmd->parsed()) {
     r = revoke(pf, credential, ar_secrets, std::cout);

@@ -31,7 +31,7 @@ struct Io {
   std::ostream& out;
   std::ostream& err;
   // The terminal that `out` shows on, if it is one; empty for none.
-  ScreenProbe screen = {};
+  client_server_helpers::ScreenProbe screen = {};
 };
 
 struct PublicFiles {
@@ -75,20 +75,20 @@ struct RequestInputs {
 // The file named by the option that fills `field`, as one the command reads or writes; the
 // option's name is the one the record binds to that field.
 template <auto field, class Cmd>
-[[nodiscard]] InputSpec input(const Cmd& cmd) {
-  return InputSpec{std::string(option_of<field>), cmd.*field};
+[[nodiscard]] client_server_helpers::InputSpec input(const Cmd& cmd) {
+  return client_server_helpers::InputSpec{std::string(option_of<field>), cmd.*field};
 }
 template <auto field, class Cmd>
-[[nodiscard]] OutputSpec output(const Cmd& cmd, FileMode mode, std::string write_failure) {
-  return OutputSpec{std::string(option_of<field>), cmd.*field, mode, std::move(write_failure)};
+[[nodiscard]] client_server_helpers::OutputSpec output(const Cmd& cmd, client_server_helpers::FileMode mode, std::string write_failure) {
+  return client_server_helpers::OutputSpec{std::string(option_of<field>), cmd.*field, mode, std::move(write_failure)};
 }
 
 // Checks a command's outputs against the file system and its inputs (OutputSet::check), then
 // asks about each private output that is there already: "<path> exists. Replace it?". A no,
 // or a failed prompt, ends the command before anything is written.
-[[nodiscard]] std::expected<OutputSet, crypto_common::Error> prepare_outputs(Io& io,
-                                                              std::vector<OutputSpec> outputs,
-                                                              const std::vector<InputSpec>& inputs);
+[[nodiscard]] std::expected<client_server_helpers::OutputSet, crypto_common::Error> prepare_outputs(Io& io,
+                                                              std::vector<client_server_helpers::OutputSpec> outputs,
+                                                              const std::vector<client_server_helpers::InputSpec>& inputs);
 
 // "<path> exists. Replace it?"
 [[nodiscard]] std::string replace_question(const std::string& path);
@@ -98,7 +98,7 @@ template <auto field, class Cmd>
 
 // The request output of both identity requests, written with "Could not write the request to
 // <path>" (no final period) as the failure.
-[[nodiscard]] OutputSpec request_output(const std::string& path);
+[[nodiscard]] client_server_helpers::OutputSpec request_output(const std::string& path);
 
 // "Wrote the identity object request to <path>. Send it to the identity provider."
 void tell_request_written(Io& io, const std::string& path);
@@ -112,8 +112,8 @@ void tell_request_written(Io& io, const std::string& path);
 
 // "Please enter existing phrase below." and 24 checked words; a failure reads
 // "Error: " + the entry's error.
-[[nodiscard]] std::expected<SecretPhrase, crypto_common::Error> read_existing_phrase(Io& io,
-                                                                       const Bip39Map& map);
+[[nodiscard]] std::expected<client_server_helpers::SecretPhrase, crypto_common::Error> read_existing_phrase(Io& io,
+                                                                       const client_server_helpers::Bip39Map& map);
 
 // "Identity index", any u32; a failed prompt gives 0.
 [[nodiscard]] std::uint32_t ask_identity_index(Io& io);

@@ -6,6 +6,10 @@
 
 namespace uc::cli {
 
+using client_server_helpers::decrypt_input;
+using client_server_helpers::password_source;
+using client_server_helpers::read_id_object;
+
 using curve_arithmetic::SystemRng;
 
 using crypto_common::Error;

@@ -5,6 +5,9 @@
 
 namespace uc::cli {
 
+using client_server_helpers::bip39_map;
+using client_server_helpers::read_id_object_v1;
+
 using curve_arithmetic::SystemRng;
 
 using crypto_common::Ed25519SecretKey;

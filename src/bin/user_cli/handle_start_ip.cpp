@@ -6,6 +6,9 @@
 
 namespace uc::cli {
 
+using client_server_helpers::FileMode;
+using client_server_helpers::prepare_possibly_encrypted;
+
 using curve_arithmetic::SystemRng;
 
 using crypto_common::Error;

@@ -9,6 +9,11 @@
 
 namespace uc::cli {
 
+using client_server_helpers::FileMode;
+using client_server_helpers::OutputSet;
+using client_server_helpers::OutputSpec;
+using client_server_helpers::prepare_possibly_encrypted;
+
 using crypto_common::CredentialIndex;
 using crypto_common::Error;
 using crypto_common::SecretBuffer;

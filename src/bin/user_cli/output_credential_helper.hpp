@@ -18,12 +18,12 @@ namespace uc::cli {
 
 // The two outputs, checked by the handler before its first prompt: --keys-out (private) and
 // --credential-out.
-[[nodiscard]] std::vector<OutputSpec> credential_outputs(const std::string& credential_out,
+[[nodiscard]] std::vector<client_server_helpers::OutputSpec> credential_outputs(const std::string& credential_out,
                                                          const std::string& keys_out);
 
 // Asks the key file's password, then writes both files of `outputs` together.
 [[nodiscard]] std::expected<void, crypto_common::Error> output_credential_helper(
-    Io& io, OutputSet& outputs, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
+    Io& io, client_server_helpers::OutputSet& outputs, const id::CredentialDeploymentInfo& cdi, const id::CommitmentsRandomness& randomness,
     const id::IdObjectUseData& use_data, const id::GlobalContext& global,
     std::optional<std::uint8_t> key_index, const std::string& credential_out,
     const std::string& keys_out, const std::optional<account_address::AccountAddress>& account,

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace uc::detail {
+namespace uc::client_server_helpers::detail {
 
 // Closes a descriptor once.
 class Fd {
@@ -24,4 +24,4 @@ class Fd {
   int fd_;
 };
 
-}  // namespace uc::detail
+}  // namespace uc::client_server_helpers::detail

@@ -13,7 +13,7 @@
 
 #include "uc/crypto_common/error.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 inline constexpr std::size_t bip39_word_list_size = 2048;
 inline constexpr std::size_t bip39_rerandomize_random_bytes = 256;
@@ -46,4 +46,4 @@ using Bip39Map = std::unordered_map<std::string, std::size_t>;
     std::span<const std::uint8_t, bip39_rerandomize_random_bytes> randomness,
     std::span<const std::string> word_list);
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

@@ -23,20 +23,11 @@
 #include "uc/crypto_common/json.hpp"
 #include "uc/crypto_common/secret.hpp"
 #include "uc/curve_arithmetic/curve_arithmetic.hpp"
+#include "uc/id/types_identity.hpp"
+#include "uc/id/types_public.hpp"
+#include "uc/terminal/terminal.hpp"
 
-namespace uc::terminal {
-class Terminal;
-}
-
-namespace uc::id {
-struct GlobalContext;
-struct IpInfo;
-struct ArInfos;
-struct IdentityObject;
-struct IdentityObjectV1;
-}  // namespace uc::id
-
-namespace uc {
+namespace uc::client_server_helpers {
 
 using Path = std::filesystem::path;
 
@@ -212,4 +203,4 @@ struct PrivateText {
                                                                   const std::optional<crypto_common::encryption::Password>& password,
                                                                   FileMode mode = FileMode::private_file);
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

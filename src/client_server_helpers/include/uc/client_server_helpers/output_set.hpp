@@ -34,7 +34,7 @@
 #include "uc/crypto_common/error.hpp"
 #include "uc/crypto_common/secret.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 // A file that a command writes.
 struct OutputSpec {
@@ -107,4 +107,4 @@ class OutputFolderLock {
 inline constexpr std::string_view temporary_prefix = ".user_cli-";
 [[nodiscard]] bool is_temporary_name(std::string_view name, pid_t* pid = nullptr);
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers

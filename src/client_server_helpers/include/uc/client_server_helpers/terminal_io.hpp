@@ -18,7 +18,7 @@
 #include "uc/crypto_common/secret.hpp"
 #include "uc/terminal/terminal.hpp"
 
-namespace uc {
+namespace uc::client_server_helpers {
 
 // The words of a seed phrase, first word first; every word is wiped when the phrase is
 // released. Move-only, so no stray copy of the phrase is left behind.
@@ -175,4 +175,4 @@ inline constexpr std::string_view no_password_message =
                                                                    const Path& path,
                                                                    const crypto_common::json::Json& value);
 
-}  // namespace uc
+}  // namespace uc::client_server_helpers
