@@ -351,16 +351,16 @@ struct PointQueue {
     stand_in = stand_in + C::generator();
     return stand_in;
   }
-  void decode_all() {
+  // The points in short runs, taken by whichever thread is free: a thread that starts late or
+  // loses its core to another process holds up the file by one run, not by an eighth of it.
+  static constexpr std::size_t run = 4;
+  std::size_t prepare_runs() {
     results.resize(inputs.size());
-    // Short runs of points taken by whichever thread is free: a thread that starts late or
-    // loses its core to another process holds up the file by one run, not by an eighth of it.
-    constexpr std::size_t run = 4;
-    const std::size_t runs = (inputs.size() + run - 1) / run;
-    thread_pool::for_each_index(runs, [&](std::size_t r) {
-      const std::size_t end = std::min(inputs.size(), (r + 1) * run);
-      for (std::size_t i = r * run; i < end; ++i) results[i] = C::from_compressed(inputs[i]);
-    });
+    return (inputs.size() + run - 1) / run;
+  }
+  void decode_run(std::size_t r) {
+    const std::size_t end = std::min(inputs.size(), (r + 1) * run);
+    for (std::size_t i = r * run; i < end; ++i) results[i] = C::from_compressed(inputs[i]);
   }
   std::expected<C, bls12_381::DecodeError> replay(const std::array<std::uint8_t, N>& b) {
     // The second run reads the same points in the same order; anything else is decoded here.
@@ -399,8 +399,16 @@ bool ParallelPointDecoding::collecting() const {
 
 void ParallelPointDecoding::decode_collected() {
   if (!collecting()) return;
-  point_batch.g1.decode_all();
-  point_batch.g2.decode_all();
+  // One job for both groups, the G2 runs (about three times the work of a G1 run) first. The
+  // queues are this thread's (point_batch is thread-local): the tasks reach them by reference.
+  auto& g1 = point_batch.g1;
+  auto& g2 = point_batch.g2;
+  const std::size_t g2_runs = g2.prepare_runs();
+  const std::size_t g1_runs = g1.prepare_runs();
+  thread_pool::for_each_index(g2_runs + g1_runs, [&](std::size_t r) {
+    if (r < g2_runs) g2.decode_run(r);
+    else g1.decode_run(r - g2_runs);
+  });
   point_batch.mode = PointBatch::Mode::replaying;
 }
 
