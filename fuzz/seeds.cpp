@@ -17,14 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace uc;
 
-using uc::curve_arithmetic::G1;
-using uc::curve_arithmetic::G2;
-using uc::curve_arithmetic::Scalar;
-using uc::curve_arithmetic::Value;
+using uc::curve_arithmetic::G1, uc::curve_arithmetic::G2, uc::curve_arithmetic::Scalar,
+    uc::curve_arithmetic::Value;
 
-using uc::crypto_common::ByteBuffer;
-using uc::crypto_common::VerifyKey;
-using uc::crypto_common::to_bytes;
+using uc::crypto_common::ByteBuffer, uc::crypto_common::VerifyKey, uc::crypto_common::to_bytes;
 namespace encryption = uc::crypto_common::encryption;
 namespace json = uc::crypto_common::json;
 

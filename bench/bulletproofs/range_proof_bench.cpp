@@ -24,16 +24,11 @@ namespace {
 
 using namespace uc;
 
-using uc::curve_arithmetic::G1;
-using uc::curve_arithmetic::Rng;
-using uc::curve_arithmetic::Scalar;
-using uc::curve_arithmetic::generate_scalar;
-using uc::curve_arithmetic::multiexp_table;
-using uc::curve_arithmetic::multiexp_worker;
-using uc::curve_arithmetic::multiexp_worker_given_table;
+using uc::curve_arithmetic::G1, uc::curve_arithmetic::Rng, uc::curve_arithmetic::Scalar,
+    uc::curve_arithmetic::generate_scalar, uc::curve_arithmetic::multiexp_table,
+    uc::curve_arithmetic::multiexp_worker, uc::curve_arithmetic::multiexp_worker_given_table;
 
-using uc::crypto_common::Digest32;
-using uc::crypto_common::sha256;
+using uc::crypto_common::Digest32, uc::crypto_common::sha256;
 
 using namespace uc::bulletproofs;
 

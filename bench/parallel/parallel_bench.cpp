@@ -21,14 +21,11 @@ namespace {
 
 using namespace uc;
 
-using uc::curve_arithmetic::G1;
-using uc::curve_arithmetic::Scalar;
-using uc::curve_arithmetic::decode_points_in_parallel;
-using uc::curve_arithmetic::generate_scalar;
-using uc::curve_arithmetic::multiexp;
+using uc::curve_arithmetic::G1, uc::curve_arithmetic::Scalar,
+    uc::curve_arithmetic::decode_points_in_parallel, uc::curve_arithmetic::generate_scalar,
+    uc::curve_arithmetic::multiexp;
 
-using uc::crypto_common::ByteBuffer;
-using uc::crypto_common::Source;
+using uc::crypto_common::ByteBuffer, uc::crypto_common::Source;
 
 using namespace uc::bulletproofs;
 

@@ -9,8 +9,7 @@
 namespace {
 
 namespace sp = uc::sigma_protocols;
-using uc::curve_arithmetic::G1;
-using uc::curve_arithmetic::Scalar;
+using uc::curve_arithmetic::G1, uc::curve_arithmetic::Scalar;
 
 struct EqSigCase {
   sp::ComEqSig statement;

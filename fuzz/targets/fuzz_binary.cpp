@@ -8,12 +8,9 @@ namespace {
 
 using namespace uc;
 
-using uc::crypto_common::AccountOwnershipProof;
-using uc::crypto_common::ByteBuffer;
-using uc::crypto_common::CredentialPublicKeys;
-using uc::crypto_common::Ed25519PublicKey;
-using uc::crypto_common::Source;
-using uc::crypto_common::VerifyKey;
+using uc::crypto_common::AccountOwnershipProof, uc::crypto_common::ByteBuffer,
+    uc::crypto_common::CredentialPublicKeys, uc::crypto_common::Ed25519PublicKey,
+    uc::crypto_common::Source, uc::crypto_common::VerifyKey;
 
 using Decoder = void (*)(std::span<const std::uint8_t>);
 

@@ -12,9 +12,7 @@ namespace {
 
 using namespace uc;
 
-using uc::curve_arithmetic::G1;
-using uc::curve_arithmetic::G2;
-using uc::curve_arithmetic::Scalar;
+using uc::curve_arithmetic::G1, uc::curve_arithmetic::G2, uc::curve_arithmetic::Scalar;
 
 using uc::crypto_common::from_bytes;
 

@@ -11,10 +11,8 @@ namespace {
 
 using namespace uc;
 
-using uc::client_server_helpers::Path;
-using uc::client_server_helpers::max_input_file_bytes;
-using uc::client_server_helpers::read_id_object;
-using uc::client_server_helpers::read_id_object_v1;
+using uc::client_server_helpers::Path, uc::client_server_helpers::max_input_file_bytes,
+    uc::client_server_helpers::read_id_object, uc::client_server_helpers::read_id_object_v1;
 
 namespace json = uc::crypto_common::json;
 

@@ -13,13 +13,11 @@ namespace {
 
 using namespace uc;
 
-using uc::client_server_helpers::PasswordSource;
-using uc::client_server_helpers::decrypt_input;
-using uc::client_server_helpers::decrypt_prompt_prefix;
-using uc::client_server_helpers::max_input_file_bytes;
+using uc::client_server_helpers::PasswordSource, uc::client_server_helpers::decrypt_input,
+    uc::client_server_helpers::decrypt_prompt_prefix,
+    uc::client_server_helpers::max_input_file_bytes;
 
-using uc::crypto_common::Error;
-using uc::crypto_common::SecretBuffer;
+using uc::crypto_common::Error, uc::crypto_common::SecretBuffer;
 namespace json = uc::crypto_common::json;
 
 constexpr std::uint32_t max_rounds = 16;

@@ -11,11 +11,9 @@ namespace {
 
 using namespace uc;
 
-using uc::client_server_helpers::Path;
-using uc::client_server_helpers::max_input_file_bytes;
-using uc::client_server_helpers::read_anonymity_revokers;
-using uc::client_server_helpers::read_global_context;
-using uc::client_server_helpers::read_ip_info;
+using uc::client_server_helpers::Path, uc::client_server_helpers::max_input_file_bytes,
+    uc::client_server_helpers::read_anonymity_revokers,
+    uc::client_server_helpers::read_global_context, uc::client_server_helpers::read_ip_info;
 
 namespace json = uc::crypto_common::json;
 

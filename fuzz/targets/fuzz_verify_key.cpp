@@ -24,8 +24,7 @@ void json_round_trip(const uc::crypto_common::json::Json& j) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace uc;
-  using crypto_common::CredentialPublicKeys;
-  using crypto_common::VerifyKey;
+  using crypto_common::CredentialPublicKeys, crypto_common::VerifyKey;
   namespace json = crypto_common::json;
   auto j = json::parse(fuzz::as_text({data, size}));
   if (!j) return 0;

@@ -6,8 +6,7 @@
 
 namespace uc::account_address {
 
-using crypto_common::base58check_decode;
-using crypto_common::base58check_encode;
+using crypto_common::base58check_decode, crypto_common::base58check_encode;
 
 std::string to_string(const AccountAddressParseError& e) {
   struct Visitor {

@@ -10,17 +10,11 @@
 
 namespace uc::bulletproofs {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::MultiexpSum;
-using curve_arithmetic::MultiexpTerms;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::multiexp_several;
+using curve_arithmetic::G1, curve_arithmetic::MultiexpSum, curve_arithmetic::MultiexpTerms,
+    curve_arithmetic::Scalar, curve_arithmetic::multiexp_several;
 
-using crypto_common::Buffer;
-using crypto_common::Error;
-using crypto_common::SecretVector;
-using crypto_common::Source;
-using crypto_common::max_reserved_elements;
+using crypto_common::Buffer, crypto_common::Error, crypto_common::SecretVector,
+    crypto_common::Source, crypto_common::max_reserved_elements;
 
 using random_oracle::RandomOracle;
 

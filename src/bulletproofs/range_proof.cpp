@@ -9,20 +9,12 @@
 
 namespace uc::bulletproofs {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::generate_scalar;
-using curve_arithmetic::multiexp_table;
-using curve_arithmetic::multiexp_worker;
-using curve_arithmetic::multiexp_worker_given_table;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar,
+    curve_arithmetic::generate_scalar, curve_arithmetic::multiexp_table,
+    curve_arithmetic::multiexp_worker, curve_arithmetic::multiexp_worker_given_table;
 
-using crypto_common::Buffer;
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::SecretVector;
-using crypto_common::Source;
-using crypto_common::max_reserved_elements;
+using crypto_common::Buffer, crypto_common::Error, crypto_common::Secret,
+    crypto_common::SecretVector, crypto_common::Source, crypto_common::max_reserved_elements;
 
 using random_oracle::RandomOracle;
 

@@ -11,15 +11,9 @@
 
 namespace uc::client_server_helpers {
 
-using crypto_common::Digest32;
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::SecretBuffer;
-using crypto_common::as_bytes;
-using crypto_common::random_bytes;
-using crypto_common::secret_hkdf_sha256_extract;
-using crypto_common::secret_sha256;
-using crypto_common::sha256;
+using crypto_common::Digest32, crypto_common::Error, crypto_common::Secret,
+    crypto_common::SecretBuffer, crypto_common::as_bytes, crypto_common::random_bytes,
+    crypto_common::secret_hkdf_sha256_extract, crypto_common::secret_sha256, crypto_common::sha256;
 
 namespace {
 

@@ -16,8 +16,7 @@
 
 namespace uc::client_server_helpers {
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::Error, crypto_common::SecretBuffer;
 namespace encryption = crypto_common::encryption;
 namespace json = crypto_common::json;
 

@@ -23,11 +23,8 @@
 
 namespace uc::client_server_helpers {
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
-using crypto_common::invariant;
-using crypto_common::invariant_failed;
-using crypto_common::random_bytes;
+using crypto_common::Error, crypto_common::SecretBuffer, crypto_common::invariant,
+    crypto_common::invariant_failed, crypto_common::random_bytes;
 namespace json = crypto_common::json;
 
 namespace {

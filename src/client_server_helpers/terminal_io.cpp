@@ -7,11 +7,8 @@
 
 namespace uc::client_server_helpers {
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
-using crypto_common::as_bytes;
-using crypto_common::constant_time_equal;
-using crypto_common::wipe;
+using crypto_common::Error, crypto_common::SecretBuffer, crypto_common::as_bytes,
+    crypto_common::constant_time_equal, crypto_common::wipe;
 namespace encryption = crypto_common::encryption;
 namespace json = crypto_common::json;
 

@@ -12,14 +12,9 @@
 
 namespace uc::curve_arithmetic {
 
-using crypto_common::Buffer;
-using crypto_common::Error;
-using crypto_common::ErrorKind;
-using crypto_common::Secret;
-using crypto_common::Source;
-using crypto_common::invariant;
-using crypto_common::random_bytes;
-using crypto_common::wipe;
+using crypto_common::Buffer, crypto_common::Error, crypto_common::ErrorKind, crypto_common::Secret,
+    crypto_common::Source, crypto_common::invariant, crypto_common::random_bytes,
+    crypto_common::wipe;
 
 std::string decode_error_text(bls12_381::DecodeError e) {
   switch (e) {

@@ -3,9 +3,7 @@
 
 namespace uc::curve_arithmetic {
 
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::Source;
+using crypto_common::Error, crypto_common::Secret, crypto_common::Source;
 
 Value::Value(const Scalar& s) : node_(new Node{s, 1}) {}
 

@@ -2,8 +2,7 @@
 
 namespace uc::dodis_yampolskiy_prf {
 
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
+using curve_arithmetic::Scalar, curve_arithmetic::Value;
 
 using crypto_common::Secret;
 

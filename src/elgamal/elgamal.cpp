@@ -6,18 +6,11 @@
 
 namespace uc::elgamal {
 
-using curve_arithmetic::Curve;
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
-using curve_arithmetic::multiexp;
-using curve_arithmetic::multiexp_vartime;
+using curve_arithmetic::Curve, curve_arithmetic::G1, curve_arithmetic::Rng,
+    curve_arithmetic::Scalar, curve_arithmetic::Value, curve_arithmetic::multiexp,
+    curve_arithmetic::multiexp_vartime;
 
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::Source;
-using crypto_common::invariant;
+using crypto_common::Error, crypto_common::Secret, crypto_common::Source, crypto_common::invariant;
 
 std::expected<PublicKey, Error> PublicKey::deserial(Source& in) {
   auto g = crypto_common::deserial<G1>(in);

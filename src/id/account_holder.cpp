@@ -10,22 +10,13 @@
 
 namespace uc::id {
 
-using curve_arithmetic::Curve;
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
+using curve_arithmetic::Curve, curve_arithmetic::G1, curve_arithmetic::Rng,
+    curve_arithmetic::Scalar, curve_arithmetic::Value;
 
-using crypto_common::AccountOwnershipProof;
-using crypto_common::Buffer;
-using crypto_common::ByteBuffer;
-using crypto_common::CredentialPublicKeys;
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::SecureAllocator;
-using crypto_common::invariant;
-using crypto_common::sha256;
-using crypto_common::to_bytes;
+using crypto_common::AccountOwnershipProof, crypto_common::Buffer, crypto_common::ByteBuffer,
+    crypto_common::CredentialPublicKeys, crypto_common::Error, crypto_common::Secret,
+    crypto_common::SecureAllocator, crypto_common::invariant, crypto_common::sha256,
+    crypto_common::to_bytes;
 
 namespace {
 

@@ -8,9 +8,7 @@ namespace uc::id {
 
 using curve_arithmetic::G1;
 
-using crypto_common::ByteBuffer;
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::ByteBuffer, crypto_common::Error, crypto_common::SecretBuffer;
 namespace json = crypto_common::json;
 
 std::expected<EncryptionKeysHex, Error> encryption_keys_hex(

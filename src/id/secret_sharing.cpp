@@ -4,14 +4,10 @@
 
 namespace uc::id {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
-using curve_arithmetic::multiexp_vartime;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar,
+    curve_arithmetic::Value, curve_arithmetic::multiexp_vartime;
 
-using crypto_common::Secret;
-using crypto_common::invariant;
+using crypto_common::Secret, crypto_common::invariant;
 
 Sharing share(const Scalar& secret, std::span<const ArIdentity> points, Threshold t, Rng& rng) {
   invariant(t.value >= 1, "The threshold must be at least 1.");

@@ -10,10 +10,7 @@ namespace uc::id {
 
 using curve_arithmetic::Scalar;
 
-using crypto_common::Buffer;
-using crypto_common::Error;
-using crypto_common::Source;
-using crypto_common::invariant;
+using crypto_common::Buffer, crypto_common::Error, crypto_common::Source, crypto_common::invariant;
 namespace json = crypto_common::json;
 
 namespace {

@@ -5,8 +5,7 @@
 
 namespace uc::id {
 
-using crypto_common::Error;
-using crypto_common::Source;
+using crypto_common::Error, crypto_common::Source;
 namespace json = crypto_common::json;
 
 std::expected<IpIdentity, Error> IpIdentity::deserial(Source& in) {

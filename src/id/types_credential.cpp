@@ -10,13 +10,9 @@ namespace uc::id {
 
 using curve_arithmetic::G1;
 
-using crypto_common::AccountOwnershipProof;
-using crypto_common::Buffer;
-using crypto_common::ByteBuffer;
-using crypto_common::CredentialPublicKeys;
-using crypto_common::Ed25519Signature;
-using crypto_common::Error;
-using crypto_common::Source;
+using crypto_common::AccountOwnershipProof, crypto_common::Buffer, crypto_common::ByteBuffer,
+    crypto_common::CredentialPublicKeys, crypto_common::Ed25519Signature, crypto_common::Error,
+    crypto_common::Source;
 namespace json = crypto_common::json;
 
 using pedersen_scheme::Commitment;

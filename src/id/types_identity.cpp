@@ -10,11 +10,8 @@ namespace uc::id {
 
 using curve_arithmetic::G1;
 
-using crypto_common::AccountOwnershipProof;
-using crypto_common::Buffer;
-using crypto_common::CredentialPublicKeys;
-using crypto_common::Error;
-using crypto_common::Source;
+using crypto_common::AccountOwnershipProof, crypto_common::Buffer,
+    crypto_common::CredentialPublicKeys, crypto_common::Error, crypto_common::Source;
 namespace json = crypto_common::json;
 
 namespace {

@@ -4,17 +4,11 @@
 
 namespace uc::id {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Value;
+using curve_arithmetic::G1, curve_arithmetic::Value;
 
-using crypto_common::Buffer;
-using crypto_common::ByteBuffer;
-using crypto_common::CredentialIndex;
-using crypto_common::CredentialPublicKeys;
-using crypto_common::Error;
-using crypto_common::SignatureThreshold;
-using crypto_common::Source;
-using crypto_common::VerifyKey;
+using crypto_common::Buffer, crypto_common::ByteBuffer, crypto_common::CredentialIndex,
+    crypto_common::CredentialPublicKeys, crypto_common::Error, crypto_common::SignatureThreshold,
+    crypto_common::Source, crypto_common::VerifyKey;
 namespace json = crypto_common::json;
 
 using pedersen_scheme::Randomness;

@@ -9,12 +9,8 @@
 
 namespace uc::id {
 
-using crypto_common::Buffer;
-using crypto_common::Ed25519PublicKey;
-using crypto_common::Error;
-using crypto_common::Source;
-using crypto_common::ed25519_public_key_bytes;
-using crypto_common::from_bytes;
+using crypto_common::Buffer, crypto_common::Ed25519PublicKey, crypto_common::Error,
+    crypto_common::Source, crypto_common::ed25519_public_key_bytes, crypto_common::from_bytes;
 namespace json = crypto_common::json;
 
 namespace {

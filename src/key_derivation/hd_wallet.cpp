@@ -10,9 +10,7 @@ namespace uc::key_derivation {
 
 using curve_arithmetic::Value;
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
-using crypto_common::invariant;
+using crypto_common::Error, crypto_common::SecretBuffer, crypto_common::invariant;
 
 namespace {
 

@@ -12,15 +12,9 @@ namespace uc::key_derivation {
 
 using curve_arithmetic::Scalar;
 
-using crypto_common::Bytes;
-using crypto_common::Digest32;
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::SecretBuffer;
-using crypto_common::as_bytes;
-using crypto_common::hkdf_sha256_expand;
-using crypto_common::secret_hkdf_sha256_extract;
-using crypto_common::sha256;
+using crypto_common::Bytes, crypto_common::Digest32, crypto_common::Error, crypto_common::Secret,
+    crypto_common::SecretBuffer, crypto_common::as_bytes, crypto_common::hkdf_sha256_expand,
+    crypto_common::secret_hkdf_sha256_extract, crypto_common::sha256;
 
 namespace {
 

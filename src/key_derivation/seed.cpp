@@ -7,9 +7,7 @@
 
 namespace uc::key_derivation {
 
-using crypto_common::SecretBuffer;
-using crypto_common::as_bytes;
-using crypto_common::pbkdf2_hmac_sha512;
+using crypto_common::SecretBuffer, crypto_common::as_bytes, crypto_common::pbkdf2_hmac_sha512;
 
 namespace {
 

@@ -10,11 +10,8 @@
 
 namespace uc::key_derivation {
 
-using crypto_common::Digest64;
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::as_bytes;
-using crypto_common::secret_hmac_sha512;
+using crypto_common::Digest64, crypto_common::Error, crypto_common::Secret, crypto_common::as_bytes,
+    crypto_common::secret_hmac_sha512;
 
 namespace {
 

@@ -4,14 +4,10 @@
 
 namespace uc::pedersen_scheme {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
-using curve_arithmetic::multiexp;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar,
+    curve_arithmetic::Value, curve_arithmetic::multiexp;
 
-using crypto_common::Error;
-using crypto_common::Source;
+using crypto_common::Error, crypto_common::Source;
 
 Commitment CommitmentKey::hide(const Scalar& value, const Scalar& randomness) const {
   const std::array<G1, 2> bases{g, h};

@@ -4,18 +4,10 @@
 
 namespace uc::ps_sig {
 
-using curve_arithmetic::Curve;
-using curve_arithmetic::G1;
-using curve_arithmetic::G2;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::multiexp;
-using curve_arithmetic::secret_non_zero_scalar;
+using curve_arithmetic::Curve, curve_arithmetic::G1, curve_arithmetic::G2, curve_arithmetic::Rng,
+    curve_arithmetic::Scalar, curve_arithmetic::multiexp, curve_arithmetic::secret_non_zero_scalar;
 
-using crypto_common::Buffer;
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::Source;
+using crypto_common::Buffer, crypto_common::Error, crypto_common::Secret, crypto_common::Source;
 
 namespace {
 template <class Pair>

@@ -2,8 +2,7 @@
 
 namespace uc::random_oracle {
 
-using curve_arithmetic::Scalar;
-using curve_arithmetic::scalar_from_bytes_helper;
+using curve_arithmetic::Scalar, curve_arithmetic::scalar_from_bytes_helper;
 
 using crypto_common::Sha3_256;
 

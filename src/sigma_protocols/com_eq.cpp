@@ -4,11 +4,8 @@
 
 namespace uc::sigma_protocols::com_eq {
 
-using curve_arithmetic::Curve;
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
+using curve_arithmetic::Curve, curve_arithmetic::G1, curve_arithmetic::Rng,
+    curve_arithmetic::Scalar, curve_arithmetic::Value;
 
 namespace {
 // The statement's transcript labels, in the order they are absorbed.

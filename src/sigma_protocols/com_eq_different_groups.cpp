@@ -4,9 +4,7 @@
 
 namespace uc::sigma_protocols::com_eq_different_groups {
 
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
+using curve_arithmetic::Rng, curve_arithmetic::Scalar, curve_arithmetic::Value;
 
 namespace {
 // The statement's transcript labels, in the order they are absorbed.

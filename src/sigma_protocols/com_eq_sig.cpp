@@ -6,18 +6,11 @@
 
 namespace uc::sigma_protocols::com_eq_sig {
 
-using curve_arithmetic::G2;
-using curve_arithmetic::Pairing;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
-using curve_arithmetic::multiexp;
+using curve_arithmetic::G2, curve_arithmetic::Pairing, curve_arithmetic::Rng,
+    curve_arithmetic::Scalar, curve_arithmetic::Value, curve_arithmetic::multiexp;
 
-using crypto_common::Buffer;
-using crypto_common::Error;
-using crypto_common::SecretVector;
-using crypto_common::Source;
-using crypto_common::max_reserved_elements;
+using crypto_common::Buffer, crypto_common::Error, crypto_common::SecretVector,
+    crypto_common::Source, crypto_common::max_reserved_elements;
 
 namespace {
 // The statement's transcript labels, in the order they are absorbed.

@@ -2,8 +2,7 @@
 
 namespace uc::terminal {
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::Error, crypto_common::SecretBuffer;
 
 namespace {
 

@@ -11,8 +11,7 @@
 
 namespace uc::terminal {
 
-using crypto_common::Error;
-using crypto_common::ErrorKind;
+using crypto_common::Error, crypto_common::ErrorKind;
 
 Error end_of_input() { return Error{ErrorKind::end_of_input, std::string(end_of_input_text)}; }
 

@@ -17,10 +17,8 @@
 
 namespace uc::terminal {
 
-using crypto_common::Error;
-using crypto_common::ErrorKind;
-using crypto_common::SecretBuffer;
-using crypto_common::invariant;
+using crypto_common::Error, crypto_common::ErrorKind, crypto_common::SecretBuffer,
+    crypto_common::invariant;
 
 namespace {
 

@@ -12,9 +12,7 @@ namespace uc::bulletproofs {
 
 using curve_arithmetic::G1;
 
-using crypto_common::from_bytes;
-using crypto_common::invariant;
-using crypto_common::to_bytes;
+using crypto_common::from_bytes, crypto_common::invariant, crypto_common::to_bytes;
 
 namespace {
 

@@ -10,10 +10,8 @@
 
 namespace uc::bulletproofs {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::generate_scalar;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar,
+    curve_arithmetic::generate_scalar;
 
 namespace {
 

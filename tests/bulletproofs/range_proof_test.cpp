@@ -14,12 +14,9 @@
 
 namespace uc::bulletproofs {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar;
 
-using crypto_common::from_bytes;
-using crypto_common::to_bytes;
+using crypto_common::from_bytes, crypto_common::to_bytes;
 
 namespace {
 

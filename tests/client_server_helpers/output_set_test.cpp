@@ -19,9 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using uc::client_server_helpers::FileMode;
-using uc::client_server_helpers::OutputSet;
-using uc::client_server_helpers::OutputSpec;
+using uc::client_server_helpers::FileMode, uc::client_server_helpers::OutputSet,
+    uc::client_server_helpers::OutputSpec;
 using uc::crypto_common::SecretBuffer;
 
 class OutputSetTest : public ::testing::Test {

@@ -13,11 +13,9 @@
 
 namespace uc::cli {
 
-using client_server_helpers::FileMode;
-using client_server_helpers::OutputSpec;
+using client_server_helpers::FileMode, client_server_helpers::OutputSpec;
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::Error, crypto_common::SecretBuffer;
 namespace json = crypto_common::json;
 
 namespace {

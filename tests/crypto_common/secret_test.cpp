@@ -17,19 +17,11 @@
 
 namespace uc {
 
-using crypto_common::Error;
-using crypto_common::Secret;
-using crypto_common::SecretBuffer;
-using crypto_common::SecretVector;
-using crypto_common::as_bytes;
-using crypto_common::hkdf_sha256_extract;
-using crypto_common::hmac_sha256;
-using crypto_common::hmac_sha512;
-using crypto_common::secret_hkdf_sha256_extract;
-using crypto_common::secret_hmac_sha256;
-using crypto_common::secret_hmac_sha512;
-using crypto_common::secret_sha256;
-using crypto_common::sha256;
+using crypto_common::Error, crypto_common::Secret, crypto_common::SecretBuffer,
+    crypto_common::SecretVector, crypto_common::as_bytes, crypto_common::hkdf_sha256_extract,
+    crypto_common::hmac_sha256, crypto_common::hmac_sha512,
+    crypto_common::secret_hkdf_sha256_extract, crypto_common::secret_hmac_sha256,
+    crypto_common::secret_hmac_sha512, crypto_common::secret_sha256, crypto_common::sha256;
 
 namespace {
 

@@ -16,14 +16,10 @@
 
 namespace uc {
 
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
+using curve_arithmetic::Scalar, curve_arithmetic::Value;
 
-using crypto_common::Ed25519SecretKey;
-using crypto_common::Secret;
-using crypto_common::SecretBuffer;
-using crypto_common::secure_allocate;
-using crypto_common::secure_deallocate;
+using crypto_common::Ed25519SecretKey, crypto_common::Secret, crypto_common::SecretBuffer,
+    crypto_common::secure_allocate, crypto_common::secure_deallocate;
 
 namespace {
 

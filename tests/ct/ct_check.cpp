@@ -40,9 +40,7 @@ void ct_declassify(const void* p, std::size_t n) { (void)VALGRIND_MAKE_MEM_DEFIN
 
 namespace {
 
-using uc::curve_arithmetic::G1;
-using uc::curve_arithmetic::G2;
-using uc::curve_arithmetic::Scalar;
+using uc::curve_arithmetic::G1, uc::curve_arithmetic::G2, uc::curve_arithmetic::Scalar;
 
 template <class T>
 void secret(const T& v) {

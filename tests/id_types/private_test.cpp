@@ -9,10 +9,8 @@ using namespace uc::id;
 using namespace uc::id::test;
 using uc::crypto_common::json::Json;
 using Bytes = std::vector<std::uint8_t>;
-using uc::crypto_common::CredentialIndex;
-using uc::crypto_common::KeyIndex;
-using uc::crypto_common::SignatureThreshold;
-using uc::crypto_common::VerifyKey;
+using uc::crypto_common::CredentialIndex, uc::crypto_common::KeyIndex,
+    uc::crypto_common::SignatureThreshold, uc::crypto_common::VerifyKey;
 
 constexpr const char* group_order_hex =
     "73eda753299d7d483339d80809a1d80553bda402fffe5bfeffffffff00000001";

@@ -10,14 +10,10 @@
 
 namespace uc::protocols_test {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Scalar;
+using curve_arithmetic::G1, curve_arithmetic::Scalar;
 
-using crypto_common::ByteBuffer;
-using crypto_common::KeyIndex;
-using crypto_common::ed25519_verify;
-using crypto_common::sha256;
-using crypto_common::to_bytes;
+using crypto_common::ByteBuffer, crypto_common::KeyIndex, crypto_common::ed25519_verify,
+    crypto_common::sha256, crypto_common::to_bytes;
 
 namespace {
 

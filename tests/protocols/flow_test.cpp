@@ -10,15 +10,10 @@
 
 namespace uc::protocols_test {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
+using curve_arithmetic::G1, curve_arithmetic::Scalar, curve_arithmetic::Value;
 
-using crypto_common::Ed25519SecretKey;
-using crypto_common::KeyIndex;
-using crypto_common::KeyPair;
-using crypto_common::SecretBuffer;
-using crypto_common::sha256;
+using crypto_common::Ed25519SecretKey, crypto_common::KeyIndex, crypto_common::KeyPair,
+    crypto_common::SecretBuffer, crypto_common::sha256;
 
 namespace {
 

@@ -12,11 +12,9 @@
 
 namespace uc::protocols_test {
 
-using client_server_helpers::read_anonymity_revokers;
-using client_server_helpers::read_global_context;
-using client_server_helpers::read_id_object;
-using client_server_helpers::read_ip_info;
-using client_server_helpers::write_json_to_file;
+using client_server_helpers::read_anonymity_revokers, client_server_helpers::read_global_context,
+    client_server_helpers::read_id_object, client_server_helpers::read_ip_info,
+    client_server_helpers::write_json_to_file;
 
 using curve_arithmetic::G1;
 

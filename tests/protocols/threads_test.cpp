@@ -11,12 +11,8 @@
 
 namespace uc::protocols_test {
 
-using crypto_common::Ed25519SecretKey;
-using crypto_common::KeyIndex;
-using crypto_common::KeyPair;
-using crypto_common::SecretBuffer;
-using crypto_common::as_bytes;
-using crypto_common::sha256;
+using crypto_common::Ed25519SecretKey, crypto_common::KeyIndex, crypto_common::KeyPair,
+    crypto_common::SecretBuffer, crypto_common::as_bytes, crypto_common::sha256;
 namespace json = crypto_common::json;
 
 namespace {

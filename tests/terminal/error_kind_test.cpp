@@ -6,8 +6,7 @@
 
 namespace uc::terminal {
 
-using crypto_common::Error;
-using crypto_common::ErrorKind;
+using crypto_common::Error, crypto_common::ErrorKind;
 
 namespace {
 

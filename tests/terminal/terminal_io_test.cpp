@@ -13,28 +13,18 @@
 
 namespace uc {
 
-using client_server_helpers::Bip39Map;
-using client_server_helpers::PasswordSource;
-using client_server_helpers::PhraseLayout;
-using client_server_helpers::ScreenProbe;
-using client_server_helpers::SecretPhrase;
-using client_server_helpers::ask_for_encryption_password;
-using client_server_helpers::ask_for_password_confirm;
-using client_server_helpers::ask_until_written_down;
-using client_server_helpers::bip39_map;
-using client_server_helpers::bip39_rejection;
-using client_server_helpers::confirm_fresh_phrase;
-using client_server_helpers::decrypt_input;
-using client_server_helpers::not_one_word_message;
-using client_server_helpers::output_possibly_encrypted;
-using client_server_helpers::phrase_layout;
-using client_server_helpers::read_bip39_word;
-using client_server_helpers::read_file_text;
-using client_server_helpers::read_words_from_terminal;
-using client_server_helpers::show_fresh_phrase;
+using client_server_helpers::Bip39Map, client_server_helpers::PasswordSource,
+    client_server_helpers::PhraseLayout, client_server_helpers::ScreenProbe,
+    client_server_helpers::SecretPhrase, client_server_helpers::ask_for_encryption_password,
+    client_server_helpers::ask_for_password_confirm, client_server_helpers::ask_until_written_down,
+    client_server_helpers::bip39_map, client_server_helpers::bip39_rejection,
+    client_server_helpers::confirm_fresh_phrase, client_server_helpers::decrypt_input,
+    client_server_helpers::not_one_word_message, client_server_helpers::output_possibly_encrypted,
+    client_server_helpers::phrase_layout, client_server_helpers::read_bip39_word,
+    client_server_helpers::read_file_text, client_server_helpers::read_words_from_terminal,
+    client_server_helpers::show_fresh_phrase;
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::Error, crypto_common::SecretBuffer;
 namespace encryption = crypto_common::encryption;
 namespace json = crypto_common::json;
 

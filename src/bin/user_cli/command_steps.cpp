@@ -15,20 +15,14 @@
 
 namespace uc::cli {
 
-using client_server_helpers::Bip39Map;
-using client_server_helpers::FileMode;
-using client_server_helpers::InputSpec;
-using client_server_helpers::OutputSet;
-using client_server_helpers::OutputSpec;
-using client_server_helpers::SecretPhrase;
-using client_server_helpers::path_display;
-using client_server_helpers::read_anonymity_revokers;
-using client_server_helpers::read_global_context;
-using client_server_helpers::read_ip_info;
-using client_server_helpers::read_words_from_terminal;
+using client_server_helpers::Bip39Map, client_server_helpers::FileMode,
+    client_server_helpers::InputSpec, client_server_helpers::OutputSet,
+    client_server_helpers::OutputSpec, client_server_helpers::SecretPhrase,
+    client_server_helpers::path_display, client_server_helpers::read_anonymity_revokers,
+    client_server_helpers::read_global_context, client_server_helpers::read_ip_info,
+    client_server_helpers::read_words_from_terminal;
 
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::Error, crypto_common::SecretBuffer;
 namespace json = crypto_common::json;
 
 std::expected<PublicFiles, Error> read_public_files(const std::string& ip_info,

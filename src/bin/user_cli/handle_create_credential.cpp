@@ -6,16 +6,13 @@
 
 namespace uc::cli {
 
-using client_server_helpers::decrypt_input;
-using client_server_helpers::password_source;
-using client_server_helpers::read_id_object;
+using client_server_helpers::decrypt_input, client_server_helpers::password_source,
+    client_server_helpers::read_id_object;
 
 using curve_arithmetic::SystemRng;
 
-using crypto_common::Error;
-using crypto_common::KeyIndex;
-using crypto_common::KeyPair;
-using crypto_common::SignatureThreshold;
+using crypto_common::Error, crypto_common::KeyIndex, crypto_common::KeyPair,
+    crypto_common::SignatureThreshold;
 namespace json = crypto_common::json;
 
 std::expected<void, Error> handle_create_credential(const CreateCredential& cmd, Io& io) {

@@ -5,18 +5,13 @@
 
 namespace uc::cli {
 
-using client_server_helpers::bip39_map;
-using client_server_helpers::read_id_object_v1;
+using client_server_helpers::bip39_map, client_server_helpers::read_id_object_v1;
 
 using curve_arithmetic::SystemRng;
 
-using crypto_common::Ed25519SecretKey;
-using crypto_common::Error;
-using crypto_common::KeyIndex;
-using crypto_common::KeyPair;
-using crypto_common::SignatureThreshold;
-using crypto_common::ed25519_secret_key_bytes;
-using crypto_common::invariant;
+using crypto_common::Ed25519SecretKey, crypto_common::Error, crypto_common::KeyIndex,
+    crypto_common::KeyPair, crypto_common::SignatureThreshold,
+    crypto_common::ed25519_secret_key_bytes, crypto_common::invariant;
 
 std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1& cmd, Io& io) {
   // A message expiry that cannot be used is refused before anything is read or asked.

@@ -4,10 +4,8 @@
 
 namespace uc::cli {
 
-using client_server_helpers::FileMode;
-using client_server_helpers::bip39_map;
-using client_server_helpers::read_global_context;
-using client_server_helpers::read_ip_info;
+using client_server_helpers::FileMode, client_server_helpers::bip39_map,
+    client_server_helpers::read_global_context, client_server_helpers::read_ip_info;
 
 using curve_arithmetic::SystemRng;
 

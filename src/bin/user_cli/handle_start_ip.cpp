@@ -6,15 +6,12 @@
 
 namespace uc::cli {
 
-using client_server_helpers::FileMode;
-using client_server_helpers::prepare_possibly_encrypted;
+using client_server_helpers::FileMode, client_server_helpers::prepare_possibly_encrypted;
 
 using curve_arithmetic::SystemRng;
 
-using crypto_common::Error;
-using crypto_common::KeyIndex;
-using crypto_common::KeyPair;
-using crypto_common::SignatureThreshold;
+using crypto_common::Error, crypto_common::KeyIndex, crypto_common::KeyPair,
+    crypto_common::SignatureThreshold;
 namespace json = crypto_common::json;
 
 namespace {

@@ -4,12 +4,9 @@
 
 namespace uc::cli {
 
-using client_server_helpers::SecretPhrase;
-using client_server_helpers::bip39_map;
-using client_server_helpers::bip39_words;
-using client_server_helpers::confirm_fresh_phrase;
-using client_server_helpers::rerandomize_bip39;
-using client_server_helpers::show_fresh_phrase;
+using client_server_helpers::SecretPhrase, client_server_helpers::bip39_map,
+    client_server_helpers::bip39_words, client_server_helpers::confirm_fresh_phrase,
+    client_server_helpers::rerandomize_bip39, client_server_helpers::show_fresh_phrase;
 
 using curve_arithmetic::SystemRng;
 

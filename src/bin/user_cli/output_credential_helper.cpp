@@ -9,14 +9,10 @@
 
 namespace uc::cli {
 
-using client_server_helpers::FileMode;
-using client_server_helpers::OutputSet;
-using client_server_helpers::OutputSpec;
-using client_server_helpers::prepare_possibly_encrypted;
+using client_server_helpers::FileMode, client_server_helpers::OutputSet,
+    client_server_helpers::OutputSpec, client_server_helpers::prepare_possibly_encrypted;
 
-using crypto_common::CredentialIndex;
-using crypto_common::Error;
-using crypto_common::SecretBuffer;
+using crypto_common::CredentialIndex, crypto_common::Error, crypto_common::SecretBuffer;
 namespace json = crypto_common::json;
 
 std::vector<OutputSpec> credential_outputs(const std::string& credential_out,

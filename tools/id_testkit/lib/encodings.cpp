@@ -4,14 +4,10 @@
 
 namespace uc::id_testkit {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::G2;
-using curve_arithmetic::Scalar;
+using curve_arithmetic::G1, curve_arithmetic::G2, curve_arithmetic::Scalar;
 
-using crypto_common::Buffer;
-using crypto_common::ByteBuffer;
-using crypto_common::CredentialPublicKeys;
-using crypto_common::invariant;
+using crypto_common::Buffer, crypto_common::ByteBuffer, crypto_common::CredentialPublicKeys,
+    crypto_common::invariant;
 
 void put_g1(Buffer& out, const G1& p) { out.write(p.to_compressed()); }
 void put_g2(Buffer& out, const G2& p) { out.write(p.to_compressed()); }

@@ -7,16 +7,11 @@
 
 namespace uc::id_testkit {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
-using curve_arithmetic::generate_non_zero_scalar;
-using curve_arithmetic::multiexp_vartime;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar,
+    curve_arithmetic::Value, curve_arithmetic::generate_non_zero_scalar,
+    curve_arithmetic::multiexp_vartime;
 
-using crypto_common::Ed25519SecretKey;
-using crypto_common::Error;
-using crypto_common::ed25519_public_key;
+using crypto_common::Ed25519SecretKey, crypto_common::Error, crypto_common::ed25519_public_key;
 namespace json = crypto_common::json;
 
 namespace {

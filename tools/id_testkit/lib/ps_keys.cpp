@@ -4,12 +4,8 @@
 
 namespace uc::id_testkit {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::G2;
-using curve_arithmetic::Rng;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::Value;
-using curve_arithmetic::generate_non_zero_scalar;
+using curve_arithmetic::G1, curve_arithmetic::G2, curve_arithmetic::Rng, curve_arithmetic::Scalar,
+    curve_arithmetic::Value, curve_arithmetic::generate_non_zero_scalar;
 
 using crypto_common::invariant;
 

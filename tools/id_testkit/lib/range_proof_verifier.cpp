@@ -9,9 +9,7 @@
 
 namespace uc::id_testkit {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Scalar;
-using curve_arithmetic::multiexp_vartime;
+using curve_arithmetic::G1, curve_arithmetic::Scalar, curve_arithmetic::multiexp_vartime;
 
 namespace {
 

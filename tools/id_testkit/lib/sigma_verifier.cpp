@@ -6,13 +6,9 @@
 
 namespace uc::id_testkit {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::G2;
-using curve_arithmetic::Gt;
-using curve_arithmetic::Scalar;
+using curve_arithmetic::G1, curve_arithmetic::G2, curve_arithmetic::Gt, curve_arithmetic::Scalar;
 
-using crypto_common::Buffer;
-using crypto_common::invariant;
+using crypto_common::Buffer, crypto_common::invariant;
 
 namespace {
 

@@ -11,15 +11,11 @@
 
 namespace uc::id_testkit {
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Scalar;
+using curve_arithmetic::G1, curve_arithmetic::Scalar;
 
-using crypto_common::AccountOwnershipProof;
-using crypto_common::ByteBuffer;
-using crypto_common::CredentialPublicKeys;
-using crypto_common::Error;
-using crypto_common::ed25519_verify;
-using crypto_common::sha256;
+using crypto_common::AccountOwnershipProof, crypto_common::ByteBuffer,
+    crypto_common::CredentialPublicKeys, crypto_common::Error, crypto_common::ed25519_verify,
+    crypto_common::sha256;
 
 namespace {
 

@@ -12,19 +12,13 @@
 
 namespace uc::testkit_program {
 
-using client_server_helpers::FileMode;
-using client_server_helpers::Path;
-using client_server_helpers::path_display;
-using client_server_helpers::read_anonymity_revokers;
-using client_server_helpers::read_file_text;
-using client_server_helpers::read_ip_info;
-using client_server_helpers::read_versioned_file;
-using client_server_helpers::read_versioned_payload;
-using client_server_helpers::write_json_to_file;
+using client_server_helpers::FileMode, client_server_helpers::Path,
+    client_server_helpers::path_display, client_server_helpers::read_anonymity_revokers,
+    client_server_helpers::read_file_text, client_server_helpers::read_ip_info,
+    client_server_helpers::read_versioned_file, client_server_helpers::read_versioned_payload,
+    client_server_helpers::write_json_to_file;
 
-using curve_arithmetic::G1;
-using curve_arithmetic::Rng;
-using curve_arithmetic::SystemRng;
+using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::SystemRng;
 
 using crypto_common::Error;
 namespace json = crypto_common::json;
