@@ -288,4 +288,16 @@ std::expected<id::CredentialType, Error> choose_account(
   return id::NewAccount{expiry};
 }
 
+std::expected<CredentialChoices, Error> choose_credential(
+    Io& io, const id::AttributeList& list, std::optional<std::uint8_t> index,
+    const std::optional<account_address::AccountAddress>& account, std::uint64_t expiry_seconds) {
+  auto policy = choose_policy(io, list);
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  auto number = choose_credential_number(io, index, list.max_accounts);
+  if (!number) return std::unexpected(std::move(number.error()));
+  auto chosen = choose_account(account, expiry_seconds);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  return CredentialChoices{std::move(*policy), *number, std::move(*chosen)};
+}
+
 }  // namespace uc::cli

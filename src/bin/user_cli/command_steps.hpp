@@ -141,6 +141,17 @@ void tell_request_written(Io& io, const std::string& path);
 [[nodiscard]] std::expected<id::CredentialType, crypto_common::Error> choose_account(
     const std::optional<account_address::AccountAddress>& account, std::uint64_t expiry_seconds);
 
+// The answers a new credential needs, asked in this order: what it reveals, its number and
+// the account it opens or joins; the first failure ends the questions.
+struct CredentialChoices {
+  id::Policy policy;
+  std::uint8_t number;
+  id::CredentialType account;
+};
+[[nodiscard]] std::expected<CredentialChoices, crypto_common::Error> choose_credential(
+    Io& io, const id::AttributeList& list, std::optional<std::uint8_t> index,
+    const std::optional<account_address::AccountAddress>& account, std::uint64_t expiry_seconds);
+
 // Seconds since 1970-01-01 00:00 UTC as local date and time with the offset from UTC,
 // "2024-05-01 13:45:00 +02:00"; nothing when the time has no calendar date here.
 [[nodiscard]] std::optional<std::string> format_local_time(std::uint64_t seconds);

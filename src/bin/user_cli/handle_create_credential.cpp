@@ -50,24 +50,20 @@ std::expected<void, Error> handle_create_credential(const CreateCredential& cmd,
   SystemRng rng;
   const id::CredentialData cred_data{{{KeyIndex{0}, KeyPair::generate(rng)}}, SignatureThreshold{1}};
 
-  const id::AttributeList& list = id_object->attribute_list;
-  auto policy = choose_policy(io, list);
-  if (!policy) return std::unexpected(std::move(policy.error()));
-  auto x = choose_credential_number(io, cmd.index, list.max_accounts);
-  if (!x) return std::unexpected(std::move(x.error()));
-  auto new_or_existing = choose_account(cmd.account, cmd.expiry);
-  if (!new_or_existing) return std::unexpected(std::move(new_or_existing.error()));
+  auto chosen = choose_credential(io, id_object->attribute_list, cmd.index, cmd.account, cmd.expiry);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  const auto& [policy, x, new_or_existing] = *chosen;
 
   const id::IpContext context{data.ip_info, data.ars.anonymity_revokers, data.global_ctx};
   id::SystemAttributeRandomness attribute_randomness(rng);
-  auto created = id::create_credential(context, id::view(*id_object), data.id_use_data, *x, *policy,
-                                       cred_data, attribute_randomness, *new_or_existing, rng);
+  auto created = id::create_credential(context, id::view(*id_object), data.id_use_data, x, policy,
+                                       cred_data, attribute_randomness, new_or_existing, rng);
   if (!created)
     return std::unexpected(wrap(std::move(created.error()), "Could not generate the credential."));
 
   return output_credential_helper(io, *outputs, created->first, created->second, data.id_use_data,
                                   data.global_ctx, cmd.key_index, cmd.out, cmd.keys_out,
-                                  cmd.account, cred_data, *new_or_existing, *x);
+                                  cmd.account, cred_data, new_or_existing, x);
 }
 
 }  // namespace uc::cli

@@ -51,15 +51,11 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
       !usable)
     return std::unexpected(wrap(std::move(usable.error()), unusable_identity_object(cmd.id_object)));
 
-  const id::AttributeList& list = id_object->attribute_list;
-  auto policy = choose_policy(io, list);
-  if (!policy) return std::unexpected(std::move(policy.error()));
-  auto x = choose_credential_number(io, cmd.index, list.max_accounts);
-  if (!x) return std::unexpected(std::move(x.error()));
-  auto new_or_existing = choose_account(cmd.account, cmd.expiry);
-  if (!new_or_existing) return std::unexpected(std::move(new_or_existing.error()));
+  auto chosen = choose_credential(io, id_object->attribute_list, cmd.index, cmd.account, cmd.expiry);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  const auto& [policy, x, new_or_existing] = *chosen;
 
-  auto signing_key = wallet.get_account_signing_key(p, identity_index, *x);
+  auto signing_key = wallet.get_account_signing_key(p, identity_index, x);
   if (!signing_key)
     return std::unexpected(
         Error{"Could not get account signing key because " +
@@ -70,17 +66,17 @@ std::expected<void, Error> handle_create_credential_v1(const CreateCredentialV1&
   const id::CredentialData cred_data{{{KeyIndex{0}, KeyPair::from_secret(secret)}},
                                      SignatureThreshold{1}};
 
-  key_derivation::CredentialContext context_randomness(p, identity_index, *x, std::move(wallet));
+  key_derivation::CredentialContext context_randomness(p, identity_index, x, std::move(wallet));
   SystemRng rng;
   const id::IpContext context{files->ip_info, files->ars.anonymity_revokers, files->global};
-  auto created = id::create_credential(context, id::view(*id_object), *use_data, *x, *policy,
-                                       cred_data, context_randomness, *new_or_existing, rng);
+  auto created = id::create_credential(context, id::view(*id_object), *use_data, x, policy,
+                                       cred_data, context_randomness, new_or_existing, rng);
   if (!created)
     return std::unexpected(wrap(std::move(created.error()), "Could not generate the credential."));
 
   return output_credential_helper(io, *outputs, created->first, created->second, *use_data, files->global,
                                   cmd.key_index, cmd.out, cmd.keys_out, cmd.account, cred_data,
-                                  *new_or_existing, *x);
+                                  new_or_existing, x);
 }
 
 }  // namespace uc::cli
