@@ -149,18 +149,24 @@ struct StartIpV1 {
 
 inline constexpr std::uint64_t default_message_expiry_seconds = 900;
 
+// The fields both credential commands end with, in this order (their options are
+// credential_options). Written once here and spliced in, so the records stay flat aggregates
+// that callers and tests build with designated initialisers.
+#define UC_CLI_CREDENTIAL_FIELDS                                                               \
+  /* Both present or both absent. */                                                          \
+  std::optional<account_address::AccountAddress> account{};                                   \
+  std::optional<std::uint8_t> key_index{};                                                    \
+  /* Seconds from now; always set (900 unless given), used only when `account` is absent. */ \
+  std::uint64_t expiry = default_message_expiry_seconds;                                      \
+  std::string out{};                                                                          \
+  std::string keys_out{};                                                                     \
+  std::optional<std::uint8_t> index{}
+
 // create-credential
 struct CreateCredential {
   std::string id_object{};
   std::string id_use_data{};
-  // Both present or both absent.
-  std::optional<account_address::AccountAddress> account{};
-  std::optional<std::uint8_t> key_index{};
-  // Seconds from now; always set (900 unless given), used only when `account` is absent.
-  std::uint64_t expiry = default_message_expiry_seconds;
-  std::string out{};
-  std::string keys_out{};
-  std::optional<std::uint8_t> index{};
+  UC_CLI_CREDENTIAL_FIELDS;
   bool operator==(const CreateCredential&) const = default;
 
   static constexpr auto options = std::tuple_cat(
@@ -179,12 +185,7 @@ struct CreateCredentialV1 {
   std::string ip_info{};
   std::string anonymity_revokers{};
   std::string cryptographic_parameters{};
-  std::optional<account_address::AccountAddress> account{};
-  std::optional<std::uint8_t> key_index{};
-  std::uint64_t expiry = default_message_expiry_seconds;
-  std::string out{};
-  std::string keys_out{};
-  std::optional<std::uint8_t> index{};
+  UC_CLI_CREDENTIAL_FIELDS;
   bool operator==(const CreateCredentialV1&) const = default;
 
   static constexpr auto options = std::tuple_cat(
@@ -197,6 +198,8 @@ struct CreateCredentialV1 {
       credential_options<CreateCredentialV1>("Credential key index of the new credential.",
                                              "Index of the account/credential to be created."));
 };
+
+#undef UC_CLI_CREDENTIAL_FIELDS
 
 // recover-identity
 struct RecoverIdentity {
