@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "detail/fp12.hpp"
@@ -15,6 +16,17 @@ Scalar fixed_scalar(std::mt19937_64& g) {
   // A full-size scalar: bit 254 set so every multiplication walks all 255 bits.
   std::array<std::uint64_t, 4> w{g(), g(), g(), (g() >> 2) | (1ull << 62)};
   return Scalar::from_u256_reduced(w);
+}
+
+// n random points with full-size scalars, drawn in turn from g.
+std::pair<std::vector<G1>, std::vector<Scalar>> random_terms(std::mt19937_64& g, std::size_t n) {
+  std::vector<G1> pts;
+  std::vector<Scalar> ks;
+  for (std::size_t i = 0; i < n; ++i) {
+    pts.push_back(G1::generator().mul(fixed_scalar(g)));
+    ks.push_back(fixed_scalar(g));
+  }
+  return {std::move(pts), std::move(ks)};
 }
 
 detail::Fp fixed_fp(std::mt19937_64& g) {
@@ -164,12 +176,7 @@ BENCHMARK(BM_g2_mul_vartime);
 void BM_g1_msm(benchmark::State& st) {
   std::mt19937_64 g(6);
   const auto n = static_cast<std::size_t>(st.range(0));
-  std::vector<G1> pts;
-  std::vector<Scalar> ks;
-  for (std::size_t i = 0; i < n; ++i) {
-    pts.push_back(G1::generator().mul(fixed_scalar(g)));
-    ks.push_back(fixed_scalar(g));
-  }
+  const auto [pts, ks] = random_terms(g, n);
   for (auto _ : st) benchmark::DoNotOptimize(msm_vartime(pts, ks));
 }
 BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg(513);
@@ -178,12 +185,7 @@ BENCHMARK(BM_g1_msm)->Arg(2)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Arg
 void BM_g1_msm_ct(benchmark::State& st) {
   std::mt19937_64 g(6);
   const auto n = static_cast<std::size_t>(st.range(0));
-  std::vector<G1> pts;
-  std::vector<Scalar> ks;
-  for (std::size_t i = 0; i < n; ++i) {
-    pts.push_back(G1::generator().mul(fixed_scalar(g)));
-    ks.push_back(fixed_scalar(g));
-  }
+  const auto [pts, ks] = random_terms(g, n);
   for (auto _ : st) benchmark::DoNotOptimize(msm(pts, ks));
 }
 BENCHMARK(BM_g1_msm_ct)->Arg(2)->Arg(16)->Arg(64)->Arg(513);
@@ -193,12 +195,7 @@ BENCHMARK(BM_g1_msm_ct)->Arg(2)->Arg(16)->Arg(64)->Arg(513);
 void BM_g1_msm_ct_table(benchmark::State& st) {
   std::mt19937_64 g(6);
   const auto n = static_cast<std::size_t>(st.range(0));
-  std::vector<G1> pts;
-  std::vector<Scalar> ks;
-  for (std::size_t i = 0; i < n; ++i) {
-    pts.push_back(G1::generator().mul(fixed_scalar(g)));
-    ks.push_back(fixed_scalar(g));
-  }
+  const auto [pts, ks] = random_terms(g, n);
   uc::bls12_381::MsmTable table(pts);
   table.prepare(0, n);
   for (auto _ : st) benchmark::DoNotOptimize(table.msm(0, ks));

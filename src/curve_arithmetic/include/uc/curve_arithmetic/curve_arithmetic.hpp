@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -219,27 +220,13 @@ class Value {
 // so the encoders reach them through the serializer's hook for external encodings.
 namespace uc {
 
-template <>
-struct crypto_common::ExternalEncoding<bls12_381::Scalar> {
-  static void serial(Buffer& out, const bls12_381::Scalar& v) { curve_arithmetic::serial_ext(out, v); }
-  static std::expected<bls12_381::Scalar, Error> deserial(Source& in) {
-    return curve_arithmetic::deserial_ext(in, std::type_identity<bls12_381::Scalar>{});
-  }
-};
-
-template <>
-struct crypto_common::ExternalEncoding<bls12_381::G1> {
-  static void serial(Buffer& out, const bls12_381::G1& v) { curve_arithmetic::serial_ext(out, v); }
-  static std::expected<bls12_381::G1, Error> deserial(Source& in) {
-    return curve_arithmetic::deserial_ext(in, std::type_identity<bls12_381::G1>{});
-  }
-};
-
-template <>
-struct crypto_common::ExternalEncoding<bls12_381::G2> {
-  static void serial(Buffer& out, const bls12_381::G2& v) { curve_arithmetic::serial_ext(out, v); }
-  static std::expected<bls12_381::G2, Error> deserial(Source& in) {
-    return curve_arithmetic::deserial_ext(in, std::type_identity<bls12_381::G2>{});
+template <class T>
+  requires std::same_as<T, bls12_381::Scalar> || std::same_as<T, bls12_381::G1> ||
+           std::same_as<T, bls12_381::G2>
+struct crypto_common::ExternalEncoding<T> {
+  static void serial(Buffer& out, const T& v) { curve_arithmetic::serial_ext(out, v); }
+  static std::expected<T, Error> deserial(Source& in) {
+    return curve_arithmetic::deserial_ext(in, std::type_identity<T>{});
   }
 };
 
