@@ -15,6 +15,8 @@ using detail::FrParams;
 using detail::Limbs;
 using detail::u64;
 
+Limbs<4> detail::fr_mul_portable(const Limbs<4>& a, const Limbs<4>& b) { return FrMont::mul(a, b); }
+
 namespace {
 Scalar make(const Limbs<4>& mont) { return detail::Access::scalar_of_limbs(mont); }
 }  // namespace
@@ -93,15 +95,6 @@ Scalar Scalar::pow_vartime(const std::array<std::uint64_t, 4>& e) const {
 
 Scalar Scalar::operator+(const Scalar& o) const { return make(FrMont::add(limbs, o.limbs)); }
 Scalar Scalar::operator-(const Scalar& o) const { return make(FrMont::sub(limbs, o.limbs)); }
-Scalar Scalar::operator*(const Scalar& o) const {
-  Scalar s;
-  detail::store_limbs_paired(s.limbs, detail::fr_mul(limbs, o.limbs));
-  return s;
-}
-Scalar& Scalar::operator*=(const Scalar& o) {
-  detail::store_limbs_paired(limbs, detail::fr_mul(limbs, o.limbs));
-  return *this;
-}
 Scalar Scalar::operator-() const { return make(FrMont::neg(limbs)); }
 bool Scalar::operator==(const Scalar& o) const {
   u64 d = 0;

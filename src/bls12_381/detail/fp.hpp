@@ -67,26 +67,12 @@ struct Fp {
 
 }  // namespace uc::bls12_381::detail
 
-// The assembly needs up to 13 free registers: it is used in optimised builds without the
-// address sanitizer (which reserves the frame pointer); other builds take the portable code.
-#if defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-#define UC_BLS12_381_X86_ASM 1
+// UC_BLS12_381_X86_ASM and the switch fp_use_adx come from words.hpp.
+#if defined(UC_BLS12_381_X86_ASM)
 #include "detail/fp_adx.hpp"
 #endif
 
 namespace uc::bls12_381::detail {
-
-// Whether multiplication takes the BMI2/ADX path; detected once, and switchable so the tests
-// can run everything on both paths.
-#if defined(UC_BLS12_381_X86_ASM)
-inline bool detect_adx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
-}
-inline bool fp_use_adx = detect_adx();
-#else
-inline bool fp_use_adx = false;
-#endif
 
 constexpr Fp operator+(const Fp& a, const Fp& b) {
 #if defined(UC_BLS12_381_X86_ASM)

@@ -9,13 +9,12 @@
 #include <x86intrin.h>
 #endif
 
+#include "uc/bls12_381/detail/words.hpp"
+
 namespace uc::bls12_381::detail {
 
-using u64 = std::uint64_t;
+// u64 and Limbs come from words.hpp.
 __extension__ typedef unsigned __int128 u128;
-
-template <std::size_t N>
-using Limbs = std::array<u64, N>;
 
 // The intrinsics keep the carry in the flags, so chains compile to adc/sbb sequences.
 constexpr u64 adc(u64 a, u64 b, u64& carry) {

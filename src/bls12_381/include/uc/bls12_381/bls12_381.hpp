@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "uc/bls12_381/detail/fr_product.hpp"
+
 namespace uc::bls12_381 {
 
 inline constexpr std::size_t scalar_bytes = 32;
@@ -72,13 +74,21 @@ class Scalar {
 
   Scalar operator+(const Scalar& o) const;
   Scalar operator-(const Scalar& o) const;
-  Scalar operator*(const Scalar& o) const;
+  // Inline, so that the product's words go from the registers to where the caller wants them
+  // (out of line, each product passed through a returned value in memory and a copy of it,
+  // about a tenth of the product in a chain of them).
+  Scalar operator*(const Scalar& o) const {
+    Scalar s;
+    s.limbs = detail::fr_mul(limbs, o.limbs);
+    return s;
+  }
   Scalar operator-() const;
   Scalar& operator+=(const Scalar& o) { return *this = *this + o; }
   Scalar& operator-=(const Scalar& o) { return *this = *this - o; }
-  // In place: the product goes straight into this scalar's words, without the copy of a
-  // returned value (in a chain of products that copy is about a tenth of each).
-  Scalar& operator*=(const Scalar& o);
+  Scalar& operator*=(const Scalar& o) {
+    limbs = detail::fr_mul(limbs, o.limbs);
+    return *this;
+  }
   bool operator==(const Scalar& o) const;
 
 
