@@ -63,32 +63,34 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   const u64 low = (u64{1} << 19) - 1;
   i64 pf = static_cast<i64>((f & low) + (u64{1} << (a + k)));
   i64 pg = static_cast<i64>((g & low) + (u64{1} << (b + k)));
-  // z = -delta: a swap takes it to delta - 1 = ~z, any other step to z - 1.
-  i64 z = -delta;
+  // z = 1 - delta: z - 1 = -delta carries the sign of delta, and a swap takes z to
+  // delta = -(z - 1), any other step to z - 1.
+  i64 z = 1 - delta;
 #if defined(UC_BLS12_381_X86_ASM)
   // The same steps with both candidates for g and z formed first and chosen by conditional
   // moves: four dependent operations a step on g (add, two selections, shift) where the masked
-  // form needs five. The k steps are written out (k is public), with no loop counter or branch.
-  i64 s, d, zn, zd, c1, c2;
+  // form needs five. The subtraction that forms z - 1 also sets the sign flag for delta > 0,
+  // so no separate test is spent on it. The k steps are written out (k is public), with no
+  // loop counter or branch.
+  i64 s, d, zn, zd, c1;
   // One step from g in G and z in Z to g in S and z in ZD; two steps in a row exchange the
   // roles, so no move is spent on carrying the results back.
 #define UC_DIVSTEP(G, Z, S, ZD)                                             \
   "leaq (" G ",%[pf]), " S "\n\t"              /* g + f */                 \
   "movq " G ", %[d]\n\t"                                                   \
   "subq %[pf], %[d]\n\t"                       /* g - f */                 \
-  "movq " Z ", %[zn]\n\t"                                                  \
-  "notq %[zn]\n\t"                             /* after a swap: ~z */      \
-  "leaq -1(" Z "), " ZD "\n\t"                 /* otherwise z - 1 */       \
-  "movq " Z ", %[c1]\n\t"                                                  \
-  "sarq $63, %[c1]\n\t"                        /* delta > 0 */             \
-  "testq " Z ", " Z "\n\t"                                                 \
+  "movq " Z ", " ZD "\n\t"                                                 \
+  "subq $1, " ZD "\n\t"                        /* -delta; sign: delta > 0 */ \
   "cmovsq %[d], " S "\n\t"                                                 \
-  "movq " G ", %[c2]\n\t"                                                  \
-  "andq $1, %[c2]\n\t"                         /* g odd */                 \
+  "movq " ZD ", %[zn]\n\t"                                                 \
+  "negq %[zn]\n\t"                             /* after a swap: delta */   \
+  "testq $1, " G "\n\t"                        /* g even: g alone */       \
   "cmovzq " G ", " S "\n\t"                                                \
-  "testq %[c2], %[c1]\n\t"                     /* swap */                  \
-  "cmovnzq " G ", %[pf]\n\t"                                               \
-  "cmovnzq %[zn], " ZD "\n\t"                                              \
+  "movq " G ", %[c1]\n\t"                                                  \
+  "shlq $63, %[c1]\n\t"                                                    \
+  "andq " ZD ", %[c1]\n\t"                     /* sign: g odd, delta > 0 */ \
+  "cmovsq " G ", %[pf]\n\t"                    /* swap */                  \
+  "cmovsq %[zn], " ZD "\n\t"                                               \
   "sarq $1, " S "\n\t"
   asm(".rept %c[pairs]\n\t"
       UC_DIVSTEP("%[pg]", "%[z]", "%[s]", "%[zd]")
@@ -100,28 +102,29 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
       "movq %[s], %[pg]\n\t"
       ".endif\n\t"
       : [pf] "+&r"(pf), [pg] "+&r"(pg), [z] "+&r"(z), [s] "=&r"(s), [d] "=&r"(d), [zn] "=&r"(zn),
-        [zd] "=&r"(zd), [c1] "=&r"(c1), [c2] "=&r"(c2)
+        [zd] "=&r"(zd), [c1] "=&r"(c1)
       : [pairs] "i"(k / 2), [odd] "i"(k % 2)
       : "cc");
 #undef UC_DIVSTEP
 #else
   for (int i = 0; i < k; ++i) {
-    i64 c1 = z >> 63;                // delta > 0
+    const i64 y = z - 1;             // -delta
+    i64 c1 = y >> 63;                // delta > 0
     const i64 c2 = -(pg & 1);        // g odd
     pg += ((pf ^ c1) - c1) & c2;     // g -= f or g += f
     c1 &= c2;                        // swap
-    z = (z ^ c1) - (c1 + 1);
+    z = (y ^ c1) - c1;
     pf += pg & c1;                   // f <- old g
     pg >>= 1;
   }
 #endif
-  delta = -z;
-  // Decode: the low field is centred in (-2^19, 2^19), the next one in (-2^20, 2^20).
+  delta = 1 - z;
+  // Decode: the low field is in (-2^19, 2^19), the next one in [-2^19, 2^19]. With 2^19 and
+  // 2^20 added to them both are non-negative, so each field reads off without a borrow.
   auto decode = [](i64 p, i64& x, i64& y) {
-    const i64 lo = static_cast<i64>(static_cast<u64>(p) << (64 - a)) >> (64 - a);
-    const i64 rest = (p - lo) >> a;
-    x = static_cast<i64>(static_cast<u64>(rest) << (64 - (b - a))) >> (64 - (b - a));
-    y = (rest - x) >> (b - a);
+    const u64 q = static_cast<u64>(p) + (u64{1} << 19) + (u64{1} << (a + 20));
+    x = static_cast<i64>((q >> a) & ((u64{1} << (b - a)) - 1)) - (i64{1} << 20);
+    y = static_cast<i64>(q) >> b;
   };
   decode(pf, t.u, t.v);
   decode(pg, t.q, t.r);
