@@ -6,6 +6,9 @@
 //   inner_product    the inner-product argument of length 256 (folding and L/R of 8 rounds)
 //   range_proof      a whole 32 x 8 range proof, as one revoker's share in a request
 //   verify_range     the test kit's check of that proof
+// and, on one thread, the whole work of a 257-term variable-time sum (an inner-product round's
+// L or R) cut into 1, 2, 4 or 8 pieces (the argument): by its windows (vartime_cut_windows)
+// or by its terms (vartime_cut_terms), to show what each cut costs on top of the whole sum.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -130,6 +133,39 @@ void BM_verify_range(benchmark::State& state) {
     benchmark::DoNotOptimize(id_testkit::verify_range_proof(vt, 32, f.commitments, *proof, f.gens, f.key));
   }
 }
+
+constexpr std::size_t round_terms = N + 1;
+
+void BM_vartime_cut_windows(benchmark::State& state) {
+  auto& f = fixture();
+  const auto parts = static_cast<std::size_t>(state.range(0));
+  const std::span<const G1> pts = std::span<const G1>(f.bases).first(round_terms);
+  const std::span<const Scalar> ks = std::span<const Scalar>(f.scalars).first(round_terms);
+  for (auto _ : state) {
+    G1 total = G1::identity();
+    for (std::size_t p = 0; p < parts; ++p) total = total + bls12_381::msm_vartime_part(pts, ks, p, parts);
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+void BM_vartime_cut_terms(benchmark::State& state) {
+  auto& f = fixture();
+  const auto parts = static_cast<std::size_t>(state.range(0));
+  const std::span<const G1> pts = std::span<const G1>(f.bases).first(round_terms);
+  const std::span<const Scalar> ks = std::span<const Scalar>(f.scalars).first(round_terms);
+  for (auto _ : state) {
+    G1 total = G1::identity();
+    for (std::size_t p = 0; p < parts; ++p) {
+      const std::size_t from = round_terms * p / parts, to = round_terms * (p + 1) / parts;
+      total = total + bls12_381::msm_vartime(pts.subspan(from, to - from), ks.subspan(from, to - from));
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+
+#define UC_CUT_ROWS(b) BENCHMARK(b)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+UC_CUT_ROWS(BM_vartime_cut_windows);
+UC_CUT_ROWS(BM_vartime_cut_terms);
 
 #define UC_THREAD_ROWS(b) BENCHMARK(b)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)
 UC_THREAD_ROWS(BM_multiexp_513);

@@ -43,12 +43,16 @@ G1Jac g1_small_terms(const std::vector<AffXY<Fp>>& pts, const std::vector<std::a
   return pippenger_affine<Fp, 1>(pts, ks, bits);
 }
 
-// Sum of s_i P_i over GLV halves: P_i with a_i and phi^2(P_i) = (beta^2 x, y) with b_i.
-G1Jac g1_glv_terms(const std::vector<AffXY<Fp>>& pts, const std::vector<SignedHalf>& halves) {
+// Sum of s_i P_i over GLV halves: P_i with a_i and phi^2(P_i) = (beta^2 x, y) with b_i; of
+// the bucket method's windows, only those of `part` of `parts` (the interleaved method for
+// few terms is not cut: part 0 takes all of it).
+G1Jac g1_glv_terms(const std::vector<AffXY<Fp>>& pts, const std::vector<SignedHalf>& halves,
+                   std::size_t part, std::size_t parts) {
   const std::size_t m = pts.size();
   if (m == 0) return G1Jac::identity();
   const Fp beta2 = g1_beta().square();
   if (m <= straus_max_terms) {
+    if (part != 0) return G1Jac::identity();
     // Odd multiples of each P_i, made affine together; those of phi^2(P_i) by x -> beta^2 x.
     std::vector<G1Jac> tj(straus_table * m);
     for (std::size_t i = 0; i < m; ++i) {
@@ -89,13 +93,16 @@ G1Jac g1_glv_terms(const std::vector<AffXY<Fp>>& pts, const std::vector<SignedHa
     }
   }
   if (bits == 0) return G1Jac::identity();
-  return pippenger_affine<Fp, 2>(all, ks, bits);
+  return pippenger_affine<Fp, 2>(all, ks, bits, 0, 0, part, parts);
 }
 
 }  // namespace
 
-G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
+namespace {
+G1 msm_vartime_of_part(std::span<const G1> points, std::span<const Scalar> scalars,
+                       std::size_t part, std::size_t parts) {
   const std::size_t n = std::min(points.size(), scalars.size());
+  if (part >= parts) return G1::identity();
   std::vector<G1Jac> pj;
   std::vector<std::size_t> idx;
   pj.reserve(n);
@@ -126,9 +133,19 @@ G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
     halves.push_back(a);
     halves.push_back(b);
   }
-  G1Jac acc = g1_glv_terms(large_pts, halves);
-  if (!small_pts.empty()) acc = acc.add(g1_small_terms(small_pts, small_ks));
+  G1Jac acc = g1_glv_terms(large_pts, halves, part, parts);
+  if (part == 0 && !small_pts.empty()) acc = acc.add(g1_small_terms(small_pts, small_ks));
   return from_jac(acc);
+}
+}  // namespace
+
+G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
+  return msm_vartime_of_part(points, scalars, 0, 1);
+}
+
+G1 msm_vartime_part(std::span<const G1> points, std::span<const Scalar> scalars,
+                    std::size_t part, std::size_t parts) {
+  return msm_vartime_of_part(points, scalars, part, parts);
 }
 
 G2 msm_vartime(std::span<const G2> points, std::span<const Scalar> scalars) {

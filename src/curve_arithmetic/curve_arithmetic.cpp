@@ -121,6 +121,9 @@ constexpr SplitRule table_split{8, 4};
 // pieces of this many terms at least. Each piece repeats the doublings, but a few pieces on
 // idle threads end far sooner than one long piece, as in the short rounds of a range proof.
 constexpr std::size_t short_vartime_piece_terms = 4;
+// A long variable-time sum among several is cut into this many window parts per thread of its
+// share (measured: two per thread cost about 10 % more work for no gain in time).
+constexpr std::size_t vartime_parts_per_thread = 1;
 
 // `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
 // pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
@@ -282,8 +285,11 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
   // form's piece length within its share.
   const std::size_t threads = thread_pool::parallel_available() ? thread_pool::thread_count() : 1;
   const std::size_t share = std::max<std::size_t>(1, threads / count);
+  // A piece is a run of terms [begin, end), or, for a long variable-time sum, part `part` of
+  // `parts` of its windows over all its terms (see msm_vartime_part): the bucket method loses
+  // much of its advantage on shorter runs of terms, not on fewer windows.
   struct Piece {
-    std::size_t sum, begin, end;
+    std::size_t sum, begin, end, part = 0, parts = 0;
   };
   std::vector<Piece> pieces;
   std::vector<std::size_t> first_piece(count + 1);
@@ -292,10 +298,15 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
     const bool vartime = sums[k].sum == library_msm_vartime<G1> ||
                          sums[k].sum == static_cast<MultiexpSum>(&bls12_381::msm_vartime);
     const SplitRule rule = vartime ? vartime_split : ct_split;
+    first_piece[k] = pieces.size();
+    if (vartime && n >= rule.min_terms && share > 1) {
+      const std::size_t parts = share * vartime_parts_per_thread;
+      for (std::size_t i = 0; i < parts; ++i) pieces.push_back({k, 0, n, i, parts});
+      continue;
+    }
     std::size_t p = n < rule.min_terms ? 1 : std::clamp<std::size_t>(n / rule.piece_terms, 1, share);
     if (vartime && n < rule.min_terms && share > 1)
       p = std::clamp<std::size_t>(n / short_vartime_piece_terms, 1, share);
-    first_piece[k] = pieces.size();
     for (std::size_t i = 0; i < p; ++i) pieces.push_back({k, n * i / p, n * (i + 1) / p});
   }
   first_piece[count] = pieces.size();
@@ -304,6 +315,11 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
     const Piece& piece = pieces[i];
     const std::size_t len = piece.end - piece.begin;
     const MultiexpTerms& terms = sums[piece.sum];
+    if (piece.parts != 0) {
+      partial[i] = bls12_381::msm_vartime_part(terms.points.first(piece.end),
+                                               terms.scalars.first(piece.end), piece.part, piece.parts);
+      return;
+    }
     const MultiexpSum sum = terms.sum != nullptr ? terms.sum : library_msm<G1>;
     partial[i] = sum(terms.points.subspan(piece.begin, len), terms.scalars.subspan(piece.begin, len));
   });

@@ -254,6 +254,13 @@ TEST(MsmSpecialCases, EveryMethodEqualsTheNaiveSum) {
         EXPECT_EQ(uc::bls12_381::FixedBaseTable(pts).msm(ks), want);
       }
       EXPECT_EQ(uc::bls12_381::msm_vartime(pts, ks), want);
+      // Cut by windows: the parts add up to the sum, also with more parts than windows.
+      for (std::size_t parts : {3, 40}) {
+        G1 total = G1::identity();
+        for (std::size_t p = 0; p < parts; ++p)
+          total += uc::bls12_381::msm_vartime_part(pts, ks, p, parts);
+        EXPECT_EQ(total, want) << parts << " parts";
+      }
     }
   }
 }
@@ -309,6 +316,13 @@ TEST(MsmBucketMethod, EveryWidthAndGroupingAgree) {
       SCOPED_TRACE("c = " + std::to_string(c) + ", chunk = " + std::to_string(chunk));
       const d::G1Jac got = d::pippenger_affine<d::Fp, 2>(aff, mags, 127, c, chunk);
       EXPECT_EQ(d::from_jac(got), want);
+      // The windows in parts, each with its own grouping.
+      for (std::size_t parts : {2, 5}) {
+        d::G1Jac sum = d::G1Jac::identity();
+        for (std::size_t p = 0; p < parts; ++p)
+          sum = sum.add(d::pippenger_affine<d::Fp, 2>(aff, mags, 127, c, chunk, p, parts));
+        EXPECT_EQ(d::from_jac(sum), want) << parts << " parts";
+      }
     }
   }
 }

@@ -498,15 +498,23 @@ void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& 
 // With fewer windows the shared inversions of window_sums_affine cost more than they save.
 inline constexpr unsigned affine_reduction_min_windows = 8;
 
-// `chunk` windows at a time share their bucket sums (0: all windows at once).
+// `chunk` windows at a time share their bucket sums (0: all windows at once). Only the
+// windows of `part` (of `parts` runs of consecutive windows, nearly equal in number) are
+// summed: the parts' results add up to the whole sum, each part doing its share of the bucket
+// work (the digits are recoded in full, a small cost, since each window's borrow comes from
+// the one below).
 template <class F, std::size_t K>
 Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::array<u64, K>> ks,
-                        unsigned bits, unsigned c = 0, unsigned chunk = 0) {
+                        unsigned bits, unsigned c = 0, unsigned chunk = 0, std::size_t part = 0,
+                        std::size_t parts = 1) {
   const std::size_t n = pts.size();
-  if (n == 0 || bits == 0) return Jac<F>::identity();
+  if (n == 0 || bits == 0 || part >= parts) return Jac<F>::identity();
   if (c == 0) c = pippenger_width(n, bits);
   const unsigned windows = pippenger_windows(bits, c);
-  if (chunk == 0 || chunk > windows) chunk = windows;
+  const auto first = static_cast<unsigned>(windows * part / parts);
+  const auto last = static_cast<unsigned>(windows * (part + 1) / parts);
+  if (first == last) return Jac<F>::identity();
+  if (chunk == 0 || chunk > last - first) chunk = last - first;
   const std::size_t half = std::size_t{1} << (c - 1);
   BucketScratch<F>& s = bucket_scratch<F>();
   // table[2i] = P_i, table[2i + 1] = -P_i.
@@ -529,8 +537,8 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
   std::vector<Jac<F>> sums(windows, Jac<F>::identity());
   std::vector<Affine<F>> wsums;
   std::vector<std::uint32_t> fill;
-  for (unsigned w0 = 0; w0 < windows; w0 += chunk) {
-    const unsigned w1 = std::min(windows, w0 + chunk);
+  for (unsigned w0 = first; w0 < last; w0 += chunk) {
+    const unsigned w1 = std::min(last, w0 + chunk);
     const std::size_t nb = (w1 - w0) * half;
     s.count.assign(nb, 0);
     s.start.resize(nb);
@@ -565,11 +573,13 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
     }
   }
   Jac<F> acc = Jac<F>::identity();
-  for (unsigned w = windows; w-- > 0;) {
+  for (unsigned w = last; w-- > first;) {
     if (!acc.is_identity())
       for (unsigned i = 0; i < c; ++i) acc = acc.dbl();
     acc = acc.add(sums[w]);
   }
+  if (!acc.is_identity())
+    for (unsigned i = 0; i < c * first; ++i) acc = acc.dbl();
   return acc;
 }
 

@@ -201,6 +201,14 @@ void ct_publish(std::span<G2> points);
 [[nodiscard]] G1 msm(std::span<const G1> points, std::span<const Scalar> scalars);
 [[nodiscard]] G2 msm(std::span<const G2> points, std::span<const Scalar> scalars);
 [[nodiscard]] G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars);
+// Part `part` (0 <= part < parts) of msm_vartime: the parts add up to its sum. A long sum is
+// cut by the bits of its scalars, not by its terms: every part sums all the terms over its own
+// run of the bucket method's windows, so the parts together do about the work of the whole sum
+// (pieces of fewer terms each pay their own buckets and lose the long sum's advantage). A sum
+// short enough for the interleaved method is not cut: part 0 gives all of it, the others the
+// identity.
+[[nodiscard]] G1 msm_vartime_part(std::span<const G1> points, std::span<const Scalar> scalars,
+                                  std::size_t part, std::size_t parts);
 // The constant-time sum for scalars known (publicly) to be +-m with m < 2^bits, such as the
 // bits b and b - 1 of a range proof: `bits` complete additions per term instead of a full
 // multiplication's worth. Scalars outside the bound give a wrong sum.
