@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <string_view>
 
 #include "detail/scalar_vectors.hpp"
@@ -10,8 +11,8 @@
 namespace uc::bulletproofs {
 
 using curve_arithmetic::G1, curve_arithmetic::Rng, curve_arithmetic::Scalar,
-    curve_arithmetic::generate_scalar, curve_arithmetic::multiexp_table,
-    curve_arithmetic::multiexp_worker, curve_arithmetic::multiexp_worker_given_table;
+    curve_arithmetic::generate_scalar_in_place, curve_arithmetic::multiexp_table,
+    curve_arithmetic::multiexp_worker;
 
 using crypto_common::Buffer, crypto_common::Error, crypto_common::Secret,
     crypto_common::SecretVector, crypto_common::Source, crypto_common::max_reserved_elements;
@@ -32,6 +33,9 @@ constexpr std::string_view label_tx_tilde = "tx_tilde";
 constexpr std::string_view label_e_tilde = "e_tilde";
 constexpr std::string_view label_w = "w";
 constexpr std::size_t window = 4;
+// The shortest piece of S's sum over the generators' tables that a thread takes: each piece
+// repeats only the doublings, so 64 of the 512 terms of a request's proof lose little.
+constexpr std::size_t s_piece_terms = 64;
 
 const Scalar& scalar_of(const Randomness& r) { return r.expose(); }
 
@@ -119,10 +123,10 @@ std::expected<RangeProof, Error> RangeProof::deserial(Source& in) {
 
 bool ith_bit_bool(std::uint64_t v, std::uint8_t i) { return i < 64 && ((v >> i) & 1U) == 1U; }
 
-std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
-                                std::uint8_t m, std::span<const std::uint64_t> v_vec,
-                                const Generators& gens, const CommitmentKey& v_keys,
-                                std::span<const Randomness> randomness) {
+std::optional<RangeProofStart> start_proof(Rng& csprng, std::uint8_t n, std::uint8_t m,
+                                           std::span<const std::uint64_t> v_vec,
+                                           const Generators& gens, const CommitmentKey& v_keys,
+                                           std::span<const Randomness> randomness) {
   if (n == 0 || n > 64 || v_vec.size() != m || randomness.size() != m) return std::nullopt;
   const std::size_t nn = n;
   const std::size_t N = nn * m;
@@ -138,71 +142,167 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   publish(out_of_range);
   if (out_of_range) return std::nullopt;
 
-  const G1& B = v_keys.g;
-  const G1& B_tilde = v_keys.h;
-
-  // Bases of A and S besides B~: G_0 .. G_(N-1), H_0 .. H_(N-1).
-  std::vector<G1> bases;
-  bases.reserve(2 * N);
-  for (std::size_t i = 0; i < N; ++i) bases.push_back(gens.G_H[i].first);
-  for (std::size_t i = 0; i < N; ++i) bases.push_back(gens.G_H[i].second);
-  const std::span<const G1> G = std::span<const G1>(bases).first(N);
-  const std::span<const G1> H = std::span<const G1>(bases).subspan(N, N);
-
+  RangeProofStart st;
+  st.n = n;
+  st.m = m;
+  st.gens = &gens;
+  st.v_keys = &v_keys;
+  st.randomness = randomness;
+  st.values = SecretVector<std::uint64_t>(v_vec);
   // a_scalars = (a_L, a_R, a~) and s_scalars = (s_L, s_R, s~), the exponents of A and S; bits
   // holds a_L as words (0 or 1), read by shifts and masks, never by a branch.
-  SecretVector<Scalar> a_scalars(2 * N + 1);
-  SecretVector<Scalar> s_scalars(2 * N + 1);
-  SecretVector<std::uint64_t> bits(N);
-  for (std::size_t i = 0; i < 2 * N; ++i) s_scalars[i] = generate_scalar(csprng);
-
-  SecretVector<Scalar> a_tilde(m);
-  SecretVector<Scalar> s_tilde(m);
+  st.a_scalars = SecretVector<Scalar>(2 * N + 1);
+  st.s_scalars = SecretVector<Scalar>(2 * N + 1);
+  st.bits = SecretVector<std::uint64_t>(N);
+  st.a_tilde = SecretVector<Scalar>(m);
+  st.s_tilde = SecretVector<Scalar>(m);
+  st.tau1 = SecretVector<Scalar>(m);
+  st.tau2 = SecretVector<Scalar>(m);
+  // All of the proof's randomness, in the order of the rounds that use it: s_L and s_R, a~ and
+  // s~ per value, then tau1 and tau2 per value (the blinding of T1 and T2).
+  for (std::size_t i = 0; i < 2 * N; ++i) generate_scalar_in_place(csprng, st.s_scalars[i]);
   const Scalar one = Scalar::one();
   for (std::size_t j = 0; j < m; ++j) {
     for (std::size_t i = 0; i < nn; ++i) {
-      bits[j * nn + i] = (v_vec[j] >> i) & 1U;
-      const Scalar bit = Scalar::from_u64(bits[j * nn + i]);
-      a_scalars[j * nn + i] = bit;
-      a_scalars[N + j * nn + i] = bit - one;
+      st.bits[j * nn + i] = (v_vec[j] >> i) & 1U;
+      const Scalar bit = Scalar::from_u64(st.bits[j * nn + i]);
+      st.a_scalars[j * nn + i] = bit;
+      st.a_scalars[N + j * nn + i] = bit - one;
     }
-    a_tilde[j] = generate_scalar(csprng);
-    s_tilde[j] = generate_scalar(csprng);
+    generate_scalar_in_place(csprng, st.a_tilde[j]);
+    generate_scalar_in_place(csprng, st.s_tilde[j]);
   }
-  // The commitments are independent of the transcript: made together, appended in order.
-  std::vector<G1> V(m);
-  thread_pool::for_each_index(m, [&](std::size_t j) {
-    const std::array<G1, 2> vb{B, B_tilde};
-    SecretVector<Scalar> vs(2);
-    vs[0] = Scalar::from_u64(v_vec[j]);
-    vs[1] = scalar_of(randomness[j]);
-    V[j] = multiexp_worker(vb, vs.span(), window);
-    publish_point(V[j]);
-  });
-  for (const G1& V_j : V) transcript.append_message(label_V, V_j);
+  for (std::size_t j = 0; j < m; ++j) {
+    generate_scalar_in_place(csprng, st.tau1[j]);
+    generate_scalar_in_place(csprng, st.tau2[j]);
+  }
   // The blinding sums are built in place, after the bits' and blinders' slots.
   for (std::size_t j = 0; j < m; ++j) {
-    a_scalars[2 * N] += a_tilde[j];
-    s_scalars[2 * N] += s_tilde[j];
+    st.a_scalars[2 * N] += st.a_tilde[j];
+    st.s_scalars[2 * N] += st.s_tilde[j];
   }
+  return st;
+}
 
-  // A and S over the same affine bases. With a_R = a_L - 1, A = a~ B~ + sum_i (b_i ? G_i : -H_i):
-  // a sum of public points that the secret bits choose, one masked select and one complete
-  // addition each, with no multiplication at all. S is a full sum over uniform blinding
-  // vectors: the constant-time multi-exponentiation, cut into pieces on the pool, over the
-  // generators' tables (the same for every proof of a command, so made once) plus s~ B~ (B~
-  // differs from proof to proof).
-  const auto table = multiexp_table(bases, window);
-  const std::span<const G1> G_affine = std::span<const G1>(table.points).first(N);
-  std::vector<G1> minus_H(N);
-  for (std::size_t i = 0; i < N; ++i) minus_H[i] = -table.points[N + i];
-  G1 A = bls12_381::select_sum(B_tilde.mul(a_scalars[2 * N]), G_affine, minus_H, bits.span());
-  G1 S = multiexp_worker_given_table(s_scalars.span().first(2 * N), table, window)
-             .add_ct(B_tilde.mul(s_scalars[2 * N]));
-  publish_point(A);
-  publish_point(S);
-  transcript.append_message(label_A, A);
-  transcript.append_message(label_S, S);
+namespace {
+// What the commitments of proofs over the same generators are made from: the generators'
+// table and -H (for A).
+struct CommitBases {
+  std::size_t N = 0;
+  const Generators* gens = nullptr;
+  curve_arithmetic::MultiexpTable<G1> table;
+  std::vector<G1> minus_H;
+};
+
+// One proof's share of the commitments' job: a task for all of V, one for A, the pieces of S's
+// sum over the generators' table and one for s~ B~.
+struct CommitTasks {
+  std::size_t first = 0;   // the proof's first task
+  std::size_t pieces = 1;  // pieces of S's sum over the table
+  SecretVector<G1> s_parts;  // their sums, then s~ B~: secret points until S is added up
+};
+}  // namespace
+
+void make_commitments(std::span<RangeProofStart> starts) {
+  // The generators' tables, before the job (making one uses the pool, and multiexp_table keeps
+  // the last one for the next proofs over the same points).
+  std::vector<std::shared_ptr<const CommitBases>> bases(starts.size());
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const RangeProofStart& st = starts[k];
+    const std::size_t N = std::size_t{st.n} * st.m;
+    if (k > 0 && bases[k - 1]->gens == st.gens && bases[k - 1]->N == N) {
+      bases[k] = bases[k - 1];
+      continue;
+    }
+    auto b = std::make_shared<CommitBases>();
+    b->N = N;
+    b->gens = st.gens;
+    // Bases of A and S besides B~: G_0 .. G_(N-1), H_0 .. H_(N-1).
+    std::vector<G1> points;
+    points.reserve(2 * N);
+    for (std::size_t i = 0; i < N; ++i) points.push_back(st.gens->G_H[i].first);
+    for (std::size_t i = 0; i < N; ++i) points.push_back(st.gens->G_H[i].second);
+    b->table = multiexp_table(points, window);
+    b->minus_H.resize(N);
+    for (std::size_t i = 0; i < N; ++i) b->minus_H[i] = -b->table.points[N + i];
+    bases[k] = std::move(b);
+  }
+  // S's sum is cut by the sizes and the thread count only (one piece with one thread).
+  std::vector<CommitTasks> tasks(starts.size());
+  std::vector<std::size_t> owner;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    tasks[k].first = owner.size();
+    tasks[k].pieces = thread_pool::pieces_for(2 * bases[k]->N, s_piece_terms);
+    tasks[k].s_parts = SecretVector<G1>(tasks[k].pieces + 1);
+    owner.resize(owner.size() + 3 + tasks[k].pieces, k);
+  }
+  // The tasks read the secrets through the starts' holders and leave secret results in holders
+  // only; V and A are published (made affine in constant time) where they are made.
+  thread_pool::for_each_index(owner.size(), [&](std::size_t t) {
+    const std::size_t k = owner[t];
+    RangeProofStart& st = starts[k];
+    const CommitBases& b = *bases[k];
+    CommitTasks& own = tasks[k];
+    const std::size_t N = b.N;
+    const G1& B = st.v_keys->g;
+    const G1& B_tilde = st.v_keys->h;
+    const std::size_t local = t - own.first;
+    if (local == 0) {
+      st.V.assign(st.m, G1::identity());
+      const std::array<G1, 2> vb{B, B_tilde};
+      SecretVector<Scalar> vs(2);
+      for (std::size_t j = 0; j < st.m; ++j) {
+        vs[0] = Scalar::from_u64(st.values[j]);
+        vs[1] = scalar_of(st.randomness[j]);
+        st.V[j] = multiexp_worker(vb, vs.span(), window);
+        publish_point(st.V[j]);
+      }
+    } else if (local == 1) {
+      // With a_R = a_L - 1, A = a~ B~ + sum_i (b_i ? G_i : -H_i): a sum of public points that
+      // the secret bits choose, one masked select and one complete addition each, with no
+      // multiplication at all.
+      const std::span<const G1> G_affine = std::span<const G1>(b.table.points).first(N);
+      st.A = bls12_381::select_sum(B_tilde.mul(st.a_scalars[2 * N]), G_affine, b.minus_H,
+                                   st.bits.span());
+      publish_point(st.A);
+    } else if (local < 2 + own.pieces) {
+      // S is a full sum over uniform blinding vectors: the constant-time multi-exponentiation
+      // over the generators' tables (the same for every proof of a command, so made once).
+      const std::size_t p = local - 2;
+      const std::size_t from = 2 * N * p / own.pieces, to = 2 * N * (p + 1) / own.pieces;
+      own.s_parts[p] = b.table.prepared.msm(from, st.s_scalars.span().subspan(from, to - from));
+    } else {
+      // s~ B~: B~ differs from proof to proof.
+      own.s_parts[own.pieces] = B_tilde.mul(st.s_scalars[2 * N]);
+    }
+  });
+  // Each S from its pieces in order, by the complete formulas (secret points), then published.
+  thread_pool::for_each_index(starts.size(), [&](std::size_t k) {
+    const CommitTasks& own = tasks[k];
+    G1 S = own.s_parts[0];
+    for (std::size_t p = 1; p <= own.pieces; ++p) S = S.add_ct(own.s_parts[p]);
+    publish_point(S);
+    starts[k].S = S;
+  });
+}
+
+std::optional<RangeProof> finish_proof(RandomOracle& transcript, RangeProofStart& st) {
+  const std::size_t nn = st.n;
+  const std::size_t m = st.m;
+  const std::size_t N = nn * m;
+  const G1& B = st.v_keys->g;
+  const G1& B_tilde = st.v_keys->h;
+  const std::span<const Randomness> randomness = st.randomness;
+  const SecretVector<Scalar>& a_scalars = st.a_scalars;
+  const SecretVector<Scalar>& s_scalars = st.s_scalars;
+  const SecretVector<Scalar>& a_tilde = st.a_tilde;
+  const SecretVector<Scalar>& s_tilde = st.s_tilde;
+  const SecretVector<Scalar>& tau1 = st.tau1;
+  const SecretVector<Scalar>& tau2 = st.tau2;
+
+  for (const G1& V_j : st.V) transcript.append_message(label_V, V_j);
+  transcript.append_message(label_A, st.A);
+  transcript.append_message(label_S, st.S);
   const Scalar y = transcript.challenge_scalar(label_y);
   const Scalar z = transcript.challenge_scalar(label_z);
 
@@ -223,7 +323,7 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   }
 
   // Coefficients of t(X) = <l(X), r(X)> per value, with the blinding of T1 and T2.
-  SecretVector<Scalar> t0(m), t1(m), t2(m), tau1(m), tau2(m);
+  SecretVector<Scalar> t0(m), t1(m), t2(m);
   {
     SecretVector<Scalar> l_sum(nn), r_sum(nn);
     for (std::size_t j = 0; j < m; ++j) {
@@ -235,8 +335,6 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
       t0[j] = inner_product(l0.span().subspan(from, nn), r0.span().subspan(from, nn));
       t2[j] = inner_product(l1.span().subspan(from, nn), r1.span().subspan(from, nn));
       t1[j] = inner_product(l_sum.span(), r_sum.span()) - t0[j] - t2[j];
-      tau1[j] = generate_scalar(csprng);
-      tau2[j] = generate_scalar(csprng);
     }
   }
   SecretVector<Scalar> sums(4);  // t1, t2, tau1, tau2 summed over the values
@@ -298,20 +396,36 @@ std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint
   // take the variable-time forms without telling more than a proof that contained l and r.
   publish_all(l.span());
   publish_all(r.span());
+  std::vector<G1> G, H;
+  G.reserve(N);
+  H.reserve(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    G.push_back(st.gens->G_H[i].first);
+    H.push_back(st.gens->G_H[i].second);
+  }
   auto ip_proof =
       prove_inner_product_with_scalars(transcript, G, H, H_weights, Q, l.span(), r.span());
   if (!ip_proof) return std::nullopt;
-  return RangeProof{A, S, T_1, T_2, tx, tx_tilde, e_tilde, std::move(*ip_proof)};
+  return RangeProof{st.A, st.S, T_1, T_2, tx, tx_tilde, e_tilde, std::move(*ip_proof)};
 }
 
-std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
-                                              std::uint8_t m, std::span<const Scalar> v_vec,
-                                              const Generators& gens, const CommitmentKey& v_keys,
-                                              std::span<const Randomness> randomness) {
+std::optional<RangeProof> prove(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
+                                std::uint8_t m, std::span<const std::uint64_t> v_vec,
+                                const Generators& gens, const CommitmentKey& v_keys,
+                                std::span<const Randomness> randomness) {
+  auto st = start_proof(csprng, n, m, v_vec, gens, v_keys, randomness);
+  if (!st) return std::nullopt;
+  make_commitments(std::span<RangeProofStart>(&*st, 1));
+  return finish_proof(transcript, *st);
+}
+
+namespace {
+// The values as 64-bit words, or nothing when one is 2^64 or more: such a value cannot be
+// proved (its proof would be about a different value than the caller's commitment). As in
+// prove, every value is read the same way and only the published outcome is branched on.
+std::optional<SecretVector<std::uint64_t>> words_of(std::span<const Scalar> v_vec) {
   SecretVector<std::uint64_t> values;
   values.reserve(v_vec.size());
-  // Values of 2^64 or more cannot be proved; as in prove, every value is read the same way and
-  // only the published outcome (no proof) is branched on.
   std::uint64_t high_words = 0;
   for (const Scalar& v : v_vec) {
     const auto words =
@@ -322,8 +436,28 @@ std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csp
   }
   const bool too_large = high_words != 0;
   publish(too_large);
-  return too_large ? std::nullopt
-                   : prove(transcript, csprng, n, m, values.span(), gens, v_keys, randomness);
+  if (too_large) return std::nullopt;
+  return values;
+}
+}  // namespace
+
+std::optional<RangeProof> prove_given_scalars(RandomOracle& transcript, Rng& csprng, std::uint8_t n,
+                                              std::uint8_t m, std::span<const Scalar> v_vec,
+                                              const Generators& gens, const CommitmentKey& v_keys,
+                                              std::span<const Randomness> randomness) {
+  const auto values = words_of(v_vec);
+  if (!values) return std::nullopt;
+  return prove(transcript, csprng, n, m, values->span(), gens, v_keys, randomness);
+}
+
+std::optional<RangeProofStart> start_proof_given_scalars(Rng& csprng, std::uint8_t n, std::uint8_t m,
+                                                         std::span<const Scalar> v_vec,
+                                                         const Generators& gens,
+                                                         const CommitmentKey& v_keys,
+                                                         std::span<const Randomness> randomness) {
+  const auto values = words_of(v_vec);
+  if (!values) return std::nullopt;
+  return start_proof(csprng, n, m, values->span(), gens, v_keys, randomness);
 }
 
 std::optional<RangeProof> prove_less_than_or_equal(RandomOracle& transcript, Rng& csprng,

@@ -151,35 +151,55 @@ std::optional<PioCommon> generate_pio_common(const IpContext& context, Threshold
     d.randomness_cmm_to_share = rand;
   }
 
+  // The revokers' range proofs in three steps. First every proof's randomness, revoker after
+  // revoker (nothing else draws until the last proof is done, so these are the bytes that
+  // proving one after the other would draw). Then, on the pool, each revoker's combined cipher
+  // and the commitments of all the proofs (one job), none of which depends on the transcript.
+  // Then each proof continues the transcript in turn, after its revoker's ciphers.
   std::vector<sp::ComEncEq> enc_eqs;
   std::vector<sp::ComEncEqSecret> enc_eq_secrets;
   std::vector<bulletproofs::RangeProof> range_proofs;
   std::map<ArIdentity, EncryptedPrfKeyShare> ciphers;
-  const Scalar two_32 = Scalar::from_u64(std::uint64_t{1} << 32);
+  std::vector<CommitmentKey> chunk_keys;  // referred to by the starts: never reallocated
+  chunk_keys.reserve(ar_data.size());
+  std::vector<bulletproofs::RangeProofStart> starts;
+  starts.reserve(ar_data.size());
   for (auto& d : ar_data) {
-    transcript.append_message(label_encrypted_share, d.encrypted_share.ciphers);
-    for (auto& c : d.encrypted_share.ciphers) publish(c);
-
-    std::array<Scalar, 8> weights;
-    weights[0] = Scalar::one();
-    for (std::size_t i = 1; i < 8; ++i) weights[i] = weights[i - 1] * two_32;
-    const elgamal::Cipher combined = elgamal::multicombine(d.encrypted_share.ciphers, weights);
-    Secret<Scalar> rho;
-    for (std::size_t i = 0; i < 8; ++i)
-      rho.expose_mutable() += d.encrypted_share.randomness[i].expose() * weights[i];
-    const Value combined_rho(rho);
-
-    enc_eqs.push_back(sp::ComEncEq{combined, d.cmm_to_share, d.ar.ar_public_key, k_chain,
-                                   k_chain.h});
-    enc_eq_secrets.push_back(sp::ComEncEqSecret{d.share, combined_rho, d.randomness_cmm_to_share});
-
     Secret<std::array<Scalar, 8>> chunks;
     auto& chunk_values = chunks.expose_mutable();
     for (std::size_t i = 0; i < 8; ++i) chunk_values[i] = d.encrypted_share.chunks[i].expose();
-    const CommitmentKey chunk_key{k_chain.h, d.ar.ar_public_key.key};
-    auto proof = bulletproofs::prove_given_scalars(
-        transcript, rng, 32, 8, chunk_values, context.global_context.bulletproof_generators,
-        chunk_key, d.encrypted_share.randomness);
+    chunk_keys.push_back(CommitmentKey{k_chain.h, d.ar.ar_public_key.key});
+    auto start = bulletproofs::start_proof_given_scalars(
+        rng, 32, 8, chunk_values, context.global_context.bulletproof_generators, chunk_keys.back(),
+        d.encrypted_share.randomness);
+    if (!start) return std::nullopt;
+    starts.push_back(std::move(*start));
+  }
+
+  std::array<Scalar, 8> weights;
+  weights[0] = Scalar::one();
+  const Scalar two_32 = Scalar::from_u64(std::uint64_t{1} << 32);
+  for (std::size_t i = 1; i < 8; ++i) weights[i] = weights[i - 1] * two_32;
+  std::vector<elgamal::Cipher> combined(ar_data.size());
+  crypto_common::SecretVector<Scalar> combined_rho(ar_data.size());
+  // The tasks write only their own revoker's slots; rho is secret and stays in its holder.
+  const auto combine = [&](std::size_t i) {
+    auto& share = ar_data[i].encrypted_share;
+    for (auto& c : share.ciphers) publish(c);
+    combined[i] = elgamal::multicombine(share.ciphers, weights);
+    for (std::size_t j = 0; j < 8; ++j) combined_rho[i] += share.randomness[j].expose() * weights[j];
+  };
+  thread_pool::for_each_index(ar_data.size(), combine);
+  bulletproofs::make_commitments(starts);
+
+  for (std::size_t i = 0; i < ar_data.size(); ++i) {
+    auto& d = ar_data[i];
+    transcript.append_message(label_encrypted_share, d.encrypted_share.ciphers);
+    enc_eqs.push_back(sp::ComEncEq{combined[i], d.cmm_to_share, d.ar.ar_public_key, k_chain,
+                                   k_chain.h});
+    enc_eq_secrets.push_back(
+        sp::ComEncEqSecret{d.share, Value(combined_rho[i]), d.randomness_cmm_to_share});
+    auto proof = bulletproofs::finish_proof(transcript, starts[i]);
     if (!proof) return std::nullopt;
     range_proofs.push_back(std::move(*proof));
     ciphers.emplace(d.ar.ar_identity, d.encrypted_share.ciphers);

@@ -11,6 +11,7 @@
 #include "uc/crypto_common/serialize.hpp"
 #include "uc/id_testkit/range_proof_verifier.hpp"
 #include "uc/random_oracle/random_oracle.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::bulletproofs {
 
@@ -154,6 +155,62 @@ TEST(RangeProof, UsesOnlyTheFirstNmGeneratorPairs) {
   const auto proof = prove_statement(st, 32, more, transcript, rng);
   ASSERT_TRUE(proof.has_value());
   EXPECT_TRUE(verify_statement(st, 32, *proof, first_256).has_value());
+}
+
+// Proofs started one after the other, their commitments made in one job and each finished in
+// turn on one transcript: each verifies on the verifier's transcript in the same order, with
+// one thread and with several (proofs of different lengths in one job, S cut in pieces, and
+// neighbours of one length sharing their bases).
+TEST(RangeProof, ProofsStartedTogetherVerifyInTurnOnOneTranscript) {
+  struct Shape {
+    std::uint8_t n;
+    std::vector<std::uint64_t> values;
+  };
+  const std::vector<Shape> shapes{{32, {0, 1, 0xffffffff, 0x12345678, 0x80000000, 7, 9, 3}},
+                                  {8, {3, 255}},
+                                  {8, {0, 17}},
+                                  {2, {3, 0, 2, 1}}};
+  for (const std::size_t threads : {1, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    thread_pool::set_thread_count(threads);
+    DeterministicRng rng("started together");
+    std::vector<testing::Statement> statements;
+    for (const auto& shape : shapes) statements.push_back(make_statement(shape.values, rng));
+    std::vector<RangeProofStart> starts;
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      auto start = start_proof(rng, shapes[k].n, static_cast<std::uint8_t>(shapes[k].values.size()),
+                               shapes[k].values, generators_256(), value_key(),
+                               statements[k].randomness);
+      ASSERT_TRUE(start.has_value());
+      starts.push_back(std::move(*start));
+    }
+    make_commitments(starts);
+    auto transcript = random_oracle::RandomOracle::domain(domain_label);
+    auto verifier = random_oracle::RandomOracle::domain(domain_label);
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      const auto proof = finish_proof(transcript, starts[k]);
+      ASSERT_TRUE(proof.has_value());
+      EXPECT_TRUE(verify_range_proof(verifier, shapes[k].n, statements[k].commitments, *proof,
+                                     generators_256(), value_key())
+                      .has_value())
+          << "proof " << k;
+    }
+    EXPECT_EQ(std::move(transcript).get_challenge(), std::move(verifier).get_challenge());
+  }
+  thread_pool::set_thread_count(0);
+}
+
+// A start that is refused draws nothing: the next bytes are those a fresh source gives first.
+TEST(RangeProof, ARefusedStartDrawsNothing) {
+  DeterministicRng rng("refused start");
+  DeterministicRng fresh("refused start");
+  const std::vector<std::uint64_t> values{256, 0};
+  const std::vector<pedersen_scheme::Randomness> randomness(2, pedersen_scheme::Randomness(Scalar::one()));
+  EXPECT_FALSE(start_proof(rng, 8, 2, values, generators_256(), value_key(), randomness).has_value());
+  std::array<std::uint8_t, 32> got{}, want{};
+  rng.fill(got);
+  fresh.fill(want);
+  EXPECT_EQ(got, want);
 }
 
 TEST(RangeProof, GivenScalarsProvesTheLowestWordAndRefusesLargerScalars) {

@@ -62,6 +62,43 @@ struct RangeProof {
                                               const Generators& gens, const CommitmentKey& v_keys,
                                               std::span<const Randomness> randomness);
 
+// A proof in two phases, for callers with several proofs on one transcript (the revokers'
+// proofs of a request): the first phase draws all of a proof's randomness and makes its
+// commitments V_j, A and S, none of which depends on the transcript, so that the commitments of
+// all the proofs are made together on the worker pool; the second continues the transcript.
+// start_proof, make_commitments and finish_proof in turn make the proof that `prove` makes
+// from the same random bytes (prove is the three of them): start_proof draws exactly what prove
+// draws, in the same order, and nothing else draws later. A start refers to the generators,
+// the key and the randomness given: they must outlive it. Its fields are the proof's secrets,
+// in wiping holders, and the commitments once made.
+struct RangeProofStart {
+  std::uint8_t n = 0;
+  std::uint8_t m = 0;
+  const Generators* gens = nullptr;
+  const CommitmentKey* v_keys = nullptr;
+  std::span<const Randomness> randomness;
+  crypto_common::SecretVector<std::uint64_t> values;
+  crypto_common::SecretVector<std::uint64_t> bits;
+  crypto_common::SecretVector<curve_arithmetic::Scalar> a_scalars, s_scalars, a_tilde, s_tilde,
+      tau1, tau2;
+  std::vector<curve_arithmetic::G1> V;
+  curve_arithmetic::G1 A, S;
+};
+
+// The first phase of `prove`, with the same checks (nothing is drawn when they fail).
+[[nodiscard]] std::optional<RangeProofStart> start_proof(
+    curve_arithmetic::Rng& csprng, std::uint8_t n, std::uint8_t m, std::span<const std::uint64_t> v_vec,
+    const Generators& gens, const CommitmentKey& v_keys, std::span<const Randomness> randomness);
+// start_proof for values given as scalars, as prove_given_scalars.
+[[nodiscard]] std::optional<RangeProofStart> start_proof_given_scalars(
+    curve_arithmetic::Rng& csprng, std::uint8_t n, std::uint8_t m, std::span<const curve_arithmetic::Scalar> v_vec,
+    const Generators& gens, const CommitmentKey& v_keys, std::span<const Randomness> randomness);
+// The commitments of all the starts, made in one job on the worker pool.
+void make_commitments(std::span<RangeProofStart> starts);
+// The second phase: absorbs V_j, A and S and goes on as `prove` describes.
+[[nodiscard]] std::optional<RangeProof> finish_proof(random_oracle::RandomOracle& transcript,
+                                                     RangeProofStart& start);
+
 // `prove` with the values given as scalars. A value is proved as the lowest 64-bit word of its
 // canonical form; a scalar of 2^64 or more gives nothing, since its proof would be about a
 // different value than the caller's commitment.
