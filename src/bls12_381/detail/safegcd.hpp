@@ -217,6 +217,14 @@ inline i64 divsteps62_var(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   return delta;
 }
 
+// x / 2^62 rounded down without a double-width shift, which some processors run as a slow
+// sequence of several operations: the low word takes the high word's bits by a shift and an add.
+inline i128 shr62(i128 x) {
+  const u64 lo = static_cast<u64>(x);
+  const i64 hi = static_cast<i64>(x >> 64);
+  return (static_cast<i128>(hi >> 62) << 64) | static_cast<i128>((lo >> 62) + (static_cast<u64>(hi) << 2));
+}
+
 // [f; g] <- T [f; g] / 2^62 (exact) on the low len limbs, in two pieces: the low one gives the
 // new f[0] and g[0] (all the next batch's steps need), the high one the rest from the carries.
 struct DivstepCarry {
@@ -226,13 +234,13 @@ template <std::size_t K>
 inline DivstepCarry divstep_update_fg_low(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t) {
   i128 cf = static_cast<i128>(t.u) * f[0] + static_cast<i128>(t.v) * g[0];
   i128 cg = static_cast<i128>(t.q) * f[0] + static_cast<i128>(t.r) * g[0];
-  cf >>= 62;
-  cg >>= 62;
+  cf = shr62(cf);
+  cg = shr62(cg);
   cf += static_cast<i128>(t.u) * f[1] + static_cast<i128>(t.v) * g[1];
   cg += static_cast<i128>(t.q) * f[1] + static_cast<i128>(t.r) * g[1];
   f[0] = static_cast<i64>(static_cast<u64>(cf) & kMask62);
   g[0] = static_cast<i64>(static_cast<u64>(cg) & kMask62);
-  return {cf >> 62, cg >> 62};
+  return {shr62(cf), shr62(cg)};
 }
 template <std::size_t K>
 inline void divstep_update_fg_high(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t, DivstepCarry c) {
@@ -241,8 +249,8 @@ inline void divstep_update_fg_high(Signed62<K>& f, Signed62<K>& g, const Divstep
     c.cg += static_cast<i128>(t.q) * f[i] + static_cast<i128>(t.r) * g[i];
     f[i - 1] = static_cast<i64>(static_cast<u64>(c.cf) & kMask62);
     g[i - 1] = static_cast<i64>(static_cast<u64>(c.cg) & kMask62);
-    c.cf >>= 62;
-    c.cg >>= 62;
+    c.cf = shr62(c.cf);
+    c.cg = shr62(c.cg);
   }
   f[K - 1] = static_cast<i64>(c.cf);
   g[K - 1] = static_cast<i64>(c.cg);
@@ -252,15 +260,15 @@ template <std::size_t K>
 inline void divstep_update_fg(Signed62<K>& f, Signed62<K>& g, const DivstepMatrix& t, std::size_t len) {
   i128 cf = static_cast<i128>(t.u) * f[0] + static_cast<i128>(t.v) * g[0];
   i128 cg = static_cast<i128>(t.q) * f[0] + static_cast<i128>(t.r) * g[0];
-  cf >>= 62;
-  cg >>= 62;
+  cf = shr62(cf);
+  cg = shr62(cg);
   for (std::size_t i = 1; i < len; ++i) {
     cf += static_cast<i128>(t.u) * f[i] + static_cast<i128>(t.v) * g[i];
     cg += static_cast<i128>(t.q) * f[i] + static_cast<i128>(t.r) * g[i];
     f[i - 1] = static_cast<i64>(static_cast<u64>(cf) & kMask62);
     g[i - 1] = static_cast<i64>(static_cast<u64>(cg) & kMask62);
-    cf >>= 62;
-    cg >>= 62;
+    cf = shr62(cf);
+    cg = shr62(cg);
   }
   f[len - 1] = static_cast<i64>(cf);
   g[len - 1] = static_cast<i64>(cg);
@@ -320,15 +328,15 @@ struct SafeGcd {
     me -= static_cast<i64>((minv62 * static_cast<u64>(ce) + static_cast<u64>(me)) & kMask62);
     cd += static_cast<i128>(m62[0]) * md;
     ce += static_cast<i128>(m62[0]) * me;
-    cd >>= 62;
-    ce >>= 62;
+    cd = shr62(cd);
+    ce = shr62(ce);
     for (std::size_t i = 1; i < K; ++i) {
       cd += static_cast<i128>(t.u) * d[i] + static_cast<i128>(t.v) * e[i] + static_cast<i128>(m62[i]) * md;
       ce += static_cast<i128>(t.q) * d[i] + static_cast<i128>(t.r) * e[i] + static_cast<i128>(m62[i]) * me;
       d[i - 1] = static_cast<i64>(static_cast<u64>(cd) & kMask62);
       e[i - 1] = static_cast<i64>(static_cast<u64>(ce) & kMask62);
-      cd >>= 62;
-      ce >>= 62;
+      cd = shr62(cd);
+      ce = shr62(ce);
     }
     d[K - 1] = static_cast<i64>(cd);
     e[K - 1] = static_cast<i64>(ce);
@@ -342,11 +350,11 @@ struct SafeGcd {
     i128 cd = static_cast<i128>(u) * d[0] + static_cast<i128>(v) * e[0];
     md -= static_cast<i64>((minv62 * static_cast<u64>(cd) + static_cast<u64>(md)) & kMask62);
     cd += static_cast<i128>(m62[0]) * md;
-    cd >>= 62;
+    cd = shr62(cd);
     for (std::size_t i = 1; i < K; ++i) {
       cd += static_cast<i128>(u) * d[i] + static_cast<i128>(v) * e[i] + static_cast<i128>(m62[i]) * md;
       d[i - 1] = static_cast<i64>(static_cast<u64>(cd) & kMask62);
-      cd >>= 62;
+      cd = shr62(cd);
     }
     d[K - 1] = static_cast<i64>(cd);
   }
