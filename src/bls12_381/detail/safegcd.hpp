@@ -69,9 +69,9 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
 #if defined(UC_BLS12_381_X86_ASM)
   // The same steps with both candidates for g and z formed first and chosen by conditional
   // moves: four dependent operations a step on g (add, two selections, shift) where the masked
-  // form needs five. The subtraction that forms z - 1 also sets the sign flag for delta > 0,
-  // so no separate test is spent on it. The k steps are written out (k is public), with no
-  // loop counter or branch.
+  // form needs five. No flag costs a test of its own: the subtraction that forms z - 1 sets the
+  // sign for delta > 0, and the shift that moves g's low bit to the top sets zero for g even.
+  // The k steps are written out (k is public), with no loop counter or branch.
   i64 s, d, zn, zd, c1;
   // One step from g in G and z in Z to g in S and z in ZD; two steps in a row exchange the
   // roles, so no move is spent on carrying the results back.
@@ -84,10 +84,9 @@ inline i64 divsteps_packed_ct(i64 delta, u64 f, u64 g, DivstepMatrix& t) {
   "cmovsq %[d], " S "\n\t"                                                 \
   "movq " ZD ", %[zn]\n\t"                                                 \
   "negq %[zn]\n\t"                             /* after a swap: delta */   \
-  "testq $1, " G "\n\t"                        /* g even: g alone */       \
-  "cmovzq " G ", " S "\n\t"                                                \
   "movq " G ", %[c1]\n\t"                                                  \
-  "shlq $63, %[c1]\n\t"                                                    \
+  "shlq $63, %[c1]\n\t"                       /* zero: g even */          \
+  "cmovzq " G ", " S "\n\t"                    /* g even: g alone */       \
   "andq " ZD ", %[c1]\n\t"                     /* sign: g odd, delta > 0 */ \
   "cmovsq " G ", %[pf]\n\t"                    /* swap */                  \
   "cmovsq %[zn], " ZD "\n\t"                                               \
