@@ -13,8 +13,8 @@
 namespace uc::curve_arithmetic {
 
 using crypto_common::Buffer, crypto_common::Error, crypto_common::ErrorKind, crypto_common::Secret,
-    crypto_common::Source, crypto_common::invariant, crypto_common::random_bytes,
-    crypto_common::wipe;
+    crypto_common::SecretVector, crypto_common::Source, crypto_common::invariant,
+    crypto_common::random_bytes, crypto_common::wipe;
 
 std::string decode_error_text(bls12_381::DecodeError e) {
   switch (e) {
@@ -33,7 +33,22 @@ std::string decode_error_text(bls12_381::DecodeError e) {
   return "Invalid encoding.";
 }
 
-void SystemRng::fill(std::span<std::uint8_t> out) { random_bytes(out); }
+void SystemRng::fill(std::span<std::uint8_t> out) {
+  if (out.size() >= block_bytes) return random_bytes(out);
+  while (!out.empty()) {
+    if (used_ == block_.size()) {
+      if (block_.size() == 0) block_ = SecretVector<std::uint8_t>(block_bytes);
+      random_bytes(block_.span());
+      used_ = 0;
+    }
+    const std::size_t n = std::min(out.size(), block_.size() - used_);
+    std::uint8_t* from = block_.span().data() + used_;
+    std::memcpy(out.data(), from, n);
+    wipe(from, n);
+    used_ += n;
+    out = out.subspan(n);
+  }
+}
 
 Scalar scalar_from_bytes_helper(std::span<const std::uint8_t> bytes) {
   Secret<std::array<std::uint8_t, 32>> holder;

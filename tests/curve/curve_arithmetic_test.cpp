@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "detail/groups.hpp"
 #include "test_util.hpp"
@@ -151,6 +152,28 @@ TEST(RandomScalars, RejectionSamplingIsUniformOverTheField) {
   EXPECT_EQ(uc::curve_arithmetic::Value::generate_non_zero(rng4).expose(), uc::curve_arithmetic::Scalar::from_u64(2));
   uc::curve_arithmetic::SystemRng sys;
   EXPECT_NE(uc::curve_arithmetic::generate_scalar(sys), uc::curve_arithmetic::generate_scalar(sys));
+}
+
+// The system source serves short requests from blocks drawn ahead: requests of every length,
+// across block ends and longer than a block, get fresh bytes each (no byte handed out twice,
+// none left zero by the wiping of handed-out bytes).
+TEST(SystemRng, RequestsAcrossBlockEndsGetFreshBytes) {
+  uc::curve_arithmetic::SystemRng sys;
+  std::vector<std::uint8_t> all;
+  for (const std::size_t n : {1, 7, 32, 4000, 95, 4096, 1, 5000, 33, 4095}) {
+    std::vector<std::uint8_t> part(n, 0);
+    sys.fill(part);
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  // Every 16-byte piece differs from every other, and none is zero: with fresh bytes the chance
+  // of either is far below 2^-100.
+  std::set<std::vector<std::uint8_t>> pieces;
+  for (std::size_t i = 0; i + 16 <= all.size(); i += 16) {
+    const std::vector<std::uint8_t> piece(all.begin() + static_cast<std::ptrdiff_t>(i),
+                                          all.begin() + static_cast<std::ptrdiff_t>(i + 16));
+    EXPECT_NE(piece, std::vector<std::uint8_t>(16, 0)) << "at byte " << i;
+    EXPECT_TRUE(pieces.insert(piece).second) << "repeated at byte " << i;
+  }
 }
 
 TEST(Multiexp, EqualsTheSumOfProducts) {

@@ -33,10 +33,19 @@ class Rng {
   virtual void fill(std::span<std::uint8_t> out) = 0;
 };
 
-// The operating system's cryptographically secure source (OpenSSL RAND_bytes).
+// The operating system's cryptographically secure source (OpenSSL RAND_bytes). Short requests
+// are served from a block drawn ahead in one call: a command draws thousands of 32-byte
+// scalars, and every call of the source costs microseconds of locking and reseed checks, far
+// more than its bytes. The block lives in secure memory; bytes handed out are wiped from it at
+// once, and the rest when the source goes. One thread at a time, like every Rng.
 class SystemRng final : public Rng {
  public:
   void fill(std::span<std::uint8_t> out) override;
+
+ private:
+  static constexpr std::size_t block_bytes = 4096;
+  crypto_common::SecretVector<std::uint8_t> block_;
+  std::size_t used_ = 0;  // bytes of block_ handed out (and wiped) so far
 };
 
 // ---------------------------------------------------------------------------------------------
