@@ -312,31 +312,28 @@ std::optional<RangeProof> finish_proof(RandomOracle& transcript, RangeProofStart
   std::vector<Scalar> two_pows(nn);
   for (std::size_t i = 0; i < nn; ++i) two_pows[i] = Scalar::from_u64(std::uint64_t{1} << i);
 
-  // l(X) = l0 + l1 X and r(X) = r0 + r1 X per position.
+  // l(X) = l0 + l1 X and r(X) = r0 + r1 X per position, and the coefficients of
+  // t(X) = <l(X), r(X)> per value: one task per value, writing only its own slots of the
+  // holders.
   SecretVector<Scalar> l0(N), l1(N), r0(N), r1(N);
-  for (std::size_t i = 0; i < N; ++i) {
-    const std::size_t j = i / nn;
-    l0[i] = a_scalars[i] - z;
-    l1[i] = s_scalars[i];
-    r0[i] = (a_scalars[N + i] + z) * y_pows[i] + z_sq * z_pows[j] * two_pows[i % nn];
-    r1[i] = s_scalars[N + i] * y_pows[i];
-  }
-
-  // Coefficients of t(X) = <l(X), r(X)> per value, with the blinding of T1 and T2.
   SecretVector<Scalar> t0(m), t1(m), t2(m);
-  {
-    SecretVector<Scalar> l_sum(nn), r_sum(nn);
-    for (std::size_t j = 0; j < m; ++j) {
-      const std::size_t from = j * nn;
-      for (std::size_t i = 0; i < nn; ++i) {
-        l_sum[i] = l0[from + i] + l1[from + i];
-        r_sum[i] = r0[from + i] + r1[from + i];
-      }
-      t0[j] = inner_product(l0.span().subspan(from, nn), r0.span().subspan(from, nn));
-      t2[j] = inner_product(l1.span().subspan(from, nn), r1.span().subspan(from, nn));
-      t1[j] = inner_product(l_sum.span(), r_sum.span()) - t0[j] - t2[j];
+  thread_pool::for_each_index(m, [&](std::size_t j) {
+    const std::size_t from = j * nn;
+    for (std::size_t i = from; i < from + nn; ++i) {
+      l0[i] = a_scalars[i] - z;
+      l1[i] = s_scalars[i];
+      r0[i] = (a_scalars[N + i] + z) * y_pows[i] + z_sq * z_pows[j] * two_pows[i - from];
+      r1[i] = s_scalars[N + i] * y_pows[i];
     }
-  }
+    SecretVector<Scalar> l_sum(nn), r_sum(nn);
+    for (std::size_t i = 0; i < nn; ++i) {
+      l_sum[i] = l0[from + i] + l1[from + i];
+      r_sum[i] = r0[from + i] + r1[from + i];
+    }
+    t0[j] = inner_product(l0.span().subspan(from, nn), r0.span().subspan(from, nn));
+    t2[j] = inner_product(l1.span().subspan(from, nn), r1.span().subspan(from, nn));
+    t1[j] = inner_product(l_sum.span(), r_sum.span()) - t0[j] - t2[j];
+  });
   SecretVector<Scalar> sums(4);  // t1, t2, tau1, tau2 summed over the values
   for (std::size_t j = 0; j < m; ++j) {
     sums[0] += t1[j];
@@ -345,7 +342,7 @@ std::optional<RangeProof> finish_proof(RandomOracle& transcript, RangeProofStart
     sums[3] += tau2[j];
   }
   // The four products of T1 and T2, each on its own thread.
-  std::array<G1, 4> T_parts;
+  SecretVector<G1> T_parts(4);
   thread_pool::for_each_index(4, [&](std::size_t i) {
     T_parts[i] = (i < 2 ? B : B_tilde).mul(sums[i]);
   });

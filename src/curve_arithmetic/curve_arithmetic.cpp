@@ -137,8 +137,10 @@ constexpr SplitRule table_split{8, 4};
 // idle threads end far sooner than one long piece, as in the short rounds of a range proof.
 constexpr std::size_t short_vartime_piece_terms = 4;
 // A long variable-time sum among several is cut into this many window parts per thread of its
-// share (measured: two per thread cost about 10 % more work for no gain in time).
-constexpr std::size_t vartime_parts_per_thread = 1;
+// share, taken by whichever thread is free: on a loaded machine some threads run at half speed,
+// and the fast ones then take more parts (measured under load: the long rounds of a request
+// about 6 % sooner than with one part per thread, for about 13 % more work in those sums).
+constexpr std::size_t vartime_parts_per_thread = 2;
 
 // `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
 // pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
