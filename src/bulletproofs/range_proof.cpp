@@ -33,9 +33,12 @@ constexpr std::string_view label_tx_tilde = "tx_tilde";
 constexpr std::string_view label_e_tilde = "e_tilde";
 constexpr std::string_view label_w = "w";
 constexpr std::size_t window = 4;
-// The shortest piece of S's sum over the generators' tables that a thread takes: each piece
-// repeats only the doublings, so 64 of the 512 terms of a request's proof lose little.
+// The shortest piece of S's sum over the generators' tables that a thread takes. Each piece
+// repeats only the doublings: with several proofs in the job, pieces of 64 terms keep every
+// thread busy and lose little; a proof alone (a credential's short one) is cut down to 4 terms,
+// as the other sums over tables are.
 constexpr std::size_t s_piece_terms = 64;
+constexpr std::size_t s_piece_terms_alone = 4;
 
 const Scalar& scalar_of(const Randomness& r) { return r.expose(); }
 
@@ -232,7 +235,8 @@ void make_commitments(std::span<RangeProofStart> starts) {
   std::vector<std::size_t> owner;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     tasks[k].first = owner.size();
-    tasks[k].pieces = thread_pool::pieces_for(2 * bases[k]->N, s_piece_terms);
+    tasks[k].pieces = thread_pool::pieces_for(
+        2 * bases[k]->N, starts.size() > 1 ? s_piece_terms : s_piece_terms_alone);
     tasks[k].s_parts = SecretVector<G1>(tasks[k].pieces + 1);
     owner.resize(owner.size() + 3 + tasks[k].pieces, k);
   }
