@@ -136,19 +136,10 @@ void BM_verify_range(benchmark::State& state) {
 
 constexpr std::size_t round_terms = N + 1;
 
-void BM_vartime_cut_windows(benchmark::State& state) {
-  auto& f = fixture();
-  const auto parts = static_cast<std::size_t>(state.range(0));
-  const std::span<const G1> pts = std::span<const G1>(f.bases).first(round_terms);
-  const std::span<const Scalar> ks = std::span<const Scalar>(f.scalars).first(round_terms);
-  for (auto _ : state) {
-    G1 total = G1::identity();
-    for (std::size_t p = 0; p < parts; ++p) total = total + bls12_381::msm_vartime_part(pts, ks, p, parts);
-    benchmark::DoNotOptimize(total);
-  }
-}
-
-void BM_vartime_cut_terms(benchmark::State& state) {
+// A round's long sum cut into `parts` pieces, by runs of bit windows or by runs of terms, and
+// summed back: what each cut costs beyond the whole sum.
+template <bool by_windows>
+void BM_vartime_cut(benchmark::State& state) {
   auto& f = fixture();
   const auto parts = static_cast<std::size_t>(state.range(0));
   const std::span<const G1> pts = std::span<const G1>(f.bases).first(round_terms);
@@ -156,16 +147,20 @@ void BM_vartime_cut_terms(benchmark::State& state) {
   for (auto _ : state) {
     G1 total = G1::identity();
     for (std::size_t p = 0; p < parts; ++p) {
-      const std::size_t from = round_terms * p / parts, to = round_terms * (p + 1) / parts;
-      total = total + bls12_381::msm_vartime(pts.subspan(from, to - from), ks.subspan(from, to - from));
+      if constexpr (by_windows) {
+        total = total + bls12_381::msm_vartime_part(pts, ks, p, parts);
+      } else {
+        const std::size_t from = round_terms * p / parts, to = round_terms * (p + 1) / parts;
+        total = total + bls12_381::msm_vartime(pts.subspan(from, to - from), ks.subspan(from, to - from));
+      }
     }
     benchmark::DoNotOptimize(total);
   }
 }
 
-#define UC_CUT_ROWS(b) BENCHMARK(b)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
-UC_CUT_ROWS(BM_vartime_cut_windows);
-UC_CUT_ROWS(BM_vartime_cut_terms);
+#define UC_CUT_ROWS(b, name) BENCHMARK(b)->Name(name)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+UC_CUT_ROWS(BM_vartime_cut<true>, "BM_vartime_cut_windows");
+UC_CUT_ROWS(BM_vartime_cut<false>, "BM_vartime_cut_terms");
 
 #define UC_THREAD_ROWS(b) BENCHMARK(b)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)
 UC_THREAD_ROWS(BM_multiexp_513);
