@@ -98,9 +98,8 @@ G1Jac g1_glv_terms(const std::vector<AffXY<Fp>>& pts, const std::vector<SignedHa
 
 }  // namespace
 
-namespace {
-G1 msm_vartime_of_part(std::span<const G1> points, std::span<const Scalar> scalars,
-                       std::size_t part, std::size_t parts) {
+G1 msm_vartime_part(std::span<const G1> points, std::span<const Scalar> scalars,
+                    std::size_t part, std::size_t parts) {
   const std::size_t n = std::min(points.size(), scalars.size());
   if (part >= parts) return G1::identity();
   std::vector<G1Jac> pj;
@@ -137,15 +136,9 @@ G1 msm_vartime_of_part(std::span<const G1> points, std::span<const Scalar> scala
   if (part == 0 && !small_pts.empty()) acc = acc.add(g1_small_terms(small_pts, small_ks));
   return from_jac(acc);
 }
-}  // namespace
 
 G1 msm_vartime(std::span<const G1> points, std::span<const Scalar> scalars) {
-  return msm_vartime_of_part(points, scalars, 0, 1);
-}
-
-G1 msm_vartime_part(std::span<const G1> points, std::span<const Scalar> scalars,
-                    std::size_t part, std::size_t parts) {
-  return msm_vartime_of_part(points, scalars, part, parts);
+  return msm_vartime_part(points, scalars, 0, 1);
 }
 
 G2 msm_vartime(std::span<const G2> points, std::span<const Scalar> scalars) {
