@@ -17,8 +17,10 @@ using Limbs = std::array<u64, N>;
 }  // namespace uc::bls12_381::detail
 
 // The assembly needs up to 13 free registers: it is used in optimised builds without the
-// address sanitizer (which reserves the frame pointer); other builds take the portable code.
-#if defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+// address or thread sanitizer (which reserve registers of their own); other builds take the
+// portable code.
+#if defined(__x86_64__) && defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 #define UC_BLS12_381_X86_ASM 1
 #endif
 
