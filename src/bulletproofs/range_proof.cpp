@@ -329,14 +329,13 @@ std::optional<RangeProof> finish_proof(RandomOracle& transcript, RangeProofStart
       r0[i] = (a_scalars[N + i] + z) * y_pows[i] + z_sq * z_pows[j] * two_pows[i - from];
       r1[i] = s_scalars[N + i] * y_pows[i];
     }
-    SecretVector<Scalar> l_sum(nn), r_sum(nn);
-    for (std::size_t i = 0; i < nn; ++i) {
-      l_sum[i] = l0[from + i] + l1[from + i];
-      r_sum[i] = r0[from + i] + r1[from + i];
-    }
-    t0[j] = inner_product(l0.span().subspan(from, nn), r0.span().subspan(from, nn));
-    t2[j] = inner_product(l1.span().subspan(from, nn), r1.span().subspan(from, nn));
-    t1[j] = inner_product(l_sum.span(), r_sum.span()) - t0[j] - t2[j];
+    // t1 as the two cross products: no holder of its own per task (a holder is a mapping
+    // of its own, and mappings made by many threads at once wait for each other in the
+    // kernel).
+    const auto part = [&](const SecretVector<Scalar>& v) { return v.span().subspan(from, nn); };
+    t0[j] = inner_product(part(l0), part(r0));
+    t1[j] = inner_product(part(l0), part(r1)) + inner_product(part(l1), part(r0));
+    t2[j] = inner_product(part(l1), part(r1));
   });
   SecretVector<Scalar> sums(4);  // t1, t2, tau1, tau2 summed over the values
   for (std::size_t j = 0; j < m; ++j) {
