@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "detail/bip39_english.hpp"
+#include "detail/word_rows.hpp"
 #include "uc/crypto_common/hashes.hpp"
 #include "uc/bls12_381/bls12_381.hpp"
 #include "uc/crypto_common/secret.hpp"
 
 namespace uc::client_server_helpers {
+
+using detail::eq_mask;
 
 using crypto_common::Digest32, crypto_common::Error, crypto_common::Secret,
     crypto_common::SecretBuffer, crypto_common::as_bytes, crypto_common::random_bytes,
@@ -43,17 +46,6 @@ unsigned bit_at(std::span<const std::uint8_t> buf, std::size_t i) {
 // letters or positions. Only the length of each word is not hidden (the terminal reads and
 // holds words by their length).
 
-// The same value, opaque to the optimiser, so that masks are not turned back into jumps.
-std::uint64_t barrier(std::uint64_t v) {
-  asm("" : "+r"(v));
-  return v;
-}
-// All ones when a == b.
-std::uint64_t eq_mask(std::uint64_t a, std::uint64_t b) {
-  const std::uint64_t x = a ^ b;
-  return barrier(((x | (0 - x)) >> 63) - 1);
-}
-
 // Bit `i` of `buf` set to `bit` (0 or 1), into a buffer that starts zeroed.
 void or_bit(std::span<std::uint8_t> buf, std::size_t i, std::uint64_t bit) {
   buf[i / 8] = static_cast<std::uint8_t>(buf[i / 8] | ((bit & 1u) << (7 - i % 8)));
@@ -61,13 +53,6 @@ void or_bit(std::span<std::uint8_t> buf, std::size_t i, std::uint64_t bit) {
 
 unsigned char byte_at(const std::string& s, std::size_t i) {
   return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
-}
-
-// All ones when `entry` equals `word`, comparing `width` (at least the word's length) bytes.
-std::uint64_t same_word_mask(const std::string& entry, const std::string& word, std::size_t width) {
-  std::uint64_t diff = entry.size() ^ word.size();
-  for (std::size_t i = 0; i < width; ++i) diff |= byte_at(entry, i) ^ byte_at(word, i);
-  return eq_mask(diff, 0);
 }
 
 }  // namespace
@@ -134,21 +119,15 @@ std::expected<std::vector<std::string>, Error> bytes_to_bip39(
 bool verify_bip39(std::span<const std::string> phrase, const Bip39Map& map) {
   const std::size_t w = phrase.size();
   if (!word_count_ok(w)) return false;  // the number of words is public
-  std::size_t longest = 0;
-  for (const auto& [word, index] : map) longest = std::max(longest, word.size());
+  const detail::WordRows rows(map);
 
   Secret<std::array<std::uint8_t, max_phrase_bytes>> bits;
   auto& buf = bits.expose_mutable();
   std::uint64_t all_found = ~std::uint64_t{0};
   for (std::size_t j = 0; j < w; ++j) {
-    // The whole list is compared with each word; no early exit.
-    std::uint64_t found = 0, index = 0;
-    for (const auto& [word, i] : map) {
-      if (i >= bip39_word_list_size) continue;  // such an entry never matches: public
-      const std::uint64_t m = same_word_mask(phrase[j], word, longest);
-      found |= m;
-      index |= i & m;
-    }
+    // The whole list is compared with each word; no early exit. Entries of the map beyond the
+    // list's positions never match.
+    const auto [found, index] = rows.find(phrase[j], bip39_word_list_size);
     all_found &= found;
     for (std::size_t b = 0; b < bits_per_word; ++b)
       or_bit(buf, j * bits_per_word + b, index >> (bits_per_word - 1 - b));

@@ -1,8 +1,11 @@
 #include "uc/client_server_helpers/terminal_io.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <ostream>
 
+#include "detail/word_rows.hpp"
 #include "uc/crypto_common/hashes.hpp"
 
 namespace uc::client_server_helpers {
@@ -88,41 +91,28 @@ bool could_be_one_word(std::string_view entry, std::size_t longest) {
   return visible;
 }
 
-std::size_t longest_word(const Bip39Map& map) {
-  std::size_t longest = 0;
-  for (const auto& [word, index] : map) longest = std::max(longest, word.size());
-  return longest;
-}
-
-// Membership by comparing with every list word in full, so that neither a copy of the entry
-// (a hash key) nor a lookup that depends on its letters is made.
-bool in_word_list(std::string_view entry, const Bip39Map& map, std::size_t longest) {
-  unsigned found = 0;
-  for (const auto& [word, index] : map) {
-    unsigned diff = static_cast<unsigned>(word.size() ^ entry.size());
-    for (std::size_t i = 0; i < longest; ++i) {
-      const auto a = i < word.size() ? static_cast<unsigned char>(word[i]) : 0u;
-      const auto b = i < entry.size() ? static_cast<unsigned char>(entry[i]) : 0u;
-      diff |= a ^ b;
-    }
-    found |= static_cast<unsigned>(diff == 0);
-  }
-  return found != 0;
+// `rows` is null when the word is not checked against the list.
+std::expected<SecretBuffer, Error> read_word(terminal::Terminal& term, std::uint8_t position,
+                                             const detail::WordRows* rows) {
+  std::string prompt = "Word " + std::to_string(position);
+  if (rows == nullptr) return term.secret_input(prompt, {});
+  terminal::Validator in_list = [rows](std::string_view entry) -> std::optional<std::string> {
+    if (!could_be_one_word(entry, rows->longest())) return std::string(not_one_word_message);
+    // Membership is by a scan of the whole list, so that neither a copy of the entry (a hash
+    // key) nor a lookup that depends on its letters is made.
+    if (rows->find(entry, std::numeric_limits<std::size_t>::max()).found != 0) return std::nullopt;
+    return bip39_rejection(entry);
+  };
+  return term.secret_input(prompt, in_list);
 }
 
 }  // namespace
 
 std::expected<SecretBuffer, Error> read_bip39_word(terminal::Terminal& term, std::uint8_t position,
                                                    bool check, const Bip39Map& map) {
-  std::string prompt = "Word " + std::to_string(position);
-  if (!check) return term.secret_input(prompt, {});
-  const std::size_t longest = longest_word(map);
-  terminal::Validator in_list = [&map, longest](std::string_view entry) -> std::optional<std::string> {
-    if (!could_be_one_word(entry, longest)) return std::string(not_one_word_message);
-    if (in_word_list(entry, map, longest)) return std::nullopt;
-    return bip39_rejection(entry);
-  };
-  return term.secret_input(prompt, in_list);
+  if (!check) return read_word(term, position, nullptr);
+  const detail::WordRows rows(map);
+  return read_word(term, position, &rows);
 }
 
 namespace {
@@ -134,8 +124,10 @@ std::expected<SecretPhrase, Error> read_words(terminal::Terminal& term, std::uin
   // Reserved up front, so the words are never moved to a new buffer.
   words.reserve(count);
   SecretPhrase phrase;
+  std::optional<detail::WordRows> rows;
+  if (check) rows.emplace(map);
   for (unsigned position = 1; position <= count; ++position) {
-    auto word = read_bip39_word(term, static_cast<std::uint8_t>(position), check, map);
+    auto word = read_word(term, static_cast<std::uint8_t>(position), rows ? &*rows : nullptr);
     if (!word) {
       phrase = SecretPhrase(std::move(words));
       return std::unexpected(
