@@ -136,11 +136,6 @@ constexpr SplitRule table_split{8, 4};
 // pieces of this many terms at least. Each piece repeats the doublings, but a few pieces on
 // idle threads end far sooner than one long piece, as in the short rounds of a range proof.
 constexpr std::size_t short_vartime_piece_terms = 4;
-// A long variable-time sum among several is cut into this many window parts per thread of its
-// share, taken by whichever thread is free: on a loaded machine some threads run at half speed,
-// and the fast ones then take more parts (measured under load: the long rounds of a request
-// about 6 % sooner than with one part per thread, for about 13 % more work in those sums).
-constexpr std::size_t vartime_parts_per_thread = 2;
 
 // `sum` (one of the library's multi-scalar sums) over the first n terms, cut into pieces on the
 // pool when the sum is large. The cut depends on the sizes only, never on the scalars, and the
@@ -317,7 +312,13 @@ void multiexp_several(std::span<const MultiexpTerms> sums, std::span<G1> results
     const SplitRule rule = vartime ? vartime_split : ct_split;
     first_piece[k] = pieces.size();
     if (vartime && n >= rule.min_terms && share > 1) {
-      const std::size_t parts = share * vartime_parts_per_thread;
+      // One part per thread of the share. Each part recodes all the digits and sums its
+      // few windows' buckets by running sums, about twice the work per bucket of the shared
+      // inversions over many windows; and a sum's 19 windows do not cut evenly into eight
+      // parts, so with two parts per thread the threads that drew two long ones ended last
+      // (measured: a ten-revoker request at eight threads 5-10 % sooner with one part per
+      // thread, with other processes running as well).
+      const std::size_t parts = share;
       for (std::size_t i = 0; i < parts; ++i) pieces.push_back({k, 0, n, i, parts});
       continue;
     }
