@@ -22,8 +22,11 @@ thread_local bool inside_task = false;
 
 std::atomic<std::size_t> chosen_count{0};
 
+class Pool;
+
 struct Job {
-  Job(IndexTask t, std::size_t n, std::size_t w) : task(t), count(n), workers(w) {}
+  Job(Pool& p, IndexTask t, std::size_t n, std::size_t w) : pool(p), task(t), count(n), workers(w) {}
+  Pool& pool;
   IndexTask task;
   std::size_t count;
   std::size_t workers;  // how many pool threads may join (the caller always does)
@@ -32,19 +35,7 @@ struct Job {
   std::mutex error_mutex;
   std::exception_ptr error;
 
-  void work() {
-    for (;;) {
-      const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) return;
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard lock(error_mutex);
-        if (!error) error = std::current_exception();
-      }
-      finished.fetch_add(1, std::memory_order_release);
-    }
-  }
+  void work();
 };
 
 // Tasks handle secret scalars in their frames (the bits and blinding of a proof, its folded
@@ -70,6 +61,28 @@ inline void cpu_relax() {
 #endif
 }
 
+constexpr std::int64_t spin_ns = std::chrono::nanoseconds(spin_time).count();
+// How long a caller spins for the other threads' pieces of its job before it sleeps: longer
+// than the differences between the pieces of a proof's round, so that only the long jobs of a
+// command (its commitments, decoding a file) put it to sleep.
+constexpr std::int64_t caller_spin_ns = 500'000;
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A job is picked up without a lock: all the threads that saw it published at once used to
+// queue on one mutex, and a thread that lost the race slept in the kernel, so that every job
+// cost tens of microseconds before the last thread began (measured: 27 µs per job of eight
+// tasks at eight threads, 60 µs after a gap that put the threads to sleep).
+//
+// The caller sets job_ before publishing and clears it once every task has finished; a thread
+// announces itself in busy_ before it reads job_, and the caller returns only when busy_ is 0
+// after the clearing. The four accesses are sequentially consistent, so a thread either is
+// counted before the caller sees busy_ at 0 (and the caller waits for it) or reads job_ after
+// the clearing (and finds no job or a later one): no thread touches a job that has returned.
 class Pool {
  public:
   // Grows the pool to `n` threads; threads are never removed (a smaller count leaves some idle).
@@ -85,9 +98,9 @@ class Pool {
   }
 
   void run(Job& job) {
+    job_.store(&job, std::memory_order_seq_cst);
     {
       const std::lock_guard lock(mutex_);
-      job_ = &job;
       ++generation_;
       published_.store(generation_, std::memory_order_release);
     }
@@ -95,22 +108,36 @@ class Pool {
     inside_task = true;
     job.work();
     inside_task = false;
-    const auto done = [&] {
-      return busy_.load(std::memory_order_acquire) == 0 &&
-             job.finished.load(std::memory_order_acquire) == job.count;
+    // The caller waits for the other threads' last tasks by spinning, unless they take long:
+    // the pieces of a round end hundreds of microseconds apart when some cores are shared,
+    // and a wake-up from the condition variable costs tens of them, after every job.
+    const auto all_finished = [&] {
+      return job.finished.load(std::memory_order_acquire) == job.count;
     };
-    // The other threads' last tasks mostly end within microseconds of the caller's: a short
-    // spin before sleeping spares the caller a wake-up from the condition variable after every
-    // job, which on a busy machine can cost more than the job itself. The check under the lock
-    // below stays the one that counts (a thread may still join the job until then).
-    const auto spin_until = std::chrono::steady_clock::now() + spin_time;
-    for (unsigned k = 1; !done(); ++k) {
+    const std::int64_t spin_until = now_ns() + caller_spin_ns;
+    for (unsigned k = 1; !all_finished(); ++k) {
       cpu_relax();
-      if (k % 64 == 0 && std::chrono::steady_clock::now() > spin_until) break;
+      if (k % 64 == 0 && now_ns() > spin_until) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, all_finished);
+        break;
+      }
     }
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, done);
-    job_ = nullptr;
+    idle_since_.store(now_ns(), std::memory_order_relaxed);
+    job_.store(nullptr, std::memory_order_seq_cst);
+    // Only threads between their count and their look at job_, or leaving work() with nothing
+    // left to take, remain: a short wait, unless such a thread has lost its core.
+    for (unsigned k = 1; busy_.load(std::memory_order_seq_cst) != 0; ++k) {
+      cpu_relax();
+      if (k % 64 == 0) std::this_thread::yield();
+    }
+  }
+
+  // Called by whichever thread finishes a job's last task: the caller may be asleep on done_.
+  // Taking the mutex orders the notification after the caller's check of the count under it.
+  void last_task_finished() {
+    { const std::lock_guard lock(mutex_); }
+    done_.notify_all();
   }
 
   std::mutex& job_mutex() { return job_mutex_; }
@@ -120,37 +147,59 @@ class Pool {
     inside_task = true;
     std::uint64_t seen = 0;
     for (;;) {
-      // A short spin first: the jobs of one proof follow each other within microseconds, and
-      // waking from a condition variable costs more than many of them take.
-      const auto spin_until = std::chrono::steady_clock::now() + spin_time;
+      // A spin first: the jobs of one proof follow each other within microseconds, and waking
+      // from a condition variable costs more than many of them take. A thread spins while a
+      // job still runs, up to as long as a caller does (the other pieces of a round may end
+      // much later than this thread's, and the next round follows), and for spin_time after
+      // the last job ended.
+      const std::int64_t since = now_ns();
       for (unsigned k = 1; published_.load(std::memory_order_acquire) == seen; ++k) {
         cpu_relax();
-        if (k % 64 == 0 && std::chrono::steady_clock::now() > spin_until) break;
+        if (k % 64 != 0) continue;
+        const std::int64_t now = now_ns();
+        const bool in_flight = job_.load(std::memory_order_acquire) != nullptr;
+        if (in_flight ? now - since < caller_spin_ns
+                      : now - idle_since_.load(std::memory_order_relaxed) < spin_ns)
+          continue;
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return generation_ != seen; });
+        break;
       }
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      Job* job = job_;
-      if (job == nullptr || id >= job->workers) continue;
-      ++busy_;
-      lock.unlock();
-      job->work();
-      scrub_stack();
-      lock.lock();
-      if (--busy_ == 0) done_.notify_all();
+      seen = published_.load(std::memory_order_acquire);
+      busy_.fetch_add(1, std::memory_order_seq_cst);
+      Job* job = job_.load(std::memory_order_seq_cst);
+      const bool joins = job != nullptr && id < job->workers;
+      if (joins) job->work();
+      busy_.fetch_sub(1, std::memory_order_seq_cst);
+      if (joins) scrub_stack();
     }
   }
 
   std::mutex job_mutex_;  // one job at a time
-  std::mutex mutex_;
+  std::mutex mutex_;      // for sleeping and waking only
   std::condition_variable wake_;
   std::condition_variable done_;
   std::vector<std::thread> threads_;
-  Job* job_ = nullptr;
   std::uint64_t generation_ = 0;
   std::atomic<std::uint64_t> published_{0};
-  std::atomic<std::size_t> busy_{0};  // changed under mutex_, read by the spinning caller
+  std::atomic<Job*> job_{nullptr};
+  std::atomic<std::size_t> busy_{0};
+  std::atomic<std::int64_t> idle_since_{0};  // when the last job ended, stored before job_ clears
 };
+
+void Job::work() {
+  for (;;) {
+    const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= count) return;
+    try {
+      task(i);
+    } catch (...) {
+      const std::lock_guard lock(error_mutex);
+      if (!error) error = std::current_exception();
+    }
+    if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) pool.last_task_finished();
+  }
+}
 
 Pool& pool() {
   static Pool* p = new Pool();  // never destroyed, see ensure_workers
@@ -211,7 +260,7 @@ void run_indexed(std::size_t count, IndexTask task) {
   if (!job_lock.owns_lock()) return run_inline(count, task);
   const std::size_t workers = std::min(threads - 1, count - 1);
   p.ensure_workers(workers);
-  Job job{task, count, workers};
+  Job job{p, task, count, workers};
   p.run(job);
   if (job.error) std::rethrow_exception(job.error);
 }
