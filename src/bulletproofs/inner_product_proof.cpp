@@ -134,12 +134,25 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
   InnerProductProof proof;
   proof.lr_vec.reserve(static_cast<std::size_t>(std::countr_zero(k)));
   std::vector<G1> points_L, points_R;
-  points_L.reserve(2 * k + 1);
-  points_R.reserve(2 * k + 1);
   std::vector<Scalar> scalars_L, scalars_R;
-  scalars_L.reserve(2 * k + 1);
-  scalars_R.reserve(2 * k + 1);
   std::vector<Scalar> f_lo, f_hi;
+  // The coefficients' update by a round's challenge is carried out in the next round's job that
+  // lists the terms of L and R, term by term: made in turn between the rounds, the two took
+  // longer than the pool threads wait for the next job (60-80 µs at length 256), so that
+  // every long round also began with waking them.
+  std::size_t fold_k = 0;  // the length of the round whose update is pending, 0 for none
+  Scalar fold_u_sq;
+  const auto fold_coefficients = [&](std::size_t p) {
+    const std::size_t i = p & (fold_k - 1);
+    const std::size_t fold_half = fold_k / 2;
+    if (i >= fold_half) {
+      cg[p] *= fold_u_sq;
+      ch[p] *= f_hi[i - fold_half];
+    } else {
+      ch[p] *= f_lo[i];
+    }
+  };
+  const auto base_pieces = [&] { return thread_pool::pieces_for(base, 32); };
 
   while (k > 1) {
     const std::size_t half = k / 2;
@@ -150,28 +163,32 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
 
     // L = <a_lo, G_hi> + <b_hi, H_lo> + c_L Q and R = <a_hi, G_lo> + <b_lo, H_hi> + c_R Q over
     // the base: base point p serves held point i = p mod k.
-    points_L.clear();
-    points_R.clear();
-    scalars_L.clear();
-    scalars_R.clear();
-    for (std::size_t p = 0; p < base; ++p) {
-      const std::size_t i = p & (k - 1);
-      if (i >= half) {
-        points_L.push_back(P_G[p]);
-        scalars_L.push_back(g_scale * a[i - half] * cg[p]);
-        points_R.push_back(P_H[p]);
-        scalars_R.push_back(b[i - half] * w[i] * ch[p]);
-      } else {
-        points_L.push_back(P_H[p]);
-        scalars_L.push_back(b[half + i] * w[i] * ch[p]);
-        points_R.push_back(P_G[p]);
-        scalars_R.push_back(g_scale * a[half + i] * cg[p]);
+    points_L.resize(base + 1);
+    points_R.resize(base + 1);
+    scalars_L.resize(base + 1);
+    scalars_R.resize(base + 1);
+    thread_pool::for_each_range(base, base_pieces(), [&](std::size_t, std::size_t from, std::size_t to) {
+      for (std::size_t p = from; p < to; ++p) {
+        if (fold_k != 0) fold_coefficients(p);
+        const std::size_t i = p & (k - 1);
+        if (i >= half) {
+          points_L[p] = P_G[p];
+          scalars_L[p] = g_scale * a[i - half] * cg[p];
+          points_R[p] = P_H[p];
+          scalars_R[p] = b[i - half] * w[i] * ch[p];
+        } else {
+          points_L[p] = P_H[p];
+          scalars_L[p] = b[half + i] * w[i] * ch[p];
+          points_R[p] = P_G[p];
+          scalars_R[p] = g_scale * a[half + i] * cg[p];
+        }
       }
-    }
-    points_L.push_back(Q);
-    scalars_L.push_back(c_L);
-    points_R.push_back(Q);
-    scalars_R.push_back(c_R);
+    });
+    fold_k = 0;
+    points_L[base] = Q;
+    scalars_L[base] = c_L;
+    points_R[base] = Q;
+    scalars_R[base] = c_R;
     // a and b are published by the caller (a range proof's l and r, which its plain form sends
     // in the clear), so these sums take the fast variable-time form.
     const std::array<MultiexpTerms, 2> terms{MultiexpTerms{points_L, scalars_L, vartime_sum},
@@ -212,17 +229,14 @@ std::optional<InnerProductProof> prove_inner_product_with_scalars(
           w_inv[i] = u * w_inv[half + i];
         }
       }
-      for (std::size_t p = 0; p < base; ++p) {
-        const std::size_t i = p & (k - 1);
-        if (i >= half) {
-          cg[p] *= u_sq;
-          ch[p] *= f_hi[i - half];
-        } else {
-          ch[p] *= f_lo[i];
-        }
-      }
+      fold_k = k;
+      fold_u_sq = u_sq;
       g_scale *= u_inv;
       if (base / half >= max_base_ratio) {
+        thread_pool::for_each_range(base, base_pieces(), [&](std::size_t, std::size_t from, std::size_t to) {
+          for (std::size_t p = from; p < to; ++p) fold_coefficients(p);
+        });
+        fold_k = 0;
         // The held points from the base, each a short public sum, made together on the pool.
         const std::size_t ratio = base / half;
         std::vector<G1> new_G(half), new_H(half);
