@@ -97,7 +97,7 @@ TEST(SecureMemory, FreedMemoryComesBackWiped) {
     for (std::size_t i = 0; i < bytes; ++i) EXPECT_EQ(p[i], 0);
     std::fill(p, p + bytes, std::uint8_t{0xA5});
     secure_deallocate(p, bytes);
-    // Small blocks are reused at once; large ones are fresh pages.
+    // Small blocks are reused at once, and so are the pages of large ones.
     auto* q = static_cast<std::uint8_t*>(secure_allocate(bytes));
     for (std::size_t i = 0; i < bytes; ++i) ASSERT_EQ(q[i], 0) << i;
     secure_deallocate(q, bytes);
