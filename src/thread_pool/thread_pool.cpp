@@ -49,11 +49,13 @@ struct Job {
   asm volatile("" : : "r"(area) : "memory");
 }
 
-// Long enough to cover the gaps between the jobs of one proof round (a transcript challenge
-// and a few scalar updates, tens of microseconds); gaps longer than that are serial work of
-// milliseconds, through which a spinning thread would only take cycles from other processes
-// (measured: 200 µs cost 5-10 % more CPU at eight threads and no wall time).
-constexpr std::chrono::microseconds spin_time{50};
+// Long enough to cover the gaps between the jobs of one proof (a transcript challenge and a
+// few scalar updates, tens of microseconds; up to 80 µs between two proofs of a request);
+// gaps longer than that are serial work of milliseconds, through which a spinning thread would
+// only take cycles from other processes (measured at eight threads: 200 µs cost 5-10 % more
+// CPU and no wall time, 300 µs lost wall time with other processes running; 100 µs against
+// 50 µs, a ten-revoker request about 1.5 % sooner).
+constexpr std::chrono::microseconds spin_time{100};
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
