@@ -430,9 +430,12 @@ Jac<F> window_sum(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts, s
 // 12M per bucket instead of the 24M of a mixed plus a full XYZZ addition.
 // Bucket j of window w is s.count[w * half + j] (0 or 1) points at pts[s.start[w * half + j]];
 // out[w] is S_w (infinity flagged).
+// When `totals` is given, (*totals)[w] is also each window's plain bucket sum, its last running
+// sum.
 template <class F>
 void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts,
-                        std::size_t windows, std::size_t half, std::vector<Affine<F>>& out) {
+                        std::size_t windows, std::size_t half, std::vector<Affine<F>>& out,
+                        std::vector<Affine<F>>* totals = nullptr) {
   BucketScratch<F>& r = bucket_scratch<F, 1>();
   std::vector<AffXY<F>> run(windows);
   std::vector<std::uint8_t> live(windows, 0), kind(windows);
@@ -486,6 +489,11 @@ void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& 
       if (live[w]) rec[w * half + r.count[w]++] = run[w];
     }
   }
+  if (totals != nullptr) {
+    totals->assign(windows, Affine<F>{});
+    for (std::size_t w = 0; w < windows; ++w)
+      if (live[w]) (*totals)[w] = Affine<F>{run[w].x, run[w].y, false};
+  }
   r.idx.resize(windows * half);
   for (std::size_t i = 0; i < r.idx.size(); ++i) r.idx[i] = static_cast<std::uint32_t>(i);
   const std::vector<AffXY<F>>* res = nullptr;
@@ -497,6 +505,39 @@ void window_sums_affine(const BucketScratch<F>& s, const std::vector<AffXY<F>>& 
 
 // With fewer windows the shared inversions of window_sums_affine cost more than they save.
 inline constexpr unsigned affine_reduction_min_windows = 8;
+// Fewer windows than that (a part of a sum cut by windows) are each cut into segments of
+// consecutive buckets until there are this many running sums to share the inversions; a
+// segment's sum is then weighted from its first bucket on, and the window's sum is the
+// segments' sums plus len * sum_t t T_t (T_t the plain sum of segment t of length len), a few
+// additions and doublings per window. (The running sums in extended coordinates cost about
+// 23M per bucket, the shared inversions over 16 chains about 14M.)
+inline constexpr unsigned segmented_reduction_chains = 16;
+
+// sums[w0 .. w1) of pippenger_affine from its reduced buckets, by segments (see above);
+// false when the buckets are too few to cut.
+template <class F>
+bool segmented_window_sums(const BucketScratch<F>& s, const std::vector<AffXY<F>>& pts,
+                           unsigned w0, unsigned w1, std::size_t half, std::vector<Jac<F>>& sums) {
+  const std::size_t windows = w1 - w0;
+  std::size_t segs = 1;
+  while (windows * segs < segmented_reduction_chains && half / segs >= 8) segs *= 2;
+  if (segs == 1) return false;
+  const std::size_t len = half / segs;
+  std::vector<Affine<F>> weighted, totals;
+  window_sums_affine<F>(s, pts, windows * segs, len, weighted, &totals);
+  for (std::size_t w = 0; w < windows; ++w) {
+    // sum_t t T_t by running sums from the top segment, then times len (a power of two).
+    Jac<F> running = Jac<F>::identity(), shifted = Jac<F>::identity();
+    for (std::size_t t = segs; t-- > 1;) {
+      running = running.add_affine(totals[w * segs + t]);
+      shifted = shifted.add(running);
+    }
+    for (std::size_t l = len; l > 1 && !shifted.is_identity(); l /= 2) shifted = shifted.dbl();
+    for (std::size_t t = 0; t < segs; ++t) shifted = shifted.add_affine(weighted[w * segs + t]);
+    sums[w0 + w] = shifted;
+  }
+  return true;
+}
 
 // `chunk` windows at a time share their bucket sums (0: all windows at once). Only the
 // windows of `part` (of `parts` runs of consecutive windows, nearly equal in number) are
@@ -568,7 +609,7 @@ Jac<F> pippenger_affine(std::span<const AffXY<F>> pts, std::span<const std::arra
     if (w1 - w0 >= affine_reduction_min_windows) {
       window_sums_affine<F>(s, *res, w1 - w0, half, wsums);
       for (unsigned w = w0; w < w1; ++w) sums[w] = Jac<F>::from_affine(wsums[w - w0]);
-    } else {
+    } else if (!segmented_window_sums<F>(s, *res, w0, w1, half, sums)) {
       for (unsigned w = w0; w < w1; ++w) sums[w] = window_sum<F>(s, *res, (w - w0) * half, half);
     }
   }
