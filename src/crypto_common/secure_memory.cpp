@@ -87,6 +87,9 @@ constexpr std::size_t kept_mappings = 64;
 
 class MappingCache {
  public:
+  // Room for every kept mapping up front: keeping one happens on release, which must not fail.
+  MappingCache() { kept_.reserve(kept_mappings); }
+
   void* take(std::size_t mapped) {
     const std::lock_guard lock(mutex_);
     for (std::size_t i = kept_.size(); i-- > 0;) {
