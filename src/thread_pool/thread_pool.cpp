@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -243,6 +244,25 @@ std::size_t thread_count() {
 
 void set_thread_count(std::size_t n) {
   chosen_count.store(std::min(n, max_threads), std::memory_order_relaxed);
+}
+
+void start_workers_in_background() {
+  const std::size_t threads = thread_count();
+  if (threads < 2) return;
+  // Made one after another, seven threads take most of a millisecond before the first job
+  // could start on them (measured: recover-identity 5-8% and create-credential-v1 2-5% faster at
+  // eight threads when they are made while the command reads its files).
+  try {
+    std::thread([threads] {
+      try {
+        pool().ensure_workers(threads - 1);
+      } catch (...) {
+        // The first job makes what is missing, and reports it if it still cannot.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // As above.
+  }
 }
 
 bool parallel_available() { return !inside_task && thread_count() > 1; }

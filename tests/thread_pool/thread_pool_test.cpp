@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -149,6 +152,31 @@ TEST_F(ThreadPool, ATaskExceptionReachesTheCallerAfterAllTasksEnd) {
   std::atomic<int> again{0};
   tp::for_each_index(10, [&](std::size_t) { again.fetch_add(1); });
   EXPECT_EQ(again.load(), 10);
+}
+
+// The threads of the process (its tasks in /proc).
+std::size_t process_threads() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST_F(ThreadPool, WorkersStartedAheadAreMadeOffTheCallerAndOnlyForSeveralThreads) {
+  tp::set_thread_count(1);
+  const std::size_t before = process_threads();
+  tp::start_workers_in_background();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(process_threads(), before) << "one thread makes no thread at all";
+
+  tp::set_thread_count(4);
+  tp::start_workers_in_background();
+  // The caller and three workers, at least (earlier work may have made more, never fewer).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (process_threads() < 4 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(process_threads(), 4U);
+  std::vector<std::atomic<int>> hits(64);
+  tp::for_each_index(hits.size(), [&](std::size_t i) { hits[i].fetch_add(1); });
+  for (const auto& h : hits) EXPECT_EQ(h.load(), 1);
 }
 
 }  // namespace

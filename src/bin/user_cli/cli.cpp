@@ -11,6 +11,7 @@
 #include "grammar.hpp"
 #include "handlers.hpp"
 #include "uc/terminal/terminal.hpp"
+#include "uc/thread_pool/thread_pool.hpp"
 
 namespace uc::cli {
 
@@ -37,6 +38,8 @@ std::expected<void, crypto_common::Error> dispatch(const UserClient& command, Io
 }
 
 std::expected<void, crypto_common::Error> dispatch(const UserClient& command) {
+  // Every command reads and decodes its files on the pool first.
+  thread_pool::start_workers_in_background();
   auto term = terminal::make_terminal(std::cout);
   Io io{*term, std::cout, std::cerr, [] { return terminal::terminal_size(STDOUT_FILENO); }};
   auto done = dispatch(command, io);

@@ -36,6 +36,10 @@ inline constexpr std::size_t max_threads = 64;
 // called while parallel work runs.
 void set_thread_count(std::size_t n);
 
+// Makes the pool's threads for thread_count() on a thread of its own and returns at once, so
+// that a command's first parallel job finds them ready; nothing with one thread.
+void start_workers_in_background();
+
 // A non-owning reference to a callable taking an index.
 class IndexTask {
  public:
