@@ -279,6 +279,33 @@ TEST(FieldArithmetic, AssemblyPathsEqualThePortableCode) {
     }
   }
 }
+
+// The chain kernels without the final subtraction take and give values below 2p: against the
+// portable product of the reduced inputs, with 0, p - 1, p, 2p - 1 and random values in both
+// halves of [0, 2p).
+TEST(FieldArithmetic, UnreducedChainKernelsStayBelowTwiceTheModulus) {
+  if (!fp_use_adx) GTEST_SKIP() << "no BMI2/ADX";
+  const Limbs<6>& p = FpParams::modulus;
+  const Limbs<6> two_p = limbs_add(p, p);
+  curve_test::TestRandom rnd(12);
+  std::vector<Limbs<6>> cases = {Limbs<6>{}, limbs_sub_small(p, 1), p, limbs_sub_small(two_p, 1),
+                                 limbs_add_small(p, 1)};
+  for (std::size_t i = 0; i < 12; ++i) {
+    const Limbs<6> r = random_canonical<FpParams>(rnd, i);
+    cases.push_back(i % 2 ? limbs_add(r, p) : r);
+  }
+  for (const Limbs<6>& a : cases) {
+    const Limbs<6> ar = FpMont::reduce_once(a);
+    const Limbs<6> s = fp_sqr_lazy_adx(a);
+    EXPECT_FALSE(limbs_geq(s, two_p));
+    EXPECT_EQ(FpMont::reduce_once(s), FpMont::mul(ar, ar));
+    for (const Limbs<6>& b : cases) {
+      const Limbs<6> m = fp_mul_lazy_adx(a, b);
+      EXPECT_FALSE(limbs_geq(m, two_p));
+      EXPECT_EQ(FpMont::reduce_once(m), FpMont::mul(ar, FpMont::reduce_once(b)));
+    }
+  }
+}
 #endif
 
 // The whole stack on the portable multiplication gives the same pairing value.

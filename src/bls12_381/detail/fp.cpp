@@ -87,10 +87,13 @@ Fp Fp::pow_p_minus_3_div_4() const {
   // The kernels inlined into the chain's loops, the path chosen once: through the out-of-line
   // operators each of the 450 steps pays a call, saved registers and a copy of its result, and
   // that copy's 16-byte loads of words just stored one by one wait for the stores to retire.
+  // The steps leave out the final subtraction (their values stay below 2p) and the chain's
+  // end reduces once.
   if (fp_use_adx) {
-    return run_chain(
-        *this, [](const Fp& x, const Fp& y) __attribute__((always_inline)) { return Fp{fp_mul_adx(x.l, y.l)}; },
-        [](const Fp& x) __attribute__((always_inline)) { return Fp{fp_sqr_adx(x.l)}; });
+    const Fp r = run_chain(
+        *this, [](const Fp& x, const Fp& y) __attribute__((always_inline)) { return Fp{fp_mul_lazy_adx(x.l, y.l)}; },
+        [](const Fp& x) __attribute__((always_inline)) { return Fp{fp_sqr_lazy_adx(x.l)}; });
+    return Fp{FpMont::reduce_once(r.l)};
   }
 #endif
   return run_chain(*this, [](const Fp& x, const Fp& y) { return x * y; }, [](const Fp& x) { return x.square(); });

@@ -172,7 +172,7 @@ std::string limbs_of(const std::vector<std::string>& regs) {
 // its reduction round, in n + 1 rotating words. Needs m < 2^(64n - 1) so that every running
 // value fits n + 1 words and the result is below 2m.
 std::string mont_mul(const std::string& fn, std::size_t n, const std::string& params,
-                     const std::string& mont, bool sparse_low = false) {
+                     const std::string& mont, bool sparse_low = false, bool final_subtraction = true) {
   Asm s;
   const Rot rot{n};
   for (std::size_t i = 0; i < n; ++i) {
@@ -190,13 +190,15 @@ std::string mont_mul(const std::string& fn, std::size_t n, const std::string& pa
       reduce_round(s, rot, i, n);
     }
   }
-  s.note("subtract m once unless that borrows (the result is below 2m)");
-  std::vector<std::string> res, tmp{"%[lo]", "%[hi]", "%%rax", "%%rdx"};
-  for (std::size_t j = 0; j < n; ++j) res.push_back(reg(rot.at(n, j)));
-  // Beyond four, the free top word and the pointer to a serve as scratch.
-  if (n > 4) tmp.push_back(reg(rot.at(n, n)));
-  if (n > 5) tmp.push_back("%[ap]");
-  subtract_once(s, res, tmp);
+  if (final_subtraction) {
+    s.note("subtract m once unless that borrows (the result is below 2m)");
+    std::vector<std::string> res, tmp{"%[lo]", "%[hi]", "%%rax", "%%rdx"};
+    for (std::size_t j = 0; j < n; ++j) res.push_back(reg(rot.at(n, j)));
+    // Beyond four, the free top word and the pointer to a serve as scratch.
+    if (n > 4) tmp.push_back(reg(rot.at(n, n)));
+    if (n > 5) tmp.push_back("%[ap]");
+    subtract_once(s, res, tmp);
+  }
   std::vector<std::string> vals;
   for (std::size_t j = 0; j < n; ++j) vals.push_back(rot.at(n, j));
   const std::string N = std::to_string(n);
@@ -393,7 +395,7 @@ const char* kSquareOperands =
 
 // ---- Fused Montgomery squaring: the square's low half stays in registers for the six
 // reduction rounds (36 products); the upper half waits in a scratch array.
-std::string fp_sqr() {
+std::string fp_sqr(const std::string& fn, bool final_subtraction) {
   const std::size_t n = 6;
   const ZeroMode saved = g_zero;
   g_zero = ZeroMode{"%[z]", true};
@@ -402,10 +404,12 @@ std::string fp_sqr() {
   s.op("xorl %k[t6], %k[t6]");
   reduce_low_add_upper(s, n, [&](std::size_t j) { return wordop("s", j); });
   const Rot rot{n};
-  subtract_once(s, result_regs(n), {"%[lo]", "%[hi]", "%[u8]", "%[u9]", "%[u10]", reg(rot.at(n, n))});
+  if (final_subtraction) {
+    subtract_once(s, result_regs(n), {"%[lo]", "%[hi]", "%[u8]", "%[u9]", "%[u10]", reg(rot.at(n, n))});
+  }
   g_zero = saved;
   std::string o;
-  o += "__attribute__((always_inline)) inline Limbs<6> fp_sqr_adx(const Limbs<6>& a) {\n";
+  o += "__attribute__((always_inline)) inline Limbs<6> " + fn + "(const Limbs<6>& a) {\n";
   o += decl_words(n + 1, "lo, hi, u8, u9, u10");
   o += "  Limbs<6> scratch;\n";
   o += "  asm(\n" + s.text();
@@ -580,7 +584,16 @@ inline constexpr u64 kAsmZero = 0;
 // a^2 with the squaring's symmetry (21 products instead of 36) and the reduction fused, the
 // low half never leaving the registers.
 )";
-  o += fp_sqr();
+  o += fp_sqr("fp_sqr_adx", true);
+  o += R"(
+// The same product and square without the final subtraction, for fixed chains of them: with
+// inputs below 2p (4p < 2^384) every running value still fits seven words and the result
+// (a b + q p) / 2^384 < p (4p / 2^384 + 1) stays below 2p, so a chain runs on values below 2p
+// and is reduced once at its end; each step's sub/cmov tail was on its critical path.
+)";
+  o += mont_mul("fp_mul_lazy_adx", 6, "FpParams", "FpMont", false, false);
+  o += "\n";
+  o += fp_sqr("fp_sqr_lazy_adx", false);
   o += R"(
 // Sums of two products with one reduction, for Fp2: x0 y[0..5] + x1 y[6..11], and the same
 // with the halves of y exchanged.
