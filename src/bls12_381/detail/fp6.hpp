@@ -50,12 +50,31 @@ struct Fp6 {
     sub(r.c2, r.c2, t2);
     add(r.c2, r.c2, t1);
   }
+  // The same Karatsuba forms with each Fp2 product reduced as it is formed (two sums of two
+  // products, as Fp2's product on the BMI2/ADX path): 12 reductions in place of 6, but none of
+  // the 768-bit values and their sums goes through memory, which costs more than the reductions
+  // saved. Out of line: inlined three times into the Fp12 product, they were slower than the
+  // unreduced form.
+  [[gnu::noinline]] static Fp6 mul_reduced_fp2(const Fp6& a, const Fp6& b) {
+    const Fp2 t0 = a.c0 * b.c0, t1 = a.c1 * b.c1, t2 = a.c2 * b.c2;
+    const Fp2 m0 = (a.c1 + a.c2) * (b.c1 + b.c2), m1 = (a.c0 + a.c1) * (b.c0 + b.c1),
+              m2 = (a.c0 + a.c2) * (b.c0 + b.c2);
+    return {t0 + (m0 - t1 - t2).mul_by_nonresidue(), m1 - t0 - t1 + t2.mul_by_nonresidue(), m2 - t0 - t2 + t1};
+  }
+  [[gnu::noinline]] static Fp6 mul_by_01_reduced_fp2(const Fp6& a, const Fp2& b0, const Fp2& b1) {
+    const Fp2 t0 = a.c0 * b0, t1 = a.c1 * b1;
+    const Fp2 m0 = (a.c1 + a.c2) * b1, m1 = (a.c0 + a.c1) * (b0 + b1), m2 = (a.c0 + a.c2) * b0;
+    return {t0 + (m0 - t1).mul_by_nonresidue(), m1 - t0 - t1, m2 - t0 + t1};
+  }
   friend void reduce(Fp6& o, const Fp6W& a) {
     reduce(o.c0, a.c0);
     reduce(o.c1, a.c1);
     reduce(o.c2, a.c2);
   }
   friend Fp6 operator*(const Fp6& a, const Fp6& b) {
+#if defined(UC_BLS12_381_X86_ASM)
+    if (fp_use_adx) return mul_reduced_fp2(a, b);
+#endif
     Fp6W w;
     mul_wide(w, a, b);
     Fp6 r;
@@ -83,6 +102,9 @@ struct Fp6 {
   // Product with b0 + b1 v (b2 = 0): five Fp2 products, unreduced; bounds (units of p^2)
   // r0 (-5, 5), (-4, 6); r1 (-3, 3), (-4, 2); r2 (-3, 3), (-2, 4).
   [[nodiscard]] Fp6 mul_by_01(const Fp2& b0, const Fp2& b1) const {
+#if defined(UC_BLS12_381_X86_ASM)
+    if (fp_use_adx) return mul_by_01_reduced_fp2(*this, b0, b1);
+#endif
     Fp6W r;
     Fp2W t0, t1;
     mul_wide(t0, c0, b0);
